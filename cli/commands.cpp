@@ -1,0 +1,87 @@
+// bravik-cli's argument parsing and its image commands (checksum, convert).
+#include "cli/commands.h"
+
+#include <CLI/CLI.hpp>
+#include <ostream>
+#include <string>
+
+#include "cli/device_commands.h"
+#include "cli/load.h"
+#include "image/downloader.h"
+#include "image/errors.h"
+
+namespace bravik::cli {
+namespace {
+
+int Checksum(const std::string& hexPath, std::ostream& out, std::ostream& err) {
+    CDownloader downloader;
+    if (int status = LoadOrReport(downloader, hexPath, err); status != EXIT_OK) return status;
+    out << FormatChecksum(downloader.GetChecksum()) << '\n';
+    return EXIT_OK;
+}
+
+int Convert(const std::string& hexPath, const std::string& binPath, std::ostream& err) {
+    CDownloader downloader;
+    if (int status = LoadOrReport(downloader, hexPath, err); status != EXIT_OK) return status;
+    try {
+        std::error_code openError;
+        if (!downloader.SaveBinFile(binPath, &openError)) {
+            err << "bravik-cli: cannot create " << binPath << ": " << openError.message() << '\n';
+            return EXIT_FILE;
+        }
+    } catch (const CFileError& error) {
+        err << "bravik-cli: cannot write " << error.what() << '\n';
+        return EXIT_FILE;
+    }
+    return EXIT_OK;
+}
+
+}  // namespace
+
+int LoadOrReport(CDownloader& downloader, const std::string& hexPath, std::ostream& err) {
+    try {
+        std::error_code openError;
+        if (!downloader.LoadHexFile(hexPath, &openError)) {
+            err << "bravik-cli: cannot open " << hexPath << ": " << openError.message() << '\n';
+            return EXIT_FILE;
+        }
+    } catch (const CHexFormatError& error) {
+        err << error.what() << '\n';
+        return EXIT_FORMAT;
+    } catch (const CFileError& error) {
+        err << "bravik-cli: cannot read " << error.what() << '\n';
+        return EXIT_FILE;
+    }
+    return EXIT_OK;
+}
+
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    CLI::App app{"Bravik: firmware updater for the 0E8F:310D HID device", "bravik-cli"};
+    app.set_version_flag("--version", std::string("bravik-cli ") + BRAVIK_VERSION);
+    app.require_subcommand(1);
+
+    int status = EXIT_OK;
+    std::string hexPath, binPath;
+
+    CLI::App* checksum = app.add_subcommand("checksum", "Print the image checksum of an Intel HEX file");
+    checksum->add_option("FILE.hex", hexPath, "Intel HEX file")->required();
+    checksum->callback([&] { status = Checksum(hexPath, out, err); });
+
+    CLI::App* convert =
+        app.add_subcommand("convert", "Write the 16,384-byte raw image of an Intel HEX file");
+    convert->add_option("FILE.hex", hexPath, "Intel HEX file")->required();
+    convert->add_option("OUT.bin", binPath, "raw image to write")->required();
+    convert->callback([&] { status = Convert(hexPath, binPath, err); });
+
+    AddDeviceCommands(app, out, err, status);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // --help and --version are "errors" with status 0 that print to the given stream.
+        return app.exit(error, out, err) == 0 ? EXIT_OK : EXIT_USAGE;
+    }
+    return status;
+}
+
+}  // namespace bravik::cli

@@ -1,0 +1,21 @@
+// bravik-cli's commands, callable with chosen streams so that tests run them in-process.
+#pragma once
+
+#include <iosfwd>
+
+namespace bravik::cli {
+
+// Exit statuses of bravik-cli.
+enum ExitStatus : int {
+    EXIT_OK = 0,
+    EXIT_USAGE = 1,
+    EXIT_FILE = 2,        // a file cannot be opened, read or written
+    EXIT_FORMAT = 3,      // a HEX record ends too early
+    EXIT_NO_DEVICE = 4,   // "Can't open device!"
+    EXIT_TRANSFER = 5,    // "Download error!"
+};
+
+// Parses `argv` and runs the command; everything for the operator goes to `out` and `err`.
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace bravik::cli

@@ -1,0 +1,41 @@
+// CDownloader's image side: construction, destruction, checksum, loading and saving.
+#include "image/downloader.h"
+
+#include "image/bin_writer.h"
+#include "image/errors.h"
+#include "image/hex_reader.h"
+
+namespace bravik {
+
+CDownloader::CDownloader(CHidPlatform& platform, CPause& pause)
+    : m_device(platform), m_pImage(std::make_unique<FirmwareImage>()), m_pause(pause) {
+    m_pImage->fill(ERASED_BYTE);
+}
+
+CDownloader::~CDownloader() { CloseDevice(); }
+
+bool CDownloader::LoadHexFile(const std::string& path, std::error_code* openError) {
+    try {
+        // Read into a separate image so that a load that stops part-way changes nothing.
+        *m_pImage = ReadHexFile(path);
+    } catch (const CFileOpenError& error) {
+        if (openError) *openError = error.reason();
+        return false;
+    }
+    m_bFileLoaded = true;
+    return true;
+}
+
+bool CDownloader::SaveBinFile(const std::string& path, std::error_code* openError) const {
+    try {
+        WriteBinFile(path, *m_pImage);
+    } catch (const CFileOpenError& error) {
+        if (openError) *openError = error.reason();
+        return false;
+    }
+    return true;
+}
+
+std::uint16_t CDownloader::GetChecksum() const { return ImageChecksum(*m_pImage); }
+
+}  // namespace bravik

@@ -1,0 +1,67 @@
+// CDownloader: the firmware image and the device it is sent to.
+// Image side (this folder): construction, checksum, HEX reader, raw image writer.
+// Device side (download/): opening the target, the transfer and its progress.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "device/hid_device.h"
+#include "download/pause.h"
+#include "image/firmware_image.h"
+
+namespace bravik {
+
+inline constexpr std::uint16_t VID_TARGET = 0x0E8F;
+inline constexpr std::uint16_t PID_TARGET = 0x310D;
+
+class CDownloader {
+public:
+    // `platform` and `pause` are the seams to the HID stack and the clock; tests pass their own.
+    explicit CDownloader(CHidPlatform& platform = DefaultHidPlatform(),
+                         CPause& pause = DefaultPause());
+    virtual ~CDownloader();
+    CDownloader(const CDownloader&) = delete;
+    CDownloader& operator=(const CDownloader&) = delete;
+
+    // --- Image side; window thread. ---
+
+    // Reads an Intel HEX file into the image. False when the file cannot be opened (the reason
+    // goes to `openError` when given). Throws CHexFormatError or CFileError when the reading
+    // stops part-way. Only a load that completes replaces the image and sets the loaded flag: a
+    // failed one leaves image, checksum and flag exactly as they were.
+    bool LoadHexFile(const std::string& path, std::error_code* openError = nullptr);
+    // Writes the raw 16,384-byte image. False when the file cannot be created (reason to
+    // `openError`); throws CFileError when the write fails (the old file, if any, stays whole).
+    bool SaveBinFile(const std::string& path, std::error_code* openError = nullptr) const;
+    std::uint16_t GetChecksum() const;
+    bool IsFileLoaded() const { return m_bFileLoaded; }
+    const FirmwareImage& GetImage() const { return *m_pImage; }
+
+    // --- Device side; download worker thread (GetProgress: any thread). ---
+
+    // Closes any held device, then searches for the target (index 0). Always true: ask
+    // IsDeviceOpen whether it was found.
+    bool OpenDevice();
+    void CloseDevice() { m_device.Close(); }
+    bool IsDeviceOpen() const { return m_device.IsOpen(); }
+    // Sends the command report and the whole image as 2048 paced data reports. True when all
+    // were written. Blocks for the whole transfer (about 2.5 s).
+    bool Download();
+    std::int32_t GetProgress() const { return m_nProgress.load(std::memory_order_relaxed); }
+    // Output report length of the open device (0 when none is open).
+    std::uint32_t GetOutputReportLength() const;
+
+private:
+    bool m_bDeviceFound = false;
+    CHidDevice m_device;
+    std::unique_ptr<FirmwareImage> m_pImage;
+    std::atomic<std::int32_t> m_nProgress{0};
+    bool m_bFileLoaded = false;
+    CPause& m_pause;
+};
+
+}  // namespace bravik

@@ -1,0 +1,43 @@
+// Exceptions of the image subsystem. Front ends turn them into the texts the operator sees.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace bravik {
+
+// A file that could not be read or written once open: names the file and the system's reason.
+class CFileError : public std::runtime_error {
+public:
+    CFileError(std::string path, std::error_code reason);
+    const std::string& path() const { return m_path; }
+    std::error_code reason() const { return m_reason; }
+
+private:
+    std::string m_path;
+    std::error_code m_reason;
+};
+
+// A file that could not be opened (or created) at all.
+class CFileOpenError : public CFileError {
+public:
+    using CFileError::CFileError;
+};
+
+// An Intel HEX data record that ends before one of its data bytes inside the image.
+class CHexFormatError : public std::runtime_error {
+public:
+    CHexFormatError(std::string path, std::size_t lineNumber, std::size_t dataByteIndex);
+    const std::string& path() const { return m_path; }
+    std::size_t lineNumber() const { return m_lineNumber; }      // counted from 1
+    std::size_t dataByteIndex() const { return m_dataByteIndex; }  // counted from 0
+
+private:
+    std::string m_path;
+    std::size_t m_lineNumber;
+    std::size_t m_dataByteIndex;
+};
+
+}  // namespace bravik

@@ -1,0 +1,140 @@
+// Intel HEX reader in constant memory: only the first few hundred characters of a line can ever be
+// looked at, so a line is kept up to that prefix and its true length counted past it.
+#include "image/hex_reader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <vector>
+
+#include "image/errors.h"
+
+namespace bravik {
+namespace {
+
+constexpr std::size_t MIN_RECORD_LENGTH = 11;  // ":" + count, address (2), type, checksum
+constexpr std::size_t MAX_BYTE_COUNT = 255;
+// The largest position ever read is the low digit of data byte 254: 9 + 2 x 254 + 1 = 518.
+// A prefix one longer than that reads exactly like the whole line.
+constexpr std::size_t LINE_PREFIX = 9 + 2 * (MAX_BYTE_COUNT - 1) + 2 + 1;
+constexpr std::size_t READ_BLOCK = 64 * 1024;
+constexpr char LINE_FEED = '\n';
+constexpr char CARRIAGE_RETURN = '\r';
+constexpr char CTRL_Z = 0x1A;  // ends the input, as a text-mode read does
+constexpr std::uint8_t DATA_RECORD = 0x00;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+// Stores one line's data bytes; returns false when the line ends the reading.
+bool StoreRecord(std::string_view line, FirmwareImage& image, const std::string& path,
+                 std::size_t lineNumber) {
+    if (line.size() < MIN_RECORD_LENGTH || line[0] != ':') return true;  // not a record
+    const std::size_t count = HexByteAt(line, 1);
+    const std::size_t address = 256u * HexByteAt(line, 3) + HexByteAt(line, 5);
+    if (HexByteAt(line, 7) != DATA_RECORD) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (address + i >= IMAGE_SIZE) continue;  // dropped unread; addresses never wrap
+        try {
+            image[address + i] = HexByteAt(line, 9 + 2 * i);
+        } catch (const std::invalid_argument&) {
+            throw CHexFormatError(path, lineNumber, i);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint8_t HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+    return 0;
+}
+
+std::uint8_t HexByteAt(std::string_view line, std::size_t k) {
+    const std::size_t length = line.size();
+    if (k >= length) throw std::invalid_argument("hex byte starts past the end of the line");
+    const char high = line[k];
+    const char low = k + 1 < length ? line[k + 1] : '\0';  // the end of the line reads as 0
+    return static_cast<std::uint8_t>(16 * HexDigitValue(high) + HexDigitValue(low));
+}
+
+FirmwareImage ReadHexFile(const std::string& path) {
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) throw CFileOpenError(path, LastError());
+    struct stat info {};
+    if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode))
+        throw CFileOpenError(path, std::make_error_code(std::errc::is_a_directory));
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);  // we read in large blocks ourselves
+
+    FirmwareImage image;
+    image.fill(ERASED_BYTE);
+
+    std::vector<char> block(READ_BLOCK);
+    char prefix[LINE_PREFIX];
+    std::size_t kept = 0;          // characters of the current line held in `prefix`
+    std::size_t lineNumber = 1;
+    bool lastWasCarriageReturn = false;  // of the current line, however long
+
+    // Returns false when the record ends the reading.
+    auto finishLine = [&](bool endedByLineFeed) {
+        std::size_t length = kept;
+        // A CR directly before the LF is not part of the line. When the line was longer than the
+        // prefix, dropping it changes only characters past the prefix, which are never read.
+        if (endedByLineFeed && lastWasCarriageReturn && kept < LINE_PREFIX) --length;
+        const bool goOn = StoreRecord(std::string_view(prefix, length), image, path, lineNumber);
+        kept = 0;
+        lastWasCarriageReturn = false;
+        ++lineNumber;
+        return goOn;
+    };
+    auto append = [&](const char* begin, const char* end) {
+        if (begin == end) return;
+        const std::size_t room = LINE_PREFIX - kept;
+        const std::size_t take = std::min<std::size_t>(room, static_cast<std::size_t>(end - begin));
+        std::memcpy(prefix + kept, begin, take);
+        kept += take;
+        lastWasCarriageReturn = end[-1] == CARRIAGE_RETURN;
+    };
+
+    bool lineOpen = false;  // characters of a line without its LF have been seen
+    for (;;) {
+        const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+        if (got == 0) {
+            if (std::ferror(file.get())) throw CFileError(path, LastError());
+            break;
+        }
+        const char* p = block.data();
+        const char* const end = p + got;
+        while (p < end) {
+            const char* lineFeed = static_cast<const char*>(std::memchr(p, LINE_FEED, end - p));
+            const char* limit = lineFeed ? lineFeed : end;
+            if (const char* ctrlZ = static_cast<const char*>(std::memchr(p, CTRL_Z, limit - p))) {
+                append(p, ctrlZ);
+                if (ctrlZ > p || lineOpen) finishLine(false);
+                return image;
+            }
+            append(p, limit);
+            if (!lineFeed) {
+                lineOpen = lineOpen || limit > p;
+                break;
+            }
+            lineOpen = false;
+            if (!finishLine(true)) return image;
+            p = lineFeed + 1;
+        }
+    }
+    if (lineOpen) finishLine(false);  // the last line needs no LF
+    return image;
+}
+
+}  // namespace bravik

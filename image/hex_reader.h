@@ -1,0 +1,30 @@
+// Intel HEX reader: the subset the device's firmware files use.
+// Data records (type 00) with 16-bit addresses are stored; the first record of any other type ends
+// the reading; record checksums are never read; bytes at addresses 0x4000 and up are dropped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "image/firmware_image.h"
+
+namespace bravik {
+
+// Value of one hexadecimal digit, either case; any other character (end of line included) is 0.
+std::uint8_t HexDigitValue(char c);
+
+// The byte whose two digits start at position k of `line` (high digit first).
+// At k + 1 == line.size() the missing low digit reads as 0.
+// Throws std::invalid_argument when k >= line.size().
+std::uint8_t HexByteAt(std::string_view line, std::size_t k);
+
+// Reads the file at `path` into a fresh erased image and returns it.
+// Lines end at LF (a CR just before it is dropped), a Ctrl-Z byte ends the input, lines have no
+// length limit and are read in blocks in constant memory.
+// Throws CFileOpenError when the file cannot be opened, CFileError on a read error, and
+// CHexFormatError when a data byte inside the image lies past the end of its line.
+FirmwareImage ReadHexFile(const std::string& path);
+
+}  // namespace bravik

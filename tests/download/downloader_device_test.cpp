@@ -1,0 +1,315 @@
+// CDownloader's device side over a scripted HID platform and a pause that only records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <numeric>
+#include <set>
+#include <vector>
+
+#include "download/protocol.h"
+#include "image/downloader.h"
+#include "support/temp_dir.h"
+
+namespace bravik {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+struct FakeInterface {
+    std::uint16_t vendorId;
+    std::uint16_t productId;
+    std::uint16_t outputLength;
+};
+
+// Interfaces at positions 0..n-1; records every write and every handle opened and closed, and
+// refuses the write with a chosen number (0 = the command report) when asked to.
+class CFakePlatform final : public CHidPlatform {
+public:
+    explicit CFakePlatform(std::vector<FakeInterface> interfaces) : m_interfaces(std::move(interfaces)) {}
+
+    HidGuid GetHidGuid() override { return {}; }
+    HidHandle OpenHidInterface(const HidGuid&, std::uint32_t index, char* path, std::uint32_t size,
+                               std::uint32_t) override {
+        if (path && size) path[0] = '\0';
+        if (index >= m_interfaces.size()) return NULL_HID_HANDLE;
+        const HidHandle handle = m_nextHandle++;
+        m_open.insert(handle);
+        m_position[handle] = index;
+        return handle;
+    }
+    bool GetAttributes(HidHandle handle, HidAttributes& attributes) override {
+        const FakeInterface& i = m_interfaces.at(m_position.at(handle));
+        attributes.VendorID = i.vendorId;
+        attributes.ProductID = i.productId;
+        return true;
+    }
+    bool GetCaps(HidHandle handle, HidCaps& caps) override {
+        caps.OutputReportByteLength = m_interfaces.at(m_position.at(handle)).outputLength;
+        return true;
+    }
+    bool Write(HidHandle handle, const std::uint8_t* data, std::int32_t length) override {
+        EXPECT_TRUE(m_open.count(handle)) << "write to a released handle";
+        if (m_writeAttempts++ == m_refuseWrite) return false;
+        m_writes.emplace_back(data, data + length);
+        return true;
+    }
+    void CloseHandle(HidHandle handle) override {
+        EXPECT_EQ(m_open.erase(handle), 1u) << "handle released twice or never opened";
+    }
+
+    std::vector<FakeInterface> m_interfaces;
+    std::map<HidHandle, std::uint32_t> m_position;
+    std::set<HidHandle> m_open;
+    HidHandle m_nextHandle = 100;
+    std::vector<Bytes> m_writes;
+    int m_writeAttempts = 0;
+    int m_refuseWrite = -1;
+};
+
+class CRecordingPause final : public CPause {
+public:
+    void Pause(std::chrono::milliseconds length) override { m_pauses.push_back(length); }
+    std::vector<std::chrono::milliseconds> m_pauses;
+};
+
+constexpr FakeInterface kTarget{VID_TARGET, PID_TARGET, 65};
+constexpr FakeInterface kOther{0x046D, 0xC52B, 20};
+
+// A downloader over one fake platform, its image filled with a pattern unless `erased`.
+struct Rig {
+    explicit Rig(std::vector<FakeInterface> interfaces, bool erased = false)
+        : platform(std::move(interfaces)), downloader(platform, pause) {
+        if (!erased) {
+            std::string hex;
+            // One record per 16 bytes would be slow to write; 4 records spread over the image
+            // are enough to tell report addresses apart.
+            hex += ":0400000001020304F2\n";  // 01 02 03 04 at 0x0000
+            hex += ":04032000A1A2A3A449\n";  // A1..A4 at 0x0320: data report 100
+            hex += ":043FFE001122334415\n";  // 11 22 33 44 at 0x3FFE (last two dropped)
+            hex += ":00000001FF\n";
+            EXPECT_TRUE(downloader.LoadHexFile(dir.Write("pattern.hex", hex)));
+        }
+    }
+    test::TempDir dir;
+    CFakePlatform platform;
+    CRecordingPause pause;
+    CDownloader downloader;
+};
+
+Bytes DataReport(const FirmwareImage& image, std::uint32_t k, std::size_t length) {
+    Bytes report(length, 0);
+    std::copy_n(image.begin() + 8 * k, 8, report.begin() + 1);
+    return report;
+}
+
+TEST(DownloadReports, ExactLayoutsForLength9And65) {
+    for (const std::uint16_t length : {9, 65}) {
+        SCOPED_TRACE(length);
+        Rig rig({kOther, {VID_TARGET, PID_TARGET, length}});
+        rig.downloader.OpenDevice();
+        ASSERT_TRUE(rig.downloader.IsDeviceOpen());
+        ASSERT_TRUE(rig.downloader.Download());
+        const auto& writes = rig.platform.m_writes;
+        ASSERT_EQ(writes.size(), 1u + 2048u);
+
+        Bytes command{0x00, 0x44, 0x4F, 0x57, 0x4E, 0x4C, 0x4F, 0x41, 0x44};
+        command.resize(length, 0x00);
+        EXPECT_EQ(writes[0], command);
+        const FirmwareImage& image = rig.downloader.GetImage();
+        for (std::uint32_t k = 0; k < 2048; ++k)
+            ASSERT_EQ(writes[1 + k], DataReport(image, k, length)) << "data report " << k;
+        EXPECT_EQ(writes[1], (DataReport(image, 0, length)));
+        EXPECT_EQ(writes[1][1], 0x01);
+        EXPECT_EQ(writes[1 + 100][1], 0xA1);
+        EXPECT_EQ(writes[1 + 2047][7], 0x11);
+        EXPECT_EQ(writes[1 + 2047][8], 0x22);
+        EXPECT_EQ(rig.downloader.GetProgress(), 10000);
+    }
+}
+
+TEST(DownloadReports, ErasedImageStillSendsEveryReport) {
+    Rig rig({kTarget}, /*erased=*/true);
+    rig.downloader.OpenDevice();
+    ASSERT_TRUE(rig.downloader.Download());
+    const auto& writes = rig.platform.m_writes;
+    ASSERT_EQ(writes.size(), 2049u);
+    Bytes erased(65, 0x00);
+    std::fill_n(erased.begin() + 1, 8, 0xFF);
+    for (std::size_t i = 1; i < writes.size(); ++i) ASSERT_EQ(writes[i], erased) << i;
+}
+
+TEST(DownloadReports, PausesAre100Then300ThenOneMillisecondEach) {
+    Rig rig({kTarget});
+    rig.downloader.OpenDevice();
+    ASSERT_TRUE(rig.downloader.Download());
+    const auto& pauses = rig.pause.m_pauses;
+    ASSERT_EQ(pauses.size(), 2049u);
+    EXPECT_EQ(pauses[0], 100ms);
+    EXPECT_EQ(pauses[1], 300ms);
+    EXPECT_TRUE(std::all_of(pauses.begin() + 2, pauses.end(), [](auto p) { return p == 1ms; }));
+    EXPECT_EQ(std::accumulate(pauses.begin(), pauses.end(), 0ms), 2447ms);
+}
+
+TEST(DownloadProgress, FollowsTheTableAndTrailsByOneReport) {
+    const std::pair<std::uint32_t, std::int32_t> table[] = {
+        {0, 0},       {1, 4},       {2, 9},       {3, 14},      {99, 483},    {205, 1000},
+        {1023, 4995}, {1024, 5000}, {1536, 7500}, {2046, 9990}, {2047, 9995}};
+    for (const auto& [k, progress] : table) EXPECT_EQ(ProgressAfterReport(k), progress) << k;
+
+    // The values a watching thread sees: read at each pause, i.e. right after each report.
+    class CProgressPause final : public CPause {
+    public:
+        explicit CProgressPause(const CDownloader*& d) : m_downloader(d) {}
+        void Pause(std::chrono::milliseconds) override { m_seen.push_back(m_downloader->GetProgress()); }
+        const CDownloader*& m_downloader;
+        std::vector<std::int32_t> m_seen;
+    };
+    const CDownloader* watched = nullptr;
+    CProgressPause pause(watched);
+    CFakePlatform platform({kTarget});
+    CDownloader downloader(platform, pause);
+    watched = &downloader;
+    downloader.OpenDevice();
+    ASSERT_TRUE(downloader.Download());
+    ASSERT_EQ(pause.m_seen.size(), 2049u);
+    EXPECT_EQ(pause.m_seen[0], 0);  // after the command report
+    for (const auto& [k, progress] : table) EXPECT_EQ(pause.m_seen[1 + k], progress) << k;
+    EXPECT_TRUE(std::is_sorted(pause.m_seen.begin(), pause.m_seen.end()));
+    EXPECT_EQ(downloader.GetProgress(), 10000);
+}
+
+TEST(DownloadFailure, RefusedDataReportStopsTheTransfer) {
+    // Write 0 is the command report, so data report 100 is write 101.
+    Rig rig({kTarget});
+    rig.platform.m_refuseWrite = 101;
+    rig.downloader.OpenDevice();
+    EXPECT_FALSE(rig.downloader.Download());
+    const auto& writes = rig.platform.m_writes;
+    ASSERT_EQ(writes.size(), 1u + 100u);  // command and data reports 0..99
+    EXPECT_EQ(writes.back(), DataReport(rig.downloader.GetImage(), 99, 65));
+    EXPECT_EQ(rig.platform.m_writeAttempts, 102) << "no report after the refused one";
+    EXPECT_EQ(rig.pause.m_pauses.size(), 1u + 100u) << "no pause after the refused report";
+    EXPECT_EQ(rig.downloader.GetProgress(), 10000);
+    EXPECT_TRUE(rig.downloader.IsDeviceOpen()) << "stays open until the next OpenDevice";
+}
+
+TEST(DownloadFailure, ProgressIs483WhenDataReport100IsRefused) {
+    // Read the counter inside the refused write itself.
+    class CWatchingPlatform final : public CHidPlatform {
+    public:
+        HidGuid GetHidGuid() override { return {}; }
+        HidHandle OpenHidInterface(const HidGuid&, std::uint32_t index, char*, std::uint32_t,
+                                   std::uint32_t) override {
+            return index == 0 ? 7 : NULL_HID_HANDLE;
+        }
+        bool GetAttributes(HidHandle, HidAttributes& a) override {
+            a.VendorID = VID_TARGET;
+            a.ProductID = PID_TARGET;
+            return true;
+        }
+        bool GetCaps(HidHandle, HidCaps& caps) override {
+            caps.OutputReportByteLength = 9;
+            return true;
+        }
+        bool Write(HidHandle, const std::uint8_t*, std::int32_t) override {
+            if (m_writes++ < 101) return true;
+            m_progressAtRefusal = m_downloader->GetProgress();
+            return false;
+        }
+        void CloseHandle(HidHandle) override {}
+        int m_writes = 0;
+        std::int32_t m_progressAtRefusal = -1;
+        const CDownloader* m_downloader = nullptr;
+    };
+    CWatchingPlatform platform;
+    CRecordingPause pause;
+    CDownloader downloader(platform, pause);
+    platform.m_downloader = &downloader;
+    downloader.OpenDevice();
+    EXPECT_FALSE(downloader.Download());
+    EXPECT_EQ(platform.m_progressAtRefusal, 483);
+    EXPECT_EQ(downloader.GetProgress(), 10000);
+}
+
+TEST(DownloadFailure, RefusedCommandReportSendsNothingElse) {
+    Rig rig({kTarget});
+    rig.platform.m_refuseWrite = 0;
+    rig.downloader.OpenDevice();
+    EXPECT_FALSE(rig.downloader.Download());
+    EXPECT_TRUE(rig.platform.m_writes.empty());
+    EXPECT_EQ(rig.platform.m_writeAttempts, 1);
+    EXPECT_TRUE(rig.pause.m_pauses.empty());
+    EXPECT_EQ(rig.downloader.GetProgress(), 0);
+}
+
+TEST(DownloadFailure, NothingHappensWithoutAFoundDevice) {
+    // Only near misses present: no target is found.
+    Rig rig({kOther, {VID_TARGET, 0x0001, 65}});
+    EXPECT_TRUE(rig.downloader.OpenDevice());
+    EXPECT_FALSE(rig.downloader.IsDeviceOpen());
+    EXPECT_FALSE(rig.downloader.Download());
+    EXPECT_EQ(rig.platform.m_writeAttempts, 0);
+    EXPECT_TRUE(rig.pause.m_pauses.empty());
+    EXPECT_EQ(rig.downloader.GetProgress(), 0);
+
+    // Progress keeps the value of the last transfer when the device has gone since.
+    Rig moved({kTarget});
+    moved.downloader.OpenDevice();
+    moved.platform.m_refuseWrite = 1;
+    EXPECT_FALSE(moved.downloader.Download());
+    ASSERT_EQ(moved.downloader.GetProgress(), 10000);
+    moved.platform.m_interfaces.clear();
+    moved.downloader.OpenDevice();
+    EXPECT_FALSE(moved.downloader.IsDeviceOpen());
+    const int attempts = moved.platform.m_writeAttempts;
+    EXPECT_FALSE(moved.downloader.Download());
+    EXPECT_EQ(moved.platform.m_writeAttempts, attempts);
+    EXPECT_EQ(moved.downloader.GetProgress(), 10000);
+}
+
+TEST(DownloadFailure, AfterCloseDeviceFailsAtTheCommandReport) {
+    Rig rig({kTarget});
+    rig.downloader.OpenDevice();
+    rig.downloader.CloseDevice();
+    EXPECT_TRUE(rig.platform.m_open.empty());
+    EXPECT_FALSE(rig.downloader.Download());
+    // The device layer refuses the write before it reaches the platform.
+    EXPECT_EQ(rig.platform.m_writeAttempts, 0);
+    EXPECT_TRUE(rig.pause.m_pauses.empty());
+    EXPECT_EQ(rig.downloader.GetProgress(), 0) << "started, then stopped at the command report";
+}
+
+TEST(DownloadFailure, ShortOutputReportIsRefused) {
+    for (const std::uint16_t length : {0, 1, 8}) {
+        SCOPED_TRACE(length);
+        Rig rig({{VID_TARGET, PID_TARGET, length}});
+        rig.downloader.OpenDevice();
+        ASSERT_TRUE(rig.downloader.IsDeviceOpen());
+        EXPECT_FALSE(rig.downloader.Download());
+        EXPECT_EQ(rig.platform.m_writeAttempts, 0);
+        EXPECT_TRUE(rig.pause.m_pauses.empty());
+    }
+}
+
+TEST(OpenDevice, SecondCallReleasesTheFirstHandle) {
+    Rig rig({kOther, kTarget, kTarget});
+    EXPECT_TRUE(rig.downloader.OpenDevice());
+    ASSERT_TRUE(rig.downloader.IsDeviceOpen());
+    ASSERT_EQ(rig.platform.m_open.size(), 1u);
+    const HidHandle first = *rig.platform.m_open.begin();
+    EXPECT_EQ(rig.platform.m_position.at(first), 1u) << "index 0: the first target";
+
+    EXPECT_TRUE(rig.downloader.OpenDevice());
+    ASSERT_EQ(rig.platform.m_open.size(), 1u) << "the first handle was released";
+    EXPECT_NE(*rig.platform.m_open.begin(), first);
+    EXPECT_EQ(rig.platform.m_position.at(*rig.platform.m_open.begin()), 1u);
+
+    rig.downloader.CloseDevice();
+    EXPECT_TRUE(rig.platform.m_open.empty());
+}
+
+}  // namespace
+}  // namespace bravik

@@ -10,20 +10,26 @@ CHidDevice::~CHidDevice() {
 }
 
 bool CHidDevice::Open(std::uint16_t vendorId, std::uint16_t productId, std::int32_t index) {
-    m_hDevice = INVALID_HID_HANDLE;
+    // Open is meant to be called while closed; a handle still held would otherwise be lost when
+    // the search overwrites it, so it is released first.
+    if (m_hDevice != INVALID_HID_HANDLE) Close();
     const HidGuid guid = m_platform.GetHidGuid();
     std::int32_t matches = 0;
     std::uint32_t position = 0;
     m_hDevice = m_platform.OpenHidInterface(guid, position++, m_szDevicePath, DEVICE_PATH_SIZE, 0);
     while (m_hDevice != NULL_HID_HANDLE) {
         if (m_hDevice != INVALID_HID_HANDLE) {
-            // Every opened interface is examined, matching or not. One whose attributes or
-            // capabilities cannot be read is judged on zeroes, never on an earlier interface.
+            // Every opened interface is examined, matching or not. Nothing an earlier interface
+            // left behind may decide about this one: an interface whose attributes cannot be read
+            // never matches (even a search for 0000:0000), and one whose capabilities cannot be
+            // read tells an output report length of 0, which no transfer accepts.
             m_attributes = HidAttributes{};
             m_caps = HidCaps{};
-            if (!m_platform.GetAttributes(m_hDevice, m_attributes)) m_attributes = HidAttributes{};
+            const bool identified = m_platform.GetAttributes(m_hDevice, m_attributes);
+            if (!identified) m_attributes = HidAttributes{};
             if (!m_platform.GetCaps(m_hDevice, m_caps)) m_caps = HidCaps{};
-            if (m_attributes.VendorID == vendorId && m_attributes.ProductID == productId) {
+            if (identified && m_attributes.VendorID == vendorId &&
+                m_attributes.ProductID == productId) {
                 if (matches == index) break;
                 ++matches;
             }

@@ -1,33 +1,173 @@
-// Placeholder hidraw backend: finds nothing. Replaced by the real sysfs/hidraw backend.
-#include <cstdio>
+// The Linux HID platform: hidraw nodes, with identity and output report length from sysfs.
+#include "device/linux/hidraw_platform.h"
 
-#include "device/hid_platform.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace bravik {
 namespace {
 
-class CNoDevices final : public CHidPlatform {
-public:
-    HidGuid GetHidGuid() override { return {}; }
-    HidHandle OpenHidInterface(const HidGuid&, std::uint32_t, char* path, std::uint32_t size,
-                               std::uint32_t) override {
-        if (path && size) path[0] = '\0';
-        WriteDebugLine("Request interface data error\n");
-        return NULL_HID_HANDLE;
-    }
-    bool GetAttributes(HidHandle, HidAttributes&) override { return false; }
-    bool GetCaps(HidHandle, HidCaps&) override { return false; }
-    bool Write(HidHandle, const std::uint8_t*, std::int32_t) override { return false; }
-    void CloseHandle(HidHandle) override {}
-};
+// Handles are file descriptors shifted by one so that 0 and -1 keep their meanings.
+HidHandle HandleFromFd(int fd) { return static_cast<HidHandle>(fd) + 1; }
+int FdFromHandle(HidHandle handle) { return static_cast<int>(handle - 1); }
+
+void CopyPath(const std::string& node, char* path, std::uint32_t pathSize) {
+    if (!path || pathSize == 0) return;
+    const std::size_t count = std::min<std::size_t>(node.size(), pathSize - 1);
+    std::memcpy(path, node.data(), count);
+    path[count] = '\0';
+}
 
 }  // namespace
 
-CHidPlatform& DefaultHidPlatform() {
-    static CNoDevices platform;
+CHidrawPlatform::CHidrawPlatform() : m_calls(RealSystemCalls()) {}
+
+CHidrawPlatform::CHidrawPlatform(HidrawRoots roots, const HidrawSystemCalls& calls)
+    : m_roots(std::move(roots)), m_calls(calls) {}
+
+CHidrawPlatform::~CHidrawPlatform() {
+    for (const auto& [handle, entry] : m_open) m_calls.Close(FdFromHandle(handle));
+}
+
+HidrawRoots CHidrawPlatform::CurrentRoots() const {
+    return m_roots ? *m_roots : HidrawRoots::FromEnvironment();
+}
+
+HidGuid CHidrawPlatform::GetHidGuid() { return {}; }
+
+HidHandle CHidrawPlatform::OpenHidInterface(const HidGuid&, std::uint32_t index, char* path,
+                                            std::uint32_t pathSize, std::uint32_t) {
+    if (index == 0) {
+        std::lock_guard lock(m_mutex);
+        m_openFailures.clear();
+    }
+    // Like the Windows enumeration, every position reads the present interfaces anew.
+    const auto entries = EnumerateHidraw(CurrentRoots());
+    if (!entries) {
+        WriteDebugLine("Can't find any device\n");
+        return NULL_HID_HANDLE;
+    }
+    if (index >= entries->size()) {
+        WriteDebugLine("Request interface data error\n");
+        return NULL_HID_HANDLE;
+    }
+    const HidrawEntry& entry = (*entries)[index];
+    CopyPath(entry.Node, path, pathSize);
+
+    int fd;
+    do {
+        fd = m_calls.Open(entry.Node.c_str(), HidrawOpenFlags());
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // Skipped by the search without a debugger line; kept so an operator can learn why.
+        const int error = errno;
+        HidrawOpenFailure failure{entry.Node, ReadHidId(entry.DeviceFolder), error};
+        std::lock_guard lock(m_mutex);
+        m_openFailures.push_back(std::move(failure));
+        m_nLastError = error;
+        m_strLastError = "open " + entry.Node + ": " + std::strerror(error);
+        return INVALID_HID_HANDLE;
+    }
+    const HidHandle handle = HandleFromFd(fd);
+    std::lock_guard lock(m_mutex);
+    m_open[handle] = entry;
+    return handle;
+}
+
+std::optional<std::filesystem::path> CHidrawPlatform::DeviceFolder(HidHandle handle) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_open.find(handle);
+    if (it == m_open.end()) return std::nullopt;
+    return it->second.DeviceFolder;
+}
+
+bool CHidrawPlatform::GetAttributes(HidHandle handle, HidAttributes& attributes) {
+    const auto folder = DeviceFolder(handle);
+    if (!folder) return false;
+    const auto id = ReadHidId(*folder);
+    if (!id) return false;
+    attributes = HidAttributes{sizeof(HidAttributes), id->VendorID, id->ProductID, 0};
+    return true;
+}
+
+bool CHidrawPlatform::GetCaps(HidHandle handle, HidCaps& caps) {
+    const auto folder = DeviceFolder(handle);
+    if (!folder) return false;
+    const auto length = ReadOutputReportByteLength(*folder);
+    if (!length) return false;
+    caps = HidCaps{*length};
+    return true;
+}
+
+bool CHidrawPlatform::Write(HidHandle handle, const std::uint8_t* data, std::int32_t length) {
+    std::string node;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_open.find(handle);
+        if (it == m_open.end()) return false;  // never write to a descriptor we do not own
+        node = it->second.Node;
+    }
+    if (length < 0 || (!data && length > 0)) return false;
+    const auto size = static_cast<std::size_t>(length);
+    ssize_t written;
+    do {
+        written = m_calls.Write(FdFromHandle(handle), data, size);
+    } while (written < 0 && errno == EINTR);
+    if (written == length) return true;
+    if (written < 0) {
+        const int error = errno;
+        SetLastError(error, "write " + node + ": " + std::strerror(error));
+    } else {
+        // hidraw sends a report whole or not at all; a short count means it was not sent as is.
+        SetLastError(EIO, "write " + node + ": " + std::to_string(written) + " of " +
+                              std::to_string(length) + " bytes accepted");
+    }
+    return false;
+}
+
+void CHidrawPlatform::CloseHandle(HidHandle handle) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_open.erase(handle) == 0) return;  // not ours, or closed already
+    }
+    // Linux releases the descriptor even when close(2) is interrupted: never retry it.
+    m_calls.Close(FdFromHandle(handle));
+}
+
+std::vector<HidrawOpenFailure> CHidrawPlatform::OpenFailures() const {
+    std::lock_guard lock(m_mutex);
+    return m_openFailures;
+}
+
+int CHidrawPlatform::LastError() const {
+    std::lock_guard lock(m_mutex);
+    return m_nLastError;
+}
+
+std::string CHidrawPlatform::LastErrorText() const {
+    std::lock_guard lock(m_mutex);
+    return m_strLastError;
+}
+
+void CHidrawPlatform::SetLastError(int error, std::string text) {
+    std::lock_guard lock(m_mutex);
+    m_nLastError = error;
+    m_strLastError = std::move(text);
+}
+
+CHidrawPlatform& DefaultHidrawPlatform() {
+    static CHidrawPlatform platform;
     return platform;
 }
 
-void WriteDefaultDebugLine(const std::string& line) { std::fputs(line.c_str(), stderr); }
+CHidPlatform& DefaultHidPlatform() { return DefaultHidrawPlatform(); }
+
+// The enumeration's debugger lines: on stderr while BRAVIK_DEBUG is set, otherwise dropped
+// (the Windows tool shows them only to an attached debugger).
+void WriteDefaultDebugLine(const std::string& line) {
+    if (std::getenv("BRAVIK_DEBUG")) std::fputs(line.c_str(), stderr);
+}
 
 }  // namespace bravik

@@ -1,0 +1,130 @@
+// The hidraw interfaces of this machine, read from sysfs.
+#include "device/linux/hidraw_enumeration.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <span>
+#include <system_error>
+
+#include "device/linux/report_descriptor.h"
+
+namespace bravik {
+namespace {
+
+constexpr std::string_view HIDRAW_PREFIX = "hidraw";
+// The kernel caps report descriptors at 4096 bytes and uevent files at a page; anything past
+// this is not a sysfs attribute of a HID device and is not read.
+constexpr std::size_t MAX_ATTRIBUTE_SIZE = 64 * 1024;
+
+std::filesystem::path RootFromEnvironment(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return (value && *value) ? value : fallback;
+}
+
+std::optional<unsigned> HidrawNumber(std::string_view name) {
+    if (!name.starts_with(HIDRAW_PREFIX) || name.size() == HIDRAW_PREFIX.size()) {
+        return std::nullopt;
+    }
+    name.remove_prefix(HIDRAW_PREFIX.size());
+    unsigned number = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+    if (error != std::errc{} || end != name.data() + name.size()) return std::nullopt;
+    return number;
+}
+
+// The whole content of a sysfs attribute file; nullopt when it cannot be opened or read.
+std::optional<std::string> ReadAttribute(const std::filesystem::path& file) {
+    int fd;
+    do {
+        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::nullopt;
+    std::string content;
+    char buffer[4096];
+    bool ok = true;
+    while (content.size() < MAX_ATTRIBUTE_SIZE) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    return content;
+}
+
+}  // namespace
+
+HidrawRoots HidrawRoots::FromEnvironment() {
+    return {RootFromEnvironment("BRAVIK_SYSFS", "/sys"), RootFromEnvironment("BRAVIK_DEV", "/dev")};
+}
+
+int HidrawOpenFlags() { return O_RDWR | O_CLOEXEC | O_NOCTTY; }
+
+std::optional<std::vector<HidrawEntry>> EnumerateHidraw(const HidrawRoots& roots) {
+    const std::filesystem::path classFolder = roots.Sysfs / "class" / "hidraw";
+    std::error_code error;
+    std::filesystem::directory_iterator it(classFolder, error);
+    if (error) return std::nullopt;
+    std::vector<HidrawEntry> entries;
+    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (const auto number = HidrawNumber(name)) {
+            entries.push_back({*number, it->path() / "device", (roots.Dev / name).string()});
+        }
+    }
+    // An error half-way through the listing leaves no reliable order of positions.
+    if (error) return std::nullopt;
+    std::sort(entries.begin(), entries.end(), [](const HidrawEntry& a, const HidrawEntry& b) {
+        return a.Number != b.Number ? a.Number < b.Number : a.Node < b.Node;
+    });
+    return entries;
+}
+
+std::optional<HidId> ReadHidId(const std::filesystem::path& deviceFolder) {
+    const auto uevent = ReadAttribute(deviceFolder / "uevent");
+    if (!uevent) return std::nullopt;
+    return ParseHidId(*uevent);
+}
+
+std::optional<std::uint16_t> ReadOutputReportByteLength(const std::filesystem::path& deviceFolder) {
+    const auto descriptor = ReadAttribute(deviceFolder / "report_descriptor");
+    if (!descriptor) return std::nullopt;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(descriptor->data());
+    return ParseReportDescriptor(std::span(bytes, descriptor->size())).OutputReportByteLength;
+}
+
+std::vector<HidrawInterface> ListHidrawInterfaces(const HidrawRoots& roots) {
+    std::vector<HidrawInterface> interfaces;
+    const auto entries = EnumerateHidraw(roots);
+    if (!entries) return interfaces;
+    for (const HidrawEntry& entry : *entries) {
+        HidrawInterface item;
+        item.Node = entry.Node;
+        item.Number = entry.Number;
+        item.Id = ReadHidId(entry.DeviceFolder);
+        if (const auto uevent = ReadAttribute(entry.DeviceFolder / "uevent")) {
+            item.Name = ParseHidName(*uevent);
+        }
+        item.OutputReportByteLength = ReadOutputReportByteLength(entry.DeviceFolder);
+        int fd;
+        do {
+            fd = ::open(entry.Node.c_str(), HidrawOpenFlags());
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            item.OpenError = errno;
+        } else {
+            ::close(fd);
+        }
+        interfaces.push_back(std::move(item));
+    }
+    return interfaces;
+}
+
+}  // namespace bravik

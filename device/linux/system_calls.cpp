@@ -1,0 +1,21 @@
+// The real system calls behind the hidraw backend's seam.
+#include "device/linux/system_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace bravik {
+namespace {
+
+int RealOpen(const char* path, int flags) { return ::open(path, flags); }
+ssize_t RealWrite(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+int RealClose(int fd) { return ::close(fd); }
+
+}  // namespace
+
+const HidrawSystemCalls& RealSystemCalls() {
+    static const HidrawSystemCalls calls{RealOpen, RealWrite, RealClose};
+    return calls;
+}
+
+}  // namespace bravik

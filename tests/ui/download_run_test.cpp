@@ -1,0 +1,211 @@
+// The download run over a recording window port and a fake HID platform: the four endings, the
+// order of the window operations, the saved enabled states, the timer tick, the active-run guard.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "ui/download_run.h"
+#include "ui/fake_hid_platform.h"
+
+namespace bravik {
+namespace {
+
+using test::CFakeHidPlatform;
+using test::CInstantPause;
+
+// What the window looked like when a message box came up.
+struct Shown {
+    std::string text;
+    std::vector<bool> enabled;
+    int barPos;
+    bool timerRunning;
+    bool deviceOpen;
+};
+
+// A window of children 1..n whose enabled flags and bar the port changes; it logs every call.
+class CRecordingPort final : public CWindowPort {
+public:
+    explicit CRecordingPort(std::vector<bool> enabled) : m_enabled(std::move(enabled)) {}
+
+    std::vector<ChildHandle> GetChildWindows() override {
+        m_log.push_back("children");
+        std::vector<ChildHandle> children;
+        for (std::size_t i = 0; i < m_enabled.size(); ++i) children.push_back(i + 1);
+        return children;
+    }
+    bool IsChildEnabled(ChildHandle child) override {
+        m_log.push_back("is " + std::to_string(child));
+        return m_enabled.at(child - 1);
+    }
+    void EnableChild(ChildHandle child, bool enable) override {
+        m_log.push_back((enable ? "enable " : "disable ") + std::to_string(child));
+        m_enabled.at(child - 1) = enable;
+    }
+    void SetBarRange(int minimum, int maximum) override {
+        m_log.push_back("range " + std::to_string(minimum) + ".." + std::to_string(maximum));
+    }
+    void SetBarPos(int position) override {
+        m_log.push_back("pos " + std::to_string(position));
+        m_barPos = position;
+    }
+    void StartTimer(unsigned id, std::chrono::milliseconds period) override {
+        m_log.push_back("start " + std::to_string(id) + " " + std::to_string(period.count()));
+        m_bTimer = true;
+    }
+    void StopTimer(unsigned id) override {
+        m_log.push_back("stop " + std::to_string(id));
+        m_bTimer = false;
+    }
+    void ShowMessage(const std::string& text) override {
+        m_log.push_back("box " + text);
+        m_shown.push_back({text, m_enabled, m_barPos, m_bTimer,
+                           m_run && m_run->GetDownloader().IsDeviceOpen()});
+        if (m_onMessage) m_onMessage();
+    }
+
+    std::vector<bool> m_enabled;
+    int m_barPos = 37;  // a position left by an earlier run
+    bool m_bTimer = false;
+    std::vector<std::string> m_log;
+    std::vector<Shown> m_shown;
+    const CDownloadRun* m_run = nullptr;
+    std::function<void()> m_onMessage;
+};
+
+class DownloadRunTest : public ::testing::Test {
+protected:
+    // Child 3 is disabled before any run.
+    CRecordingPort m_port{{true, true, false, true}};
+    CFakeHidPlatform m_platform;
+    CInstantPause m_pause;
+    CDownloadRun m_run{m_port, m_platform, m_pause};
+    test::TempDir m_dir;
+
+    void SetUp() override { m_port.m_run = &m_run; }
+    void Load() { ASSERT_TRUE(m_run.GetDownloader().LoadHexFile(m_dir.Write("a.hex", test::SAMPLE_HEX))); }
+};
+
+TEST_F(DownloadRunTest, RefusalsLeaveTheWindowAlone) {
+    // No file: refused before the device is looked for, even with one attached.
+    m_run.RunDownload();
+    EXPECT_EQ(m_port.m_log, (std::vector<std::string>{"box You must select a file!"}));
+    EXPECT_EQ(m_platform.OpenHandles(), 0u);
+
+    // A file, no device.
+    Load();
+    m_platform.SetPresent(false);
+    m_port.m_log.clear();
+    m_run.RunDownload();
+    EXPECT_EQ(m_port.m_log, (std::vector<std::string>{"box Can't open device!"}));
+    EXPECT_EQ(m_port.m_barPos, 37);
+    EXPECT_EQ(m_port.m_enabled, (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(m_run.GetItemStateCount(), 0u);
+}
+
+TEST_F(DownloadRunTest, SuccessRestoresEverythingBeforeTheBoxAndClosesAfterIt) {
+    Load();
+    m_run.RunDownload();
+    const std::vector<std::string> expected = {
+        "children",
+        "is 1", "disable 1", "is 2", "disable 2", "is 3", "disable 3", "is 4", "disable 4",
+        "range 0..10000", "pos 0", "start 0 20",
+        "stop 0", "pos 10000",
+        "enable 1", "enable 2", "disable 3", "enable 4",
+        "box Download successful!"};
+    EXPECT_EQ(m_port.m_log, expected);
+    ASSERT_EQ(m_port.m_shown.size(), 1u);
+    const Shown& shown = m_port.m_shown[0];
+    EXPECT_EQ(shown.enabled, (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(shown.barPos, PROGRESS_RANGE_MAX);
+    EXPECT_FALSE(shown.timerRunning);
+    EXPECT_TRUE(shown.deviceOpen) << "the device is closed only once the box is dismissed";
+    EXPECT_FALSE(m_run.GetDownloader().IsDeviceOpen());
+    EXPECT_EQ(m_platform.OpenHandles(), 0u);
+    EXPECT_EQ(m_platform.Writes(), 1 + 2048);
+    EXPECT_EQ(m_run.GetItemStateCount(), 0u);
+}
+
+TEST_F(DownloadRunTest, UnpluggedDeviceEndsFullWithTheDeviceStillHeld) {
+    Load();
+    m_platform.FailWritesFrom(700);
+    m_run.RunDownload();
+    ASSERT_EQ(m_port.m_shown.size(), 1u);
+    const Shown& shown = m_port.m_shown[0];
+    EXPECT_EQ(shown.text, "Download error!");
+    EXPECT_EQ(shown.barPos, PROGRESS_RANGE_MAX);
+    EXPECT_EQ(shown.enabled, (std::vector<bool>{true, true, false, true}));
+    EXPECT_TRUE(m_run.GetDownloader().IsDeviceOpen());
+    EXPECT_EQ(m_run.GetItemStateCount(), 0u);
+
+    // The next run releases the stale handle before it searches, and starts afresh.
+    m_platform.FailWritesFrom(-1);
+    m_run.RunDownload();
+    ASSERT_EQ(m_port.m_shown.size(), 2u);
+    EXPECT_EQ(m_port.m_shown[1].text, "Download successful!");
+    EXPECT_EQ(m_port.m_shown[1].enabled, (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(m_platform.OpenHandles(), 0u);
+    EXPECT_EQ(m_run.GetItemStateCount(), 0u);
+}
+
+TEST_F(DownloadRunTest, TicksFollowTheCounterOnlyForTimerZero) {
+    Load();
+    std::vector<int> seen;
+    std::size_t records = 0;
+    m_pause.m_onPause = [&] {
+        records = m_run.GetItemStateCount();
+        m_port.SetBarPos(-1);
+        m_run.OnTimer(1);  // another timer: the bar is left alone
+        EXPECT_EQ(m_port.m_barPos, -1);
+        m_run.OnTimer(DOWNLOAD_TIMER_ID);
+        seen.push_back(m_port.m_barPos);
+    };
+    m_run.RunDownload();
+    EXPECT_EQ(records, 4u) << "one record per child during the transfer";
+    ASSERT_EQ(seen.size(), 2049u);  // 100 ms, 300 ms, then 1 ms after each further data report
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_GT(seen.back(), 9990);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
+
+// The worker: active from StartRun until its box is dismissed; a second start is refused then.
+TEST_F(DownloadRunTest, ThreadedRunIsActiveUntilItsBoxIsDismissed) {
+    Load();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool boxUp = false, dismiss = false;
+    m_port.m_onMessage = [&] {
+        std::unique_lock lock(mutex);
+        boxUp = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return dismiss; });
+    };
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(m_run.StartRun());
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return boxUp; });
+        }
+        EXPECT_TRUE(m_run.IsRunActive());
+        EXPECT_FALSE(m_run.StartRun()) << "a second run while the first shows its box";
+        {
+            std::lock_guard lock(mutex);
+            boxUp = false;
+            dismiss = true;
+        }
+        changed.notify_all();
+        while (m_run.IsRunActive()) std::this_thread::yield();
+        std::lock_guard lock(mutex);
+        dismiss = false;
+    }
+    ASSERT_EQ(m_port.m_shown.size(), 2u);
+    for (const Shown& shown : m_port.m_shown) EXPECT_EQ(shown.text, "Download successful!");
+    EXPECT_EQ(m_run.GetItemStateCount(), 0u);
+    EXPECT_FALSE(m_run.GetDownloader().IsDeviceOpen());
+}
+
+}  // namespace
+}  // namespace bravik

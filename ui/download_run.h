@@ -1,0 +1,98 @@
+// CDownloadRun: the download run of the main dialog, written once over CWindowPort.
+// Both main dialogs (ui/qt and ui/win32 CZR417UpdaterDlg) derive from it and implement the port.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "image/downloader.h"
+#include "ui/window_port.h"
+
+namespace bravik {
+
+// The enabled state of one child control from before a run, handed back unchanged afterwards.
+struct _ITEM_STATUS {
+    bool bEnabled = false;
+    ChildHandle hWnd = 0;
+};
+
+inline constexpr int PROGRESS_RANGE_MIN = 0;
+inline constexpr int PROGRESS_RANGE_MAX = 10000;  // the unit of CDownloader::GetProgress
+inline constexpr unsigned DOWNLOAD_TIMER_ID = 0;
+inline constexpr std::chrono::milliseconds DOWNLOAD_TIMER_PERIOD{20};
+
+inline constexpr const char* MSG_NO_FILE = "You must select a file!";
+inline constexpr const char* MSG_NO_DEVICE = "Can't open device!";
+inline constexpr const char* MSG_SUCCESS = "Download successful!";
+inline constexpr const char* MSG_ERROR = "Download error!";
+
+class CDownloadRun {
+public:
+    // `port` is used only while a run is active or a tick is handled, so it may be a member of
+    // the derived dialog (not yet constructed when this constructor runs). `platform` and
+    // `pause` go to the CDownloader; tests pass their own.
+    explicit CDownloadRun(CWindowPort& port, CHidPlatform& platform = DefaultHidPlatform(),
+                          CPause& pause = DefaultPause());
+    // Joins the worker. The front end never destroys the dialog while IsRunActive() is true (it
+    // refuses to close then), so the worker has already finished and this does not wait.
+    virtual ~CDownloadRun();
+    CDownloadRun(const CDownloadRun&) = delete;
+    CDownloadRun& operator=(const CDownloadRun&) = delete;
+
+    // Window thread, the Download command after the data exchange: starts the worker, which runs
+    // RunDownload, and returns at once. False, with nothing started, while a run is still
+    // active or when no thread can be started.
+    bool StartRun();
+    // True from a successful StartRun until the worker's run has ended (its message box has
+    // been dismissed and, after a success, the device closed). Any thread. While it is true,
+    // the front end refuses a second Download, the file commands and closing the dialog.
+    bool IsRunActive() const { return m_bRunActive.load(std::memory_order_acquire); }
+
+    // Window thread, each tick of a timer the run started: timer DOWNLOAD_TIMER_ID copies the
+    // transfer's progress counter into the bar; any other id leaves the bar alone (the front
+    // end then does its default processing).
+    void OnTimer(unsigned id);
+
+    // The run itself (worker thread; tests call it directly). In order: refuses without a
+    // loaded file; opens the device and refuses without one; disables the children; sets the
+    // bar to 0 of 0..10000; starts the 20 ms timer; transfers; stops the timer; sets the bar to
+    // 10000; restores the children; reports the outcome, closing the device after a success
+    // once the box is dismissed (after a failure the device stays held until the next search).
+    void RunDownload();
+    // Records every child's enabled state (after dropping earlier records), then disables it.
+    void DisableChildWindows();
+    void SaveAndDisableChild(ChildHandle child);
+    // Gives every recorded child its saved state back, in record order, then drops the records.
+    void RestoreChildWindows();
+    void ClearItemStates();
+
+    // Worker entry: runs the run of the CDownloadRun that `param` points to, then marks the run
+    // ended. Returns 0.
+    static unsigned DownloadThreadProc(void* param);
+
+    const CDownloader& GetDownloader() const { return m_downloader; }
+    CDownloader& GetDownloader() { return m_downloader; }
+    // Number of saved records: 0 except between the disabling and the restoring of a run.
+    // Meaningful on the worker, or once the run has ended.
+    std::size_t GetItemStateCount() const { return m_itemStates.size(); }
+
+protected:
+    CWindowPort& m_port;
+    // Used by the worker only, between DisableChildWindows and RestoreChildWindows.
+    std::vector<std::unique_ptr<_ITEM_STATUS>> m_itemStates;
+    CDownloader m_downloader;
+
+private:
+    std::atomic<bool> m_bRunActive{false};
+    std::thread m_worker;
+};
+
+// Enumeration callback of DisableChildWindows: `param` is the CDownloadRun. Always true, so
+// that every child is visited.
+bool EnumChildProc(ChildHandle child, void* param);
+
+}  // namespace bravik

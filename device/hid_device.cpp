@@ -23,8 +23,6 @@ bool CHidDevice::Open(std::uint16_t vendorId, std::uint16_t productId, std::int3
             // left behind may decide about this one: an interface whose attributes cannot be read
             // never matches (even a search for 0000:0000), and one whose capabilities cannot be
             // read tells an output report length of 0, which no transfer accepts.
-            m_attributes = HidAttributes{};
-            m_caps = HidCaps{};
             const bool identified = m_platform.GetAttributes(m_hDevice, m_attributes);
             if (!identified) m_attributes = HidAttributes{};
             if (!m_platform.GetCaps(m_hDevice, m_caps)) m_caps = HidCaps{};

@@ -1,0 +1,419 @@
+// The hidraw backend end to end against a device tree in a temporary folder: sysfs attributes as
+// plain files, nodes as plain files, missing nodes, folders or a pseudo-terminal.
+#include "device/linux/hidraw_platform.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "device/fake_hid_platform.h"
+#include "device/hid_device.h"
+#include "support/temp_dir.h"
+
+namespace bravik::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr std::uint16_t VID = 0x0E8F;
+constexpr std::uint16_t PID = 0x310D;
+
+// Report descriptors with 8-byte and 64-byte output reports.
+const std::string OUT_8 = {'\x75', '\x08', '\x95', '\x08', '\x81', '\x02', '\x91', '\x02'};
+const std::string OUT_64 = {'\x75', '\x08', '\x95', '\x40', '\x91', '\x02'};
+
+enum class Node { File, Missing, Folder };
+
+// A sysfs root and a dev root, filled one hidraw<N> at a time.
+class CDeviceTree {
+public:
+    CDeviceTree() { fs::create_directories(Class()); fs::create_directories(m_dir.path() / "dev"); }
+
+    HidrawRoots Roots() const { return {m_dir.path() / "sys", m_dir.path() / "dev"}; }
+    fs::path Class() const { return m_dir.path() / "sys" / "class" / "hidraw"; }
+    std::string NodeOf(unsigned n) const { return (Roots().Dev / Name(n)).string(); }
+
+    void Add(unsigned n, std::uint16_t vid, std::uint16_t pid, const std::string& descriptor,
+             Node node = Node::File) {
+        char id[64];
+        std::snprintf(id, sizeof id, "HID_ID=0003:%08X:%08X\n", vid, pid);
+        AddRaw(n, std::string("DRIVER=hid-generic\n") + id + "HID_NAME=Device " +
+                      std::to_string(n) + "\n",
+               descriptor, node);
+    }
+    void AddRaw(unsigned n, const std::optional<std::string>& uevent,
+                const std::optional<std::string>& descriptor, Node node = Node::File) {
+        const fs::path device = Class() / Name(n) / "device";
+        fs::create_directories(device);
+        if (uevent) Write(device / "uevent", *uevent);
+        if (descriptor) Write(device / "report_descriptor", *descriptor);
+        if (node == Node::File) Write(NodeOf(n), "");
+        if (node == Node::Folder) fs::create_directories(NodeOf(n));
+    }
+
+private:
+    static std::string Name(unsigned n) { return "hidraw" + std::to_string(n); }
+    static void Write(const fs::path& file, const std::string& content) {
+        std::ofstream(file, std::ios::binary).write(content.data(), content.size());
+    }
+    TempDir m_dir;
+};
+
+// A system-call seam that counts closes and can fail or shorten writes.
+struct ScriptedCalls {
+    static inline int closes = 0;
+    static inline std::vector<ssize_t> writeResults;  // consumed front first; -1 sets errno
+    static inline std::vector<int> writeErrors;
+    static inline int writeCalls = 0;
+
+    static void Reset() { closes = 0; writeResults.clear(); writeErrors.clear(); writeCalls = 0; }
+    static int Open(const char* path, int flags) { return ::open(path, flags); }
+    static ssize_t Write(int fd, const void* data, std::size_t size) {
+        ++writeCalls;
+        if (writeResults.empty()) return ::write(fd, data, size);
+        const ssize_t result = writeResults.front();
+        writeResults.erase(writeResults.begin());
+        if (result < 0) {
+            errno = writeErrors.front();
+            writeErrors.erase(writeErrors.begin());
+        }
+        return result;
+    }
+    static int Close(int fd) { ++closes; return ::close(fd); }
+    static const HidrawSystemCalls& Calls() {
+        static const HidrawSystemCalls calls{Open, Write, Close};
+        return calls;
+    }
+};
+
+TEST(HidrawEnumeration, EntriesComeInAscendingNumericOrder) {
+    CDeviceTree tree;
+    for (unsigned n : {10u, 2u, 1u, 21u}) tree.Add(n, VID, PID, OUT_8);
+    fs::create_directories(tree.Class() / "hidrawX");   // not hidraw<N>: ignored
+    fs::create_directories(tree.Class() / "hidraw");
+    fs::create_directories(tree.Class() / "input3");
+
+    const auto entries = EnumerateHidraw(tree.Roots());
+
+    ASSERT_TRUE(entries);
+    std::vector<std::string> nodes;
+    for (const auto& e : *entries) nodes.push_back(e.Node);
+    EXPECT_THAT(nodes, ElementsAre(tree.NodeOf(1), tree.NodeOf(2), tree.NodeOf(10), tree.NodeOf(21)));
+    EXPECT_EQ((*entries)[2].DeviceFolder, tree.Class() / "hidraw10" / "device");
+}
+
+TEST(HidrawPlatform, PositionsFollowTheOrderAndTheEndIsReported) {
+    CDebugCapture debug;
+    CDeviceTree tree;
+    tree.Add(10, VID, PID, OUT_64);
+    tree.Add(2, 0x046D, 0xC52B, OUT_8);
+    CHidrawPlatform platform(tree.Roots());
+    char path[DEVICE_PATH_SIZE] = {};
+
+    const HidHandle first = platform.OpenHidInterface({}, 0, path, sizeof path, 0);
+    EXPECT_STREQ(path, tree.NodeOf(2).c_str());
+    const HidHandle second = platform.OpenHidInterface({}, 1, path, sizeof path, 0);
+    EXPECT_STREQ(path, tree.NodeOf(10).c_str());
+    EXPECT_EQ(platform.OpenHidInterface({}, 2, path, sizeof path, 0), NULL_HID_HANDLE);
+
+    for (HidHandle h : {first, second}) {
+        EXPECT_NE(h, NULL_HID_HANDLE);
+        EXPECT_NE(h, INVALID_HID_HANDLE);
+    }
+    HidAttributes attributes;
+    HidCaps caps;
+    ASSERT_TRUE(platform.GetAttributes(second, attributes));
+    ASSERT_TRUE(platform.GetCaps(second, caps));
+    EXPECT_EQ(attributes.VendorID, VID);
+    EXPECT_EQ(attributes.ProductID, PID);
+    EXPECT_EQ(caps.OutputReportByteLength, 65);
+    ASSERT_TRUE(platform.GetCaps(first, caps));
+    EXPECT_EQ(caps.OutputReportByteLength, 9);
+    EXPECT_EQ(CDebugCapture::Lines(), "Request interface data error\n");
+
+    platform.CloseHandle(first);
+    platform.CloseHandle(second);
+    EXPECT_FALSE(platform.GetAttributes(second, attributes));  // closed handles are unknown
+}
+
+TEST(HidrawPlatform, SearchKeepsTheIndexedTargetAndWritesReportsWhole) {
+    CDeviceTree tree;
+    tree.Add(10, VID, PID, OUT_8);
+    tree.Add(2, VID, PID, OUT_64);
+    tree.Add(3, 0x046D, 0xC52B, OUT_8);
+    CHidrawPlatform platform(tree.Roots());
+    CHidDevice device(platform);
+
+    ASSERT_TRUE(device.Open(VID, PID, 1));
+
+    EXPECT_STREQ(device.GetDevicePath(), tree.NodeOf(10).c_str());
+    EXPECT_EQ(device.GetOutputReportLength(), 9u);
+    const std::uint8_t report[9] = {0x00, 'D', 'O', 'W', 'N', 'L', 'O', 'A', 'D'};
+    EXPECT_TRUE(device.Write(report, sizeof report));
+    EXPECT_TRUE(device.Write(report, sizeof report));
+    device.Close();
+    EXPECT_FALSE(device.Write(report, sizeof report));
+    const std::string once(reinterpret_cast<const char*>(report), sizeof report);
+    EXPECT_EQ(ReadAll(tree.NodeOf(10)), once + once);
+    EXPECT_EQ(ReadAll(tree.NodeOf(2)), "");
+}
+
+TEST(HidrawPlatform, UnopenableNodesAreSkippedAndTheirReasonsKept) {
+    CDeviceTree tree;
+    tree.Add(0, VID, PID, OUT_8, Node::Missing);
+    tree.Add(1, VID, PID, OUT_8, Node::Folder);
+    tree.Add(2, VID, PID, OUT_64);
+    CHidrawPlatform platform(tree.Roots(), ScriptedCalls::Calls());
+    char path[DEVICE_PATH_SIZE] = {};
+
+    EXPECT_EQ(platform.OpenHidInterface({}, 0, path, sizeof path, 0), INVALID_HID_HANDLE);
+    EXPECT_STREQ(path, tree.NodeOf(0).c_str());  // copied although the open failed
+
+    CHidDevice device(platform);
+    ASSERT_TRUE(device.Open(VID, PID, 0));
+    EXPECT_STREQ(device.GetDevicePath(), tree.NodeOf(2).c_str());
+
+    const auto failures = platform.OpenFailures();  // of this search only
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].Node, tree.NodeOf(0));
+    EXPECT_EQ(failures[0].Error, ENOENT);
+    ASSERT_TRUE(failures[0].Id);
+    EXPECT_EQ(failures[0].Id->ProductID, PID);
+    EXPECT_EQ(failures[1].Error, EISDIR);
+    EXPECT_EQ(platform.LastError(), EISDIR);
+    EXPECT_THAT(platform.LastErrorText(), HasSubstr(tree.NodeOf(1)));
+}
+
+TEST(HidrawPlatform, NoInterfaceAtAllGivesOneDebugLine) {
+    CDebugCapture debug;
+    CDeviceTree tree;
+    CHidrawPlatform platform(tree.Roots());
+    CHidDevice device(platform);
+
+    EXPECT_FALSE(device.Open(VID, PID, 0));
+
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_EQ(CDebugCapture::Lines(), "Request interface data error\n");
+}
+
+TEST(HidrawPlatform, UnreadableClassFolderMeansNoDeviceAtAll) {
+    CDebugCapture debug;
+    TempDir empty;
+    CHidrawPlatform platform(HidrawRoots{empty.path() / "sys", empty.path() / "dev"});
+    CHidDevice device(platform);
+
+    EXPECT_FALSE(device.Open(VID, PID, 0));
+
+    EXPECT_EQ(CDebugCapture::Lines(), "Can't find any device\n");
+    EXPECT_TRUE(ListHidrawInterfaces(HidrawRoots{empty.path() / "sys", empty.path()}).empty());
+}
+
+TEST(HidrawPlatform, InterfaceWithoutIdentityOrDescriptorIsNotReadable) {
+    CDeviceTree tree;
+    tree.AddRaw(0, std::nullopt, OUT_8);                    // no uevent
+    tree.AddRaw(1, "HID_ID=0003:zz:0000310D\n", std::nullopt);  // bad HID_ID, no descriptor
+    CHidrawPlatform platform(tree.Roots());
+    HidAttributes attributes;
+    HidCaps caps;
+
+    const HidHandle h0 = platform.OpenHidInterface({}, 0, nullptr, 0, 0);
+    const HidHandle h1 = platform.OpenHidInterface({}, 1, nullptr, 0, 0);
+
+    EXPECT_FALSE(platform.GetAttributes(h0, attributes));
+    EXPECT_TRUE(platform.GetCaps(h0, caps));
+    EXPECT_FALSE(platform.GetAttributes(h1, attributes));
+    EXPECT_FALSE(platform.GetCaps(h1, caps));
+    platform.CloseHandle(h0);
+    platform.CloseHandle(h1);
+}
+
+TEST(HidrawPlatform, PathIsCutToTheBuffer) {
+    CDeviceTree tree;
+    tree.Add(7, VID, PID, OUT_8);
+    CHidrawPlatform platform(tree.Roots());
+    char path[6];
+
+    const HidHandle h = platform.OpenHidInterface({}, 0, path, sizeof path, 0);
+
+    EXPECT_EQ(std::string(path), tree.NodeOf(7).substr(0, 5));
+    platform.CloseHandle(h);
+}
+
+TEST(HidrawPlatform, HandlesAreReleasedOnceAndForeignHandlesNever) {
+    ScriptedCalls::Reset();
+    CDeviceTree tree;
+    tree.Add(0, VID, PID, OUT_8);
+    CHidrawPlatform platform(tree.Roots(), ScriptedCalls::Calls());
+    const std::uint8_t report[9] = {};
+
+    const HidHandle h = platform.OpenHidInterface({}, 0, nullptr, 0, 0);
+    platform.CloseHandle(h + 1);  // never given out
+    platform.CloseHandle(INVALID_HID_HANDLE);
+    EXPECT_EQ(ScriptedCalls::closes, 0);
+    EXPECT_FALSE(platform.Write(h + 1, report, sizeof report));
+    platform.CloseHandle(h);
+    platform.CloseHandle(h);
+    EXPECT_EQ(ScriptedCalls::closes, 1);
+    EXPECT_FALSE(platform.Write(h, report, sizeof report));
+    EXPECT_EQ(ScriptedCalls::writeCalls, 0);
+}
+
+struct WriteCase {
+    const char* name;
+    std::vector<ssize_t> results;
+    std::vector<int> errors;
+    bool ok;
+    int calls;
+    int lastError;
+};
+
+class HidrawWrite : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(HidrawWrite, SucceedsOnlyWhenTheWholeReportIsAccepted) {
+    const WriteCase& c = GetParam();
+    ScriptedCalls::Reset();
+    ScriptedCalls::writeResults = c.results;
+    ScriptedCalls::writeErrors = c.errors;
+    CDeviceTree tree;
+    tree.Add(0, VID, PID, OUT_8);
+    CHidrawPlatform platform(tree.Roots(), ScriptedCalls::Calls());
+    const HidHandle h = platform.OpenHidInterface({}, 0, nullptr, 0, 0);
+    const std::uint8_t report[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+
+    EXPECT_EQ(platform.Write(h, report, sizeof report), c.ok);
+
+    EXPECT_EQ(ScriptedCalls::writeCalls, c.calls);
+    EXPECT_EQ(platform.LastError(), c.lastError);
+    platform.CloseHandle(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, HidrawWrite,
+    ::testing::Values(WriteCase{"Whole", {9}, {}, true, 1, 0},
+                      WriteCase{"InterruptedThenWhole", {-1, -1, 9}, {EINTR, EINTR}, true, 3, 0},
+                      WriteCase{"Partial", {8}, {}, false, 1, EIO},
+                      WriteCase{"NothingAccepted", {0}, {}, false, 1, EIO},
+                      WriteCase{"DeviceGone", {-1}, {ENODEV}, false, 1, ENODEV},
+                      WriteCase{"InterruptedThenFailed", {-1, -1}, {EINTR, EPIPE}, false, 2, EPIPE}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+TEST(HidrawPlatform, PartialWriteIsExplained) {
+    ScriptedCalls::Reset();
+    ScriptedCalls::writeResults = {5};
+    CDeviceTree tree;
+    tree.Add(0, VID, PID, OUT_8);
+    CHidrawPlatform platform(tree.Roots(), ScriptedCalls::Calls());
+    const HidHandle h = platform.OpenHidInterface({}, 0, nullptr, 0, 0);
+    const std::uint8_t report[9] = {};
+
+    EXPECT_FALSE(platform.Write(h, report, sizeof report));
+    EXPECT_EQ(platform.LastErrorText(), "write " + tree.NodeOf(0) + ": 5 of 9 bytes accepted");
+    EXPECT_FALSE(platform.Write(h, nullptr, 9));
+    EXPECT_FALSE(platform.Write(h, report, -1));
+    platform.CloseHandle(h);
+}
+
+TEST(HidrawPlatform, PseudoTerminalStandsInForTheNode) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(master, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(master, TCSANOW, &raw), 0);
+    CDeviceTree tree;
+    tree.Add(4, VID, PID, OUT_8, Node::Missing);
+    fs::create_symlink(::ptsname(master), tree.NodeOf(4));
+    CHidrawPlatform platform(tree.Roots());
+    CHidDevice device(platform);
+
+    ASSERT_TRUE(device.Open(VID, PID, 0));
+    const std::uint8_t report[9] = {0x00, 0xFF, 0x0A, 0x0D, 0x03, 0x1A, 0x11, 0x13, 0x7F};
+    ASSERT_TRUE(device.Write(report, sizeof report));
+
+    std::uint8_t received[9] = {};
+    std::size_t got = 0;
+    while (got < sizeof received) {
+        const ssize_t n = ::read(master, received + got, sizeof received - got);
+        ASSERT_GT(n, 0);
+        got += static_cast<std::size_t>(n);
+    }
+    EXPECT_THAT(received, ::testing::ElementsAreArray(report));
+    device.Close();
+    ::close(master);
+}
+
+TEST(HidrawListing, EveryInterfaceWithIdentityLengthAndOpenError) {
+    CDeviceTree tree;
+    tree.Add(10, VID, PID, OUT_64);
+    tree.Add(3, VID, PID, OUT_8, Node::Missing);
+    tree.AddRaw(5, std::nullopt, std::nullopt);
+
+    const auto list = ListHidrawInterfaces(tree.Roots());
+
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].Node, tree.NodeOf(3));
+    EXPECT_EQ(list[0].OpenError, ENOENT);
+    EXPECT_EQ(list[0].Name, "Device 3");
+    EXPECT_EQ(list[1].Number, 5u);
+    EXPECT_FALSE(list[1].Id);
+    EXPECT_FALSE(list[1].OutputReportByteLength);
+    EXPECT_EQ(list[2].Node, tree.NodeOf(10));
+    ASSERT_TRUE(list[2].Id);
+    EXPECT_EQ(list[2].Id->VendorID, VID);
+    EXPECT_EQ(list[2].Id->ProductID, PID);
+    EXPECT_EQ(list[2].OutputReportByteLength, 65);
+    EXPECT_EQ(list[2].OpenError, 0);
+}
+
+TEST(HidrawRootsTest, EnvironmentNamesOtherFolders) {
+    ::setenv("BRAVIK_SYSFS", "/tmp/a-sys", 1);
+    ::setenv("BRAVIK_DEV", "", 1);  // empty: the default
+    const HidrawRoots roots = HidrawRoots::FromEnvironment();
+    ::unsetenv("BRAVIK_SYSFS");
+    ::unsetenv("BRAVIK_DEV");
+    EXPECT_EQ(roots.Sysfs, "/tmp/a-sys");
+    EXPECT_EQ(roots.Dev, "/dev");
+    EXPECT_EQ(HidrawRoots::FromEnvironment().Sysfs, "/sys");
+}
+
+TEST(HidrawRootsTest, DefaultPlatformReadsTheEnvironmentAtEachSearch) {
+    CDeviceTree tree;
+    tree.Add(0, VID, PID, OUT_64);
+    ::setenv("BRAVIK_SYSFS", tree.Roots().Sysfs.c_str(), 1);
+    ::setenv("BRAVIK_DEV", tree.Roots().Dev.c_str(), 1);
+    CHidDevice device;  // the default platform
+    const bool opened = device.Open(VID, PID, 0);
+    ::unsetenv("BRAVIK_SYSFS");
+    ::unsetenv("BRAVIK_DEV");
+
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(&DefaultHidPlatform(), &DefaultHidrawPlatform());
+    EXPECT_EQ(device.GetOutputReportLength(), 65u);
+}
+
+TEST(HidrawDebugLines, GoToStandardErrorOnlyWhileBravikDebugIsSet) {
+    ::unsetenv("BRAVIK_DEBUG");
+    ::testing::internal::CaptureStderr();
+    WriteDebugLine("Request interface data error\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    ::setenv("BRAVIK_DEBUG", "1", 1);
+    ::testing::internal::CaptureStderr();
+    WriteDebugLine("Request interface data error\n");
+    ::unsetenv("BRAVIK_DEBUG");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Request interface data error\n");
+}
+
+}  // namespace
+}  // namespace bravik::test

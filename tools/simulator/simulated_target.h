@@ -1,0 +1,68 @@
+// One simulated target device: a pseudo-terminal in raw mode standing in for its hidraw node.
+// The host writes reports to the terminal side through the node; a reader thread takes them
+// from the other side and checks them as the device would.
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "tools/simulator/report_checker.h"
+
+namespace bravik::sim {
+
+struct TargetOptions {
+    std::uint16_t ReportLength = 65;
+    Clock::duration Tolerance = std::chrono::milliseconds(5);  // see CReportChecker
+    std::optional<std::uint32_t> HangUpAt;          // data report at which the device goes away
+    Clock::duration StallTimeout = std::chrono::seconds(2);  // silence that ends a transfer
+};
+
+class CSimulatedTarget {
+public:
+    using Sink = std::function<void(TransferReport)>;
+
+    // Creates the pseudo-terminal, sets its terminal side raw and points `node` (a symbolic link,
+    // replaced if present) at it; every finished transfer goes to `sink`, on the reader thread.
+    // Throws std::system_error when the pseudo-terminal cannot be made.
+    CSimulatedTarget(std::filesystem::path node, const TargetOptions& options, Sink sink);
+    ~CSimulatedTarget();
+    CSimulatedTarget(const CSimulatedTarget&) = delete;
+    CSimulatedTarget& operator=(const CSimulatedTarget&) = delete;
+
+    // Plays an unplugged device: closes the device side, so that every later write through a
+    // handle opened before fails with EIO, and the node dangles. A transfer in progress ends.
+    void HangUp();
+    // Plugs the device in again: a new pseudo-terminal behind the same node.
+    void Replug();
+    // The terminal the node points at now (empty while hung up).
+    std::string TerminalPath() const;
+    const std::filesystem::path& Node() const { return m_node; }
+
+private:
+    enum class Command { None, HangUp, Replug, Stop };
+    void Run();
+    void Send(Command command);
+    void Open();   // reader thread or constructor only
+    void Close();  // reader thread or destructor only
+    void Publish();
+
+    std::filesystem::path m_node;
+    TargetOptions m_options;
+    Sink m_sink;
+    CReportChecker m_checker;
+    int m_master = -1;
+    int m_terminal = -1;  // kept open so that the raw settings stay and hosts come and go freely
+    int m_wake = -1;      // eventfd: a command is waiting
+    std::string m_terminalPath;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_done;
+    Command m_command = Command::None;
+    std::thread m_reader;
+};
+
+}  // namespace bravik::sim

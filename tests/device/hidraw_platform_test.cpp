@@ -276,6 +276,9 @@ struct WriteCase {
     int lastError;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
 class HidrawWrite : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(HidrawWrite, SucceedsOnlyWhenTheWholeReportIsAccepted) {

@@ -44,6 +44,9 @@ struct Case {
     bool reportIds;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class OutputReportLength : public ::testing::TestWithParam<Case> {};
 
 TEST_P(OutputReportLength, IsOnePlusTheLargestOutputReport) {

@@ -32,6 +32,15 @@ struct IdCase {
     std::uint16_t product = 0;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const IdCase& c, std::ostream* os) {
+    for (const char* p = c.uevent; *p; ++p) {
+        if (*p == '\n') *os << "\\n";
+        else if (*p == '\r') *os << "\\r";
+        else *os << *p;
+    }
+}
+
 class HidIdLine : public ::testing::TestWithParam<IdCase> {};
 
 TEST_P(HidIdLine, IsParsedOrRefused) {

@@ -64,6 +64,6 @@ CHidPlatform& DefaultHidPlatform();
 // BRAVIK_DEBUG is set. Tests replace the sink to capture the lines.
 using DebugSink = void (*)(const std::string& line);
 void WriteDebugLine(const std::string& line);  // `line` ends with "\n"
-DebugSink SetDebugSink(DebugSink sink);         // returns the previous sink; nullptr restores the default
+DebugSink SetDebugSink(DebugSink sink);  // returns the previous sink; nullptr restores the default
 
 }  // namespace bravik

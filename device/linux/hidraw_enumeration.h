@@ -34,9 +34,9 @@ int HidrawOpenFlags();
 
 // One hidraw<N> entry of <sysfs>/class/hidraw.
 struct HidrawEntry {
-    unsigned Number = 0;                   // N
-    std::filesystem::path DeviceFolder;    // <sysfs>/class/hidraw/hidraw<N>/device
-    std::string Node;                      // <dev>/hidraw<N>
+    unsigned Number = 0;                 // N
+    std::filesystem::path DeviceFolder;  // <sysfs>/class/hidraw/hidraw<N>/device
+    std::string Node;                    // <dev>/hidraw<N>
 };
 
 // The hidraw<N> entries in ascending numeric N (hidraw2 before hidraw10); names that are not
@@ -52,13 +52,13 @@ std::optional<std::uint16_t> ReadOutputReportByteLength(const std::filesystem::p
 
 // One present interface, as `bravik-cli list` shows it.
 struct HidrawInterface {
-    std::string Node;                  // <dev>/hidraw<N>
-    unsigned Number = 0;               // N
-    std::optional<HidId> Id;           // nullopt: uevent unreadable or without a valid HID_ID
-    std::string Name;                  // HID_NAME, empty when absent
+    std::string Node;         // <dev>/hidraw<N>
+    unsigned Number = 0;      // N
+    std::optional<HidId> Id;  // nullopt: uevent unreadable or without a valid HID_ID
+    std::string Name;         // HID_NAME, empty when absent
     std::optional<std::uint16_t> OutputReportByteLength;  // nullopt: descriptor unreadable
-    int OpenError = 0;                 // 0 when the node opened with HidrawOpenFlags(), else errno
-                                       // (ENOENT: no node; EACCES: no permission; EBUSY...)
+    int OpenError = 0;  // 0 when the node opened with HidrawOpenFlags(), else errno
+                        // (ENOENT: no node; EACCES: no permission; EBUSY...)
 };
 
 // Every interface in enumeration order. Each node is opened once (and closed at once) to find

@@ -72,13 +72,19 @@ ReportDescriptorSummary ParseReportDescriptor(std::span<const std::uint8_t> desc
                 bits + std::uint64_t{state.reportSize} * state.reportCount, MAX_LENGTH * 8);
         } else if (type == TYPE_GLOBAL) {
             switch (tag) {
-                case TAG_GLOBAL_REPORT_SIZE: state.reportSize = value; break;
-                case TAG_GLOBAL_REPORT_COUNT: state.reportCount = value; break;
+                case TAG_GLOBAL_REPORT_SIZE:
+                    state.reportSize = value;
+                    break;
+                case TAG_GLOBAL_REPORT_COUNT:
+                    state.reportCount = value;
+                    break;
                 case TAG_GLOBAL_REPORT_ID:
                     state.reportId = value;
                     summary.UsesReportIds = true;
                     break;
-                case TAG_GLOBAL_PUSH: stack.push_back(state); break;
+                case TAG_GLOBAL_PUSH:
+                    stack.push_back(state);
+                    break;
                 case TAG_GLOBAL_POP:
                     if (stack.empty()) {
                         summary.WellFormed = false;
@@ -87,7 +93,8 @@ ReportDescriptorSummary ParseReportDescriptor(std::span<const std::uint8_t> desc
                         stack.pop_back();
                     }
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
     }

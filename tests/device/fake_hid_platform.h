@@ -74,7 +74,9 @@ public:
         written.emplace_back(data, data + length);
         return writeResult;
     }
-    void CloseHandle(HidHandle handle) override { log.push_back("close " + std::to_string(handle)); }
+    void CloseHandle(HidHandle handle) override {
+        log.push_back("close " + std::to_string(handle));
+    }
 
     std::vector<std::string> log;
     std::vector<std::uint32_t> flags;
@@ -92,7 +94,10 @@ private:
 // Captures the debug lines for the life of the object.
 class CDebugCapture {
 public:
-    CDebugCapture() { m_previous = SetDebugSink(&Append); Lines().clear(); }
+    CDebugCapture() {
+        m_previous = SetDebugSink(&Append);
+        Lines().clear();
+    }
     ~CDebugCapture() { SetDebugSink(m_previous); }
     CDebugCapture(const CDebugCapture&) = delete;
     CDebugCapture& operator=(const CDebugCapture&) = delete;

@@ -12,9 +12,9 @@
 namespace bravik::test {
 namespace {
 
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using ::testing::Each;
 using ::testing::IsEmpty;
 
 constexpr std::uint16_t VID = 0x0E8F;
@@ -47,9 +47,9 @@ TEST(HidDeviceSearch, SecondOfTwoMatchesIsKeptForIndexOne) {
     ASSERT_TRUE(device.Open(VID, PID, 1));
 
     const std::string kept = std::to_string(H(2));
-    EXPECT_THAT(platform.log, ElementsAreArray(Concat({Examined(0), Examined(1),
-                                                       {"open 2", "attributes " + kept,
-                                                        "caps " + kept}})));
+    EXPECT_THAT(platform.log,
+                ElementsAreArray(Concat(
+                    {Examined(0), Examined(1), {"open 2", "attributes " + kept, "caps " + kept}})));
     EXPECT_TRUE(device.IsOpen());
     EXPECT_EQ(device.GetOutputReportLength(), 65u);
     EXPECT_STREQ(device.GetDevicePath(), "fake#2");
@@ -59,8 +59,8 @@ TEST(HidDeviceSearch, SecondOfTwoMatchesIsKeptForIndexOne) {
 }
 
 TEST(HidDeviceSearch, MatchAtPositionFiveIsFoundAndPositionSixNeverAsked) {
-    CFakeHidPlatform platform({Other(), Other(), Unopenable(Other()), Other(), Other(),
-                               Dev(VID, PID), Dev(VID, PID)});
+    CFakeHidPlatform platform(
+        {Other(), Other(), Unopenable(Other()), Other(), Other(), Dev(VID, PID), Dev(VID, PID)});
     CHidDevice device(platform);
 
     ASSERT_TRUE(device.Open(VID, PID, 0));
@@ -68,7 +68,10 @@ TEST(HidDeviceSearch, MatchAtPositionFiveIsFoundAndPositionSixNeverAsked) {
     // Every interface before the match is examined and released before the next position.
     const std::string kept = std::to_string(H(5));
     EXPECT_THAT(platform.log,
-                ElementsAreArray(Concat({Examined(0), Examined(1), {"open 2"}, Examined(3),
+                ElementsAreArray(Concat({Examined(0),
+                                         Examined(1),
+                                         {"open 2"},
+                                         Examined(3),
                                          Examined(4),
                                          {"open 5", "attributes " + kept, "caps " + kept}})));
 }

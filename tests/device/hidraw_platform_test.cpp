@@ -3,11 +3,10 @@
 #include "device/linux/hidraw_platform.h"
 
 #include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -36,7 +35,10 @@ enum class Node { File, Missing, Folder };
 // A sysfs root and a dev root, filled one hidraw<N> at a time.
 class CDeviceTree {
 public:
-    CDeviceTree() { fs::create_directories(Class()); fs::create_directories(m_dir.path() / "dev"); }
+    CDeviceTree() {
+        fs::create_directories(Class());
+        fs::create_directories(m_dir.path() / "dev");
+    }
 
     HidrawRoots Roots() const { return {m_dir.path() / "sys", m_dir.path() / "dev"}; }
     fs::path Class() const { return m_dir.path() / "sys" / "class" / "hidraw"; }
@@ -46,8 +48,9 @@ public:
              Node node = Node::File) {
         char id[64];
         std::snprintf(id, sizeof id, "HID_ID=0003:%08X:%08X\n", vid, pid);
-        AddRaw(n, std::string("DRIVER=hid-generic\n") + id + "HID_NAME=Device " +
-                      std::to_string(n) + "\n",
+        AddRaw(n,
+               std::string("DRIVER=hid-generic\n") + id + "HID_NAME=Device " + std::to_string(n) +
+                   "\n",
                descriptor, node);
     }
     void AddRaw(unsigned n, const std::optional<std::string>& uevent,
@@ -75,7 +78,12 @@ struct ScriptedCalls {
     static inline std::vector<int> writeErrors;
     static inline int writeCalls = 0;
 
-    static void Reset() { closes = 0; writeResults.clear(); writeErrors.clear(); writeCalls = 0; }
+    static void Reset() {
+        closes = 0;
+        writeResults.clear();
+        writeErrors.clear();
+        writeCalls = 0;
+    }
     static int Open(const char* path, int flags) { return ::open(path, flags); }
     static ssize_t Write(int fd, const void* data, std::size_t size) {
         ++writeCalls;
@@ -88,7 +96,10 @@ struct ScriptedCalls {
         }
         return result;
     }
-    static int Close(int fd) { ++closes; return ::close(fd); }
+    static int Close(int fd) {
+        ++closes;
+        return ::close(fd);
+    }
     static const HidrawSystemCalls& Calls() {
         static const HidrawSystemCalls calls{Open, Write, Close};
         return calls;
@@ -98,7 +109,7 @@ struct ScriptedCalls {
 TEST(HidrawEnumeration, EntriesComeInAscendingNumericOrder) {
     CDeviceTree tree;
     for (unsigned n : {10u, 2u, 1u, 21u}) tree.Add(n, VID, PID, OUT_8);
-    fs::create_directories(tree.Class() / "hidrawX");   // not hidraw<N>: ignored
+    fs::create_directories(tree.Class() / "hidrawX");  // not hidraw<N>: ignored
     fs::create_directories(tree.Class() / "hidraw");
     fs::create_directories(tree.Class() / "input3");
 
@@ -107,7 +118,8 @@ TEST(HidrawEnumeration, EntriesComeInAscendingNumericOrder) {
     ASSERT_TRUE(entries);
     std::vector<std::string> nodes;
     for (const auto& e : *entries) nodes.push_back(e.Node);
-    EXPECT_THAT(nodes, ElementsAre(tree.NodeOf(1), tree.NodeOf(2), tree.NodeOf(10), tree.NodeOf(21)));
+    EXPECT_THAT(nodes,
+                ElementsAre(tree.NodeOf(1), tree.NodeOf(2), tree.NodeOf(10), tree.NodeOf(21)));
     EXPECT_EQ((*entries)[2].DeviceFolder, tree.Class() / "hidraw10" / "device");
 }
 
@@ -219,7 +231,7 @@ TEST(HidrawPlatform, UnreadableClassFolderMeansNoDeviceAtAll) {
 
 TEST(HidrawPlatform, InterfaceWithoutIdentityOrDescriptorIsNotReadable) {
     CDeviceTree tree;
-    tree.AddRaw(0, std::nullopt, OUT_8);                    // no uevent
+    tree.AddRaw(0, std::nullopt, OUT_8);                        // no uevent
     tree.AddRaw(1, "HID_ID=0003:zz:0000310D\n", std::nullopt);  // bad HID_ID, no descriptor
     CHidrawPlatform platform(tree.Roots());
     HidAttributes attributes;
@@ -306,7 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"Partial", {8}, {}, false, 1, EIO},
                       WriteCase{"NothingAccepted", {0}, {}, false, 1, EIO},
                       WriteCase{"DeviceGone", {-1}, {ENODEV}, false, 1, ENODEV},
-                      WriteCase{"InterruptedThenFailed", {-1, -1}, {EINTR, EPIPE}, false, 2, EPIPE}),
+                      WriteCase{
+                          "InterruptedThenFailed", {-1, -1}, {EINTR, EPIPE}, false, 2, EPIPE}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
 TEST(HidrawPlatform, PartialWriteIsExplained) {

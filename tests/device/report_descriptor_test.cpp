@@ -22,6 +22,7 @@ ReportDescriptorSummary Parse(const Bytes& bytes) {
 }
 
 // A vendor-defined device with 8-byte input and output reports and no report IDs.
+// clang-format off
 const Bytes EIGHT_BYTE_REPORTS = {
     0x06, 0x00, 0xFF,  // Usage Page (vendor 0xFF00)
     0x09, 0x01,        // Usage 1
@@ -36,6 +37,7 @@ const Bytes EIGHT_BYTE_REPORTS = {
     0x91, 0x02,        //   Output (Data, Var, Abs)
     0xC0,              // End Collection
 };
+// clang-format on
 
 struct Case {
     const char* name;
@@ -57,6 +59,8 @@ TEST_P(OutputReportLength, IsOnePlusTheLargestOutputReport) {
     EXPECT_TRUE(summary.WellFormed);
 }
 
+// Item bytes are laid out one item per group, as a descriptor listing shows them.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Descriptors, OutputReportLength,
     ::testing::Values(
@@ -107,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
              {0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x91, 0x02, 0x91, 0x02},
              0xFFFF, false}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(ReportDescriptor, TruncatedDescriptorKeepsWhatCameBeforeAndReadsNoFurther) {
     // Cut at every length: never a read past the end, and the Output item counts only once

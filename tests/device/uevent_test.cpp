@@ -35,9 +35,12 @@ struct IdCase {
 // Names the case in test output instead of dumping its bytes.
 void PrintTo(const IdCase& c, std::ostream* os) {
     for (const char* p = c.uevent; *p; ++p) {
-        if (*p == '\n') *os << "\\n";
-        else if (*p == '\r') *os << "\\r";
-        else *os << *p;
+        if (*p == '\n')
+            *os << "\\n";
+        else if (*p == '\r')
+            *os << "\\r";
+        else
+            *os << *p;
     }
 }
 
@@ -55,23 +58,23 @@ TEST_P(HidIdLine, IsParsedOrRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, HidIdLine,
-    ::testing::Values(
-        IdCase{"HID_ID=0005:0000046d:0000b33d", true, 0x046D, 0xB33D},   // lower case, Bluetooth
-        IdCase{"HID_ID=0003:00000E8F:0000310D\r\n", true, 0x0E8F, 0x310D},  // no line end, CR
-        IdCase{"HID_ID=3:E8F:310D\n", true, 0x0E8F, 0x310D},             // short fields
-        IdCase{"HID_IDX=0003:00000001:00000002\nHID_ID=0003:00000E8F:0000310D\n", true, 0x0E8F,
-               0x310D},                                                  // only the exact key
-        IdCase{"DRIVER=hid-generic\n", false},                           // no HID_ID
-        IdCase{"XHID_ID=0003:00000E8F:0000310D\n", false},
-        IdCase{"HID_ID=0003:00010E8F:0000310D\n", false},                // vendor over 16 bits
-        IdCase{"HID_ID=0003:000000E8F:0000310D\n", false},               // nine digits
-        IdCase{"HID_ID=0003:0x0E8F:0000310D\n", false},
-        IdCase{"HID_ID=0003:-E8F:0000310D\n", false},
-        IdCase{"HID_ID=0003:00000E8F\n", false},                         // two fields
-        IdCase{"HID_ID=0003::0000310D\n", false},                        // empty field
-        IdCase{"HID_ID=0003:00000E8F:0000310D:0\n", false},              // trailing field
-        IdCase{"HID_ID=0003:00000E8F:0000310D \n", false},               // trailing space
-        IdCase{"", false}));
+    ::testing::Values(IdCase{"HID_ID=0005:0000046d:0000b33d", true, 0x046D,
+                             0xB33D},  // lower case, no line end
+                      IdCase{"HID_ID=0003:00000E8F:0000310D\r\n", true, 0x0E8F, 0x310D},  // CR LF
+                      IdCase{"HID_ID=3:E8F:310D\n", true, 0x0E8F, 0x310D},  // short fields
+                      IdCase{"HID_IDX=0003:00000001:00000002\nHID_ID=0003:00000E8F:0000310D\n",
+                             true, 0x0E8F, 0x310D},           // only the exact key
+                      IdCase{"DRIVER=hid-generic\n", false},  // no HID_ID
+                      IdCase{"XHID_ID=0003:00000E8F:0000310D\n", false},
+                      IdCase{"HID_ID=0003:00010E8F:0000310D\n", false},   // vendor over 16 bits
+                      IdCase{"HID_ID=0003:000000E8F:0000310D\n", false},  // nine digits
+                      IdCase{"HID_ID=0003:0x0E8F:0000310D\n", false},
+                      IdCase{"HID_ID=0003:-E8F:0000310D\n", false},
+                      IdCase{"HID_ID=0003:00000E8F\n", false},             // two fields
+                      IdCase{"HID_ID=0003::0000310D\n", false},            // empty field
+                      IdCase{"HID_ID=0003:00000E8F:0000310D:0\n", false},  // trailing field
+                      IdCase{"HID_ID=0003:00000E8F:0000310D \n", false},   // trailing space
+                      IdCase{"", false}));
 
 }  // namespace
 }  // namespace bravik

@@ -1,0 +1,152 @@
+// Whole transfers from CDownloader through the real Linux hidraw backend and the real pauses into
+// the simulated device, which checks every report and rebuilds the image.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "image/downloader.h"
+#include "support/temp_dir.h"
+#include "tools/simulator/device_tree.h"
+
+namespace bravik::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records spread over the image, the last one running past its end.
+const char kHex[] =
+    ":10000000000102030405060708090A0B0C0D0E0F78\n"
+    ":0803200011223344556677888C\n"
+    ":10200000DEADBEEFCAFEBABE0011223344556677A4\n"
+    ":043FFE00A1B2C3D4F6\n"
+    ":00000001FF\n";
+
+// A device tree in a scratch folder, with the backend pointed at it for this process.
+class Simulation {
+public:
+    explicit Simulation(const TreeOptions& options) : m_tree(m_dir.path() / "machine", options) {
+        ::setenv("BRAVIK_SYSFS", m_tree.Sysfs().c_str(), 1);
+        ::setenv("BRAVIK_DEV", m_tree.Dev().c_str(), 1);
+    }
+    ~Simulation() {
+        ::unsetenv("BRAVIK_SYSFS");
+        ::unsetenv("BRAVIK_DEV");
+    }
+    CDeviceTree& Tree() { return m_tree; }
+    std::string HexFile() const { return m_dir.Write("firmware.hex", kHex); }
+    // The next transfer that ends on any target, or a failure after `timeout`.
+    std::pair<std::size_t, TransferReport> NextTransfer(Clock::duration timeout = 10s) {
+        auto next = m_tree.WaitForTransfer(timeout);
+        if (!next) ADD_FAILURE() << "no transfer ended";
+        return next ? std::move(*next) : std::pair<std::size_t, TransferReport>{};
+    }
+
+private:
+    test::TempDir m_dir;
+    CDeviceTree m_tree;
+};
+
+std::size_t OpenDescriptors() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                  std::filesystem::directory_iterator()));
+}
+
+void ExpectPausesAtLeastNominal(const TransferReport& t) {
+    EXPECT_EQ(t.PauseViolationCount, 0u) << FormatSummary(t);
+    // The two long pauses, one each, measured directly (the reading margin aside).
+    EXPECT_GE(t.AfterCommand.Shortest + t.Tolerance, 100ms);
+    EXPECT_GE(t.AfterFirstData.Shortest + t.Tolerance, 300ms);
+    // Late reads move time between neighbouring gaps but not out of their sum.
+    EXPECT_GE(t.AfterData.Total + t.Tolerance, 2046ms);
+}
+
+TEST(Transfer, ImageArrivesByteExact) {
+    TreeOptions options;
+    options.Target.ReportLength = 65;
+    Simulation sim(options);
+    CDownloader downloader;
+    ASSERT_TRUE(downloader.LoadHexFile(sim.HexFile()));
+    downloader.OpenDevice();
+    ASSERT_TRUE(downloader.IsDeviceOpen());
+    EXPECT_EQ(downloader.GetOutputReportLength(), 65u);
+    EXPECT_TRUE(downloader.Download());
+    EXPECT_EQ(downloader.GetProgress(), 10000);
+
+    const auto [target, t] = sim.NextTransfer();
+    EXPECT_EQ(target, 0u);
+    EXPECT_TRUE(t.Valid()) << FormatSummary(t);
+    EXPECT_EQ(t.DataReports, 2048u);
+    EXPECT_EQ(t.Image, downloader.GetImage());
+    EXPECT_EQ(ImageChecksum(t.Image), downloader.GetChecksum());
+    ExpectPausesAtLeastNominal(t);
+}
+
+TEST(Transfer, TwoTargetsShortReportsAndIndexZero) {
+    // L = 9 with numbered reports; an unopenable target comes first, a second target last.
+    TreeOptions options;
+    options.Target.ReportLength = 9;
+    options.ReportIds = true;
+    options.UnopenableTarget = true;
+    options.SecondTarget = true;
+    Simulation sim(options);
+    CDownloader downloader;
+    ASSERT_TRUE(downloader.LoadHexFile(sim.HexFile()));
+    downloader.OpenDevice();
+    ASSERT_TRUE(downloader.IsDeviceOpen());
+    EXPECT_EQ(downloader.GetOutputReportLength(), 9u);
+    EXPECT_TRUE(downloader.Download());
+
+    const auto [target, t] = sim.NextTransfer();
+    EXPECT_EQ(target, 0u) << "hidraw7 before hidraw12: numeric order";
+    EXPECT_TRUE(t.Valid()) << FormatSummary(t);
+    EXPECT_EQ(t.Image, downloader.GetImage());
+    ExpectPausesAtLeastNominal(t);
+    EXPECT_FALSE(sim.Tree().WaitForTransfer(0s)) << "the second target received nothing";
+}
+
+TEST(Transfer, CommandReportRefusedByAnUnpluggedDevice) {
+    Simulation sim(TreeOptions{});
+    CDownloader downloader;
+    downloader.OpenDevice();
+    ASSERT_TRUE(downloader.IsDeviceOpen());
+    sim.Tree().Target(0).HangUp();  // unplugged between the search and the transfer
+
+    EXPECT_FALSE(downloader.Download());
+    EXPECT_EQ(downloader.GetProgress(), 0);
+    EXPECT_FALSE(sim.Tree().WaitForTransfer(0s)) << "nothing reached the device";
+
+    sim.Tree().Target(0).Replug();
+    downloader.OpenDevice();
+    EXPECT_TRUE(downloader.IsDeviceOpen());
+}
+
+TEST(Transfer, UnpluggedAtDataReport100) {
+    TreeOptions options;
+    options.Target.HangUpAt = 100;
+    Simulation sim(options);
+    CDownloader downloader;
+    ASSERT_TRUE(downloader.LoadHexFile(sim.HexFile()));
+    downloader.OpenDevice();
+    ASSERT_TRUE(downloader.IsDeviceOpen());
+    EXPECT_FALSE(downloader.Download());
+    EXPECT_EQ(downloader.GetProgress(), 10000);
+
+    const auto [target, t] = sim.NextTransfer();
+    EXPECT_EQ(t.EndReason, "hung up at data report 100");
+    EXPECT_TRUE(t.CommandSeen);
+    EXPECT_EQ(t.DataReports, 100u) << "reports 0 to 99";
+    EXPECT_EQ(t.ViolationCount, 0u) << FormatSummary(t);
+    EXPECT_TRUE(std::equal(t.Image.begin(), t.Image.begin() + 800, downloader.GetImage().begin()));
+
+    // The device comes back; the next search releases the dead handle and finds it again.
+    EXPECT_TRUE(downloader.IsDeviceOpen()) << "a failed transfer leaves the handle held";
+    sim.Tree().Target(0).Replug();
+    const std::size_t before = OpenDescriptors();
+    downloader.OpenDevice();
+    EXPECT_TRUE(downloader.IsDeviceOpen());
+    EXPECT_EQ(OpenDescriptors(), before) << "one handle released, one opened";
+}
+
+}  // namespace
+}  // namespace bravik::sim

@@ -1,0 +1,44 @@
+// The application object's registration and the application name.
+#include "ui/win32/win_app.h"
+
+#include "ui/win32/dialog.h"
+
+namespace bravik {
+namespace {
+
+CWinApp* g_pApp = nullptr;
+
+std::string ModuleBaseName() {
+    char path[MAX_PATH + 1] = {};
+    const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string name(path, length < MAX_PATH ? length : MAX_PATH);
+    const std::size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name;
+}
+
+}  // namespace
+
+CWinApp::CWinApp() { g_pApp = this; }
+
+CWinApp::~CWinApp() {
+    if (g_pApp == this) g_pApp = nullptr;
+}
+
+CWinApp* AfxGetApp() { return g_pApp; }
+
+HWND GetMainWindowHandle() {
+    if (!g_pApp || !g_pApp->m_pMainWnd) return nullptr;
+    return g_pApp->m_pMainWnd->m_hWnd;
+}
+
+const std::string& GetApplicationName() {
+    static const std::string name = ModuleBaseName();
+    return name;
+}
+
+HINSTANCE GetResourceInstance() { return ::GetModuleHandleA(nullptr); }
+
+}  // namespace bravik

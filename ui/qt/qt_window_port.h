@@ -1,0 +1,53 @@
+// CQtWindowPort: the download run's window operations carried out on the dialog's thread by
+// blocking queued invocations.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+
+#include "ui/window_port.h"
+
+class QProgressBar;
+class QTimer;
+class QWidget;
+
+namespace bravik {
+
+class CQtWindowPort final : public CWindowPort {
+public:
+    using TickHandler = std::function<void(unsigned id)>;
+
+    // `dialog` owns the children; `onTick` receives each timer tick on the dialog's thread. The
+    // port lives on (and is destroyed by) the dialog's thread. SetBar names the progress bar
+    // before any run.
+    CQtWindowPort(QWidget& dialog, TickHandler onTick);
+    void SetBar(QProgressBar& bar) { m_pBar = &bar; }
+    ~CQtWindowPort() override;
+
+    std::vector<ChildHandle> GetChildWindows() override;
+    bool IsChildEnabled(ChildHandle child) override;
+    void EnableChild(ChildHandle child, bool enable) override;
+    void SetBarRange(int minimum, int maximum) override;
+    void SetBarPos(int position) override;
+    void StartTimer(unsigned id, std::chrono::milliseconds period) override;
+    void StopTimer(unsigned id) override;
+    void ShowMessage(const std::string& text) override;
+
+    // The widget behind a handle from GetChildWindows.
+    static QWidget* ToWidget(ChildHandle child) { return reinterpret_cast<QWidget*>(child); }
+
+private:
+    // Runs `operation` on the dialog's thread and returns when it is done: directly when called
+    // there, otherwise as a blocking queued invocation (the dialog's thread never waits for us).
+    void Invoke(const std::function<void()>& operation);
+
+    QWidget& m_dialog;
+    QProgressBar* m_pBar = nullptr;
+    TickHandler m_onTick;
+    std::map<unsigned, QTimer*> m_timers;  // owned by the dialog (Qt parent)
+};
+
+}  // namespace bravik

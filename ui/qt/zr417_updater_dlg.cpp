@@ -1,0 +1,237 @@
+// CZR417UpdaterDlg in Qt: template 102 in dialog units of its font, the file commands, the
+// About command, and the Download command that starts the shared run.
+#include "ui/qt/zr417_updater_dlg.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+
+#include "image/errors.h"
+#include "ui/qt/about_dlg.h"
+#include "ui/qt/app_name.h"
+#include "ui/qt/dialog_units.h"
+
+// The icon images are compiled into this library; register them before the first use.
+static void InitResources() { Q_INIT_RESOURCE(resources); }
+
+namespace bravik {
+namespace {
+
+// The name as the file system spells it (paths are bytes on Linux).
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString FromLocalPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+}  // namespace
+
+QIcon AppIcon() {
+    InitResources();
+    QIcon icon;
+    for (int size : {16, 32, 48, 256}) icon.addFile(QStringLiteral(":/bravik/icon_%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+CZR417UpdaterDlg::CZR417UpdaterDlg(QWidget* parent, std::unique_ptr<CFileChooser> chooser,
+                                   CHidPlatform& platform, CPause& pause)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      // The port is a member, constructed after this base; the run uses it only once started.
+      CDownloadRun(m_port, platform, pause),
+      m_hIcon(AppIcon()),
+      m_pChooser(chooser ? std::move(chooser) : std::make_unique<CQtFileChooser>()),
+      m_port(*this, [this](unsigned id) { OnTimer(id); }) {
+    setObjectName(QStringLiteral("CZR417UpdaterDlg"));
+    QFont font(QString::fromLatin1(DIALOG_FONT_FACE));
+    font.setPointSize(DIALOG_FONT_POINTS);
+    font.setWeight(QFont::Normal);
+    setFont(font);
+    const CDialogUnits units(font);
+    setWindowTitle(QString::fromLatin1(DIALOG_CAPTION));
+    setFixedSize(units.Size(396, 107));  // no sizing border
+
+    // The controls in template order, which is also the creation order and the tab order.
+    auto button = [&](int id, const char* text, QRect rect) {
+        auto* control = new QPushButton(QString::fromLatin1(text), this);
+        control->setProperty("controlId", id);
+        control->setGeometry(rect);
+        return control;
+    };
+    auto label = [&](int id, const char* text, QRect rect) {
+        auto* control = new QLabel(QString::fromLatin1(text), this);
+        control->setProperty("controlId", id);
+        control->setTextFormat(Qt::PlainText);
+        control->setGeometry(rect);
+        return control;
+    };
+    m_pDownload = button(IDOK, "Download", units.Rect(236, 35, 69, 19));
+    m_pDownload->setDefault(true);
+    m_pExit = button(IDCANCEL, "Exit", units.Rect(311, 35, 69, 19));
+    label(-1, "File Name:", units.Rect(9, 16, 42, 8));
+    m_pFileName = new QLineEdit(this);
+    m_pFileName->setProperty("controlId", IDC_FILE_NAME);
+    m_pFileName->setGeometry(units.Rect(50, 13, 253, 13));
+    m_pOpenFile = button(IDC_OPEN_FILE, "OpenFile...", units.Rect(312, 7, 68, 14));
+    label(-1, "Checksum:", units.Rect(9, 38, 38, 8));
+    m_pChecksum = label(IDC_CHECKSUM, "0000", units.Rect(50, 38, 79, 12));
+    m_pChecksum->setAlignment(Qt::AlignCenter);
+    m_pChecksum->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    label(-1, "Progress:", units.Rect(9, 70, 38, 8));
+    m_progress = new QProgressBar(this);
+    m_progress->setProperty("controlId", IDC_PROGRESS);
+    m_progress->setGeometry(units.Rect(50, 68, 253, 14));
+    m_progress->setTextVisible(false);  // the template's "Progress1" is never displayed
+    m_progress->setOrientation(Qt::Horizontal);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_pPercent = label(IDC_PERCENT, "0%", units.Rect(138, 85, 58, 8));
+    m_pOpenHexFile = button(IDC_OPEN_HEX_FILE, "OpenHexFile", units.Rect(326, 61, 50, 14));
+    m_pOpenHexFile->hide();
+    m_pSaveAs = button(IDC_SAVE_AS, "Save as...", units.Rect(160, 35, 69, 19));
+    m_pSaveAs->hide();
+    m_port.SetBar(*m_progress);
+
+    QWidget::setTabOrder(m_pDownload, m_pExit);
+    QWidget::setTabOrder(m_pExit, m_pFileName);
+    QWidget::setTabOrder(m_pFileName, m_pOpenFile);
+    QWidget::setTabOrder(m_pOpenFile, m_pOpenHexFile);
+    QWidget::setTabOrder(m_pOpenHexFile, m_pSaveAs);
+
+    connect(m_pDownload, &QPushButton::clicked, this, &CZR417UpdaterDlg::OnOK);
+    connect(m_pExit, &QPushButton::clicked, this, &CZR417UpdaterDlg::OnCancel);
+    connect(m_pOpenFile, &QPushButton::clicked, this, &CZR417UpdaterDlg::OnOpenFile);
+    connect(m_pSaveAs, &QPushButton::clicked, this, &CZR417UpdaterDlg::OnSaveAs);
+    connect(m_pOpenHexFile, &QPushButton::clicked, this, &CZR417UpdaterDlg::OnOpenHexFile);
+    // Help (F1) opens the About box, as does the About item of the dialog's context menu.
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
+
+    OnInitDialog();
+}
+
+CZR417UpdaterDlg::~CZR417UpdaterDlg() {
+    // Closing is refused during a run, so this does not happen in the program; should the dialog
+    // be destroyed from outside all the same, let the worker finish its window operations first.
+    while (IsRunActive()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void CZR417UpdaterDlg::OnInitDialog() {
+    // The first data exchange writes the empty member texts: "0%" and "0000" are never seen.
+    UpdateData(false);
+    setWindowIcon(m_hIcon);
+    m_pDownload->setFocus();
+}
+
+QWidget* CZR417UpdaterDlg::GetDlgItem(int id) const {
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && child->property("controlId").toInt() == id) return child;
+    }
+    return nullptr;
+}
+
+void CZR417UpdaterDlg::UpdateData(bool bSaveAndValidate) {
+    // The exchange order: the bar (bound once, in the constructor), 1003, 1000, 1004.
+    if (bSaveAndValidate) {
+        m_strPercent = m_pPercent->text();
+        m_strFileName = m_pFileName->text();
+        m_strChecksum = m_pChecksum->text();
+    } else {
+        m_pPercent->setText(m_strPercent);
+        m_pFileName->setText(m_strFileName);
+        m_pChecksum->setText(m_strChecksum);
+    }
+}
+
+void CZR417UpdaterDlg::OnOK() {
+    // One run at a time, and the image stays as it is while a run uses it.
+    if (IsRunActive()) return;
+    UpdateData(true);
+    StartRun();  // a thread that cannot be started is not reported
+}
+
+void CZR417UpdaterDlg::OnCancel() { done(QDialog::Rejected); }
+
+void CZR417UpdaterDlg::done(int result) {
+    // The worker uses this dialog, its downloader and the image until its box is dismissed.
+    if (IsRunActive()) return;
+    QDialog::done(result);
+}
+
+void CZR417UpdaterDlg::closeEvent(QCloseEvent* event) {
+    if (IsRunActive()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CZR417UpdaterDlg::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(QString::fromLatin1(IDS_ABOUTBOX), this, [this] { OnSysCommand(IDM_ABOUTBOX); });
+    menu.exec(event->globalPos());
+}
+
+void CZR417UpdaterDlg::OnSysCommand(unsigned id) {
+    if ((id & 0xFFF0) != IDM_ABOUTBOX) return;
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CZR417UpdaterDlg::OnOpenFile() { OpenHexCommand(); }
+void CZR417UpdaterDlg::OnOpenHexFile() { OpenHexCommand(); }
+
+void CZR417UpdaterDlg::OpenHexCommand() {
+    if (IsRunActive()) return;
+    RunCommand(QStringLiteral("The file could not be read."), [this] {
+        const auto chosen = m_pChooser->ChooseFile(
+            this, {QStringLiteral("*.hex"), m_strFileName, QString::fromLatin1(HEX_FILTER)});
+        if (!chosen) return;
+        m_strFileName = *chosen;
+        // A file that cannot be opened leaves the image as it was; its checksum is shown.
+        m_downloader.LoadHexFile(LocalPath(m_strFileName));
+        m_strChecksum = QStringLiteral("%1").arg(m_downloader.GetChecksum(), 4, 16, QLatin1Char('0')).toUpper();
+        UpdateData(false);
+    });
+}
+
+void CZR417UpdaterDlg::OnSaveAs() {
+    if (IsRunActive()) return;
+    RunCommand(QStringLiteral("The image could not be written."), [this] {
+        // An open-mode chooser, as for the HEX file: a new name is accepted, no overwrite prompt.
+        const auto chosen = m_pChooser->ChooseFile(
+            this, {QStringLiteral("*.bin"), m_strFileName, QString::fromLatin1(BIN_FILTER)});
+        if (!chosen) return;
+        UpdateData(true);
+        m_strFileName = *chosen;
+        // A file that cannot be created is not reported; the path is shown all the same.
+        m_downloader.SaveBinFile(LocalPath(m_strFileName));
+        UpdateData(false);
+    });
+}
+
+void CZR417UpdaterDlg::RunCommand(const QString& failure, const std::function<void()>& command) {
+    QString detail;
+    try {
+        command();
+        return;
+    } catch (const CHexFormatError& error) {
+        detail = QStringLiteral("%1, line %2: data byte %3 is missing; the record ends too early.")
+                     .arg(FromLocalPath(error.path()))
+                     .arg(error.lineNumber())
+                     .arg(error.dataByteIndex());
+    } catch (const CFileError& error) {
+        detail = QStringLiteral("%1: %2").arg(FromLocalPath(error.path()), QString::fromStdString(error.reason().message()));
+    } catch (const std::exception& error) {
+        detail = QString::fromLocal8Bit(error.what());
+    }
+    ShowMessageBox(this, failure + QStringLiteral("\n\n") + detail, QMessageBox::Critical);
+}
+
+}  // namespace bravik

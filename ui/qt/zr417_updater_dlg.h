@@ -1,0 +1,110 @@
+// CZR417UpdaterDlg: the main window in Qt (template 102): file commands, checksum, the download
+// run (shared with the Win32 window through CDownloadRun) and the About box.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "ui/download_run.h"
+#include "ui/qt/file_chooser.h"
+#include "ui/qt/qt_window_port.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace bravik {
+
+// Control identifiers of template 102.
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDC_FILE_NAME = 1000;
+inline constexpr int IDC_OPEN_FILE = 1001;
+inline constexpr int IDC_PROGRESS = 1002;
+inline constexpr int IDC_PERCENT = 1003;
+inline constexpr int IDC_CHECKSUM = 1004;
+inline constexpr int IDC_OPEN_HEX_FILE = 1010;
+inline constexpr int IDC_SAVE_AS = 1011;
+// The About command of the dialog's menu (the system menu's item on Windows).
+inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
+
+inline constexpr const char* DIALOG_CAPTION = "ZR04170 ISP(0E8F, 310D)";
+// A face that shows Simplified Chinese, as the template's GB2312 character set asks.
+inline constexpr const char* DIALOG_FONT_FACE = "Noto Sans CJK SC";
+inline constexpr int DIALOG_FONT_POINTS = 10;
+inline constexpr const char* IDS_ABOUTBOX = "About Bravik(&A)...";
+inline constexpr const char* HEX_FILTER = "Firmware Update File (*.hex)|*.hex|All files (*.*)|*.*||";
+inline constexpr const char* BIN_FILTER = "ZR417 Firmware Update File (*.bin)|*.bin|All files (*.*)|*.*||";
+
+// The application icon in its four sizes.
+QIcon AppIcon();
+
+class CZR417UpdaterDlg final : public QDialog, public CDownloadRun {
+    Q_OBJECT
+public:
+    // `chooser`: the file chooser of the file commands (the toolkit's when null); `platform`
+    // and `pause` go to the CDownloader. OnInitDialog has run when the constructor returns.
+    explicit CZR417UpdaterDlg(QWidget* parent = nullptr, std::unique_ptr<CFileChooser> chooser = nullptr,
+                              CHidPlatform& platform = DefaultHidPlatform(), CPause& pause = DefaultPause());
+    // Never destroyed while a run is active in the program (closing is refused then).
+    ~CZR417UpdaterDlg() override;
+
+    // The child control with a template identifier, or null.
+    QWidget* GetDlgItem(int id) const;
+
+    // Copies the three member texts into their controls (false) or the controls into them (true).
+    void UpdateData(bool bSaveAndValidate);
+
+    // Commands (dialog's thread). While a run is active, OnOK and the file commands do nothing.
+    void OnOK();
+    void OnCancel();
+    void OnOpenFile();
+    void OnOpenHexFile();
+    void OnSaveAs();
+    // The About command: (id & 0xFFF0) == IDM_ABOUTBOX opens the About box; others are ignored.
+    void OnSysCommand(unsigned id);
+    // A timer tick: CDownloadRun::OnTimer.
+    using CDownloadRun::OnTimer;
+
+    const QString& FileName() const { return m_strFileName; }
+
+    // Ends the dialog unless a run is active (then the request is refused: the worker still uses
+    // the dialog, its downloader and the image).
+    void done(int result) override;
+    void accept() override { OnOK(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void OpenHexCommand();
+    // Runs a command; an exception escaping it is shown in an error box (stop icon) saying
+    // what failed, and the window stays open.
+    void RunCommand(const QString& failure, const std::function<void()>& command);
+
+    QPushButton* m_pDownload = nullptr;
+    QPushButton* m_pExit = nullptr;
+    QLineEdit* m_pFileName = nullptr;
+    QPushButton* m_pOpenFile = nullptr;
+    QLabel* m_pChecksum = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_pPercent = nullptr;
+    QPushButton* m_pOpenHexFile = nullptr;
+    QPushButton* m_pSaveAs = nullptr;
+
+    QString m_strPercent;
+    QString m_strFileName;
+    QString m_strChecksum;
+    QIcon m_hIcon;
+    std::unique_ptr<CFileChooser> m_pChooser;
+    CQtWindowPort m_port;  // the run's port (CDownloadRun keeps a reference)
+};
+
+}  // namespace bravik

@@ -1,8 +1,154 @@
-// bravik-cli's device commands: none yet.
+// bravik-cli's device commands: the HID interface listing and the download with its messages.
 #include "cli/device_commands.h"
 
-namespace bravik::cli {
+#include <unistd.h>
 
-void AddDeviceCommands(CLI::App&, std::ostream&, std::ostream&, int&) {}
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <iostream>
+
+#include "cli/commands.h"
+#include "cli/load.h"
+#include "download/protocol.h"
+#include "image/downloader.h"
+
+namespace bravik::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int32_t PROGRESS_PER_PERCENT = PROGRESS_DONE / 100;
+
+bool IsTarget(const std::optional<HidId>& id) {
+    return id && id->VendorID == VID_TARGET && id->ProductID == PID_TARGET;
+}
+
+std::string Hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", value & 0xFFFFu);
+    return text;
+}
+
+std::string TargetName() { return Hex4(VID_TARGET) + ":" + Hex4(PID_TARGET); }
+
+int List(std::ostream& out, std::ostream& err) {
+    const HidrawRoots roots = HidrawRoots::FromEnvironment();
+    const auto interfaces = ListHidrawInterfaces(roots);
+    if (interfaces.empty()) {
+        err << "bravik-cli: no HID interfaces in " << (roots.Sysfs / "class" / "hidraw").string()
+            << '\n';
+        return EXIT_OK;
+    }
+    for (const HidrawInterface& i : interfaces) {
+        char line[512];
+        const std::string id =
+            i.Id ? Hex4(i.Id->VendorID) + ":" + Hex4(i.Id->ProductID) : "????:????";
+        const std::string length =
+            i.OutputReportByteLength ? std::to_string(*i.OutputReportByteLength) : "?";
+        std::snprintf(line, sizeof line, "%-20s  %s  output %4s  %s", i.Node.c_str(), id.c_str(),
+                      length.c_str(), i.Name.empty() ? "(no name)" : i.Name.c_str());
+        out << line;
+        if (IsTarget(i.Id)) out << "  [target]";
+        if (i.OpenError != 0) out << "  (cannot open: " << std::strerror(i.OpenError) << ')';
+        out << '\n';
+    }
+    return EXIT_OK;
+}
+
+// Sends the image while drawing the progress bar on stderr; returns Download's result.
+bool DownloadWithProgress(CDownloader& downloader) {
+    auto transfer = std::async(std::launch::async, [&] { return downloader.Download(); });
+    // The transfer thread only stores the counter; this thread reads it, as the window's timer
+    // does.
+    while (transfer.wait_for(100ms) != std::future_status::ready)
+        std::cerr << '\r' << FormatProgressBar(downloader.GetProgress()) << std::flush;
+    const bool ok = transfer.get();
+    std::cerr << '\r' << FormatProgressBar(downloader.GetProgress()) << '\n' << std::flush;
+    return ok;
+}
+
+int Download(const std::string& hexPath, std::ostream& out, std::ostream& err) {
+    CDownloader downloader;
+    if (int status = LoadOrReport(downloader, hexPath, err); status != EXIT_OK) return status;
+
+    downloader.OpenDevice();
+    if (!downloader.IsDeviceOpen()) {
+        err << "Can't open device!\n";
+        // Say why, so that an operator need not guess: the first present target that failed.
+        bool explained = false;
+        for (const HidrawOpenFailure& failure : DefaultHidrawPlatform().OpenFailures()) {
+            if (!IsTarget(failure.Id)) continue;
+            err << ExplainOpenFailure(failure) << '\n';
+            explained = true;
+            break;
+        }
+        if (!explained)
+            err << "bravik-cli: no " << TargetName()
+                << " device among the HID interfaces (bravik-cli list shows them)\n";
+        return EXIT_NO_DEVICE;
+    }
+
+    const bool progressBar = &err == &std::cerr && ::isatty(STDERR_FILENO);
+    const bool ok = progressBar ? DownloadWithProgress(downloader) : downloader.Download();
+    if (!ok) {
+        err << "Download error!\n";
+        if (downloader.GetOutputReportLength() < MIN_REPORT_LENGTH)
+            err << "bravik-cli: the device's output reports are "
+                << downloader.GetOutputReportLength() << " bytes, fewer than the "
+                << MIN_REPORT_LENGTH << " a report needs; nothing was sent\n";
+        else if (const std::string reason = DefaultHidrawPlatform().LastErrorText();
+                 !reason.empty())
+            err << "bravik-cli: " << reason << '\n';
+        return EXIT_TRANSFER;
+    }
+    downloader.CloseDevice();
+    out << "Download successful!\n";
+    return EXIT_OK;
+}
+
+}  // namespace
+
+std::string ExplainOpenFailure(const HidrawOpenFailure& failure) {
+    const std::string device = "bravik-cli: " + failure.Node + " (" + TargetName() + ")";
+    switch (failure.Error) {
+        case EACCES:
+        case EPERM:
+            return device +
+                   ": permission denied. Grant access with a udev rule, e.g. in "
+                   "/etc/udev/rules.d/70-bravik.rules: KERNEL==\"hidraw*\", "
+                   "ATTRS{idVendor}==\"" +
+                   Hex4(VID_TARGET) + "\", ATTRS{idProduct}==\"" + Hex4(PID_TARGET) +
+                   "\", MODE=\"0660\", TAG+=\"uaccess\" (then udevadm control --reload && "
+                   "udevadm trigger, and replug), or run as a member of the node's group.";
+        case EBUSY:
+            return device + ": busy, another program holds it. Close that program and try again.";
+        default:
+            return device + ": cannot be opened: " + std::strerror(failure.Error) + '.';
+    }
+}
+
+std::string FormatProgressBar(std::int32_t progress, int width) {
+    progress = std::clamp(progress, 0, PROGRESS_DONE);
+    const int filled =
+        static_cast<int>(static_cast<std::int64_t>(progress) * width / PROGRESS_DONE);
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%4d%%", progress / PROGRESS_PER_PERCENT);
+    return "[" + std::string(filled, '#') + std::string(width - filled, ' ') + "]" + percent;
+}
+
+void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int& status) {
+    CLI::App* list = app.add_subcommand(
+        "list", "List the HID interfaces present: node, vendor:product, output report length");
+    list->callback([&] { status = List(out, err); });
+
+    auto hexPath = std::make_shared<std::string>();
+    CLI::App* download = app.add_subcommand(
+        "download", "Send the image of an Intel HEX file to the " + TargetName() + " device");
+    download->add_option("FILE.hex", *hexPath, "Intel HEX file")->required();
+    download->callback([&, hexPath] { status = Download(*hexPath, out, err); });
+}
 
 }  // namespace bravik::cli

@@ -1,0 +1,191 @@
+// bravik-cli list and download against the simulated device tree: output, messages, exit statuses.
+#include "cli/device_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "cli/commands.h"
+#include "image/downloader.h"
+#include "support/temp_dir.h"
+#include "tools/simulator/device_tree.h"
+
+namespace bravik::cli {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempDir;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result RunCli(std::vector<std::string> args) {
+    args.insert(args.begin(), "bravik-cli");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    std::ostringstream out, err;
+    const int status = Run(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {status, out.str(), err.str()};
+}
+
+const char kHex[] = ":0400000001020304F2\n:043FFE001122334415\n:00000001FF\n";
+
+// A simulated machine in a scratch folder, with the backend pointed at it.
+class Machine {
+public:
+    explicit Machine(const sim::TreeOptions& options) : m_tree(m_dir.path() / "machine", options) {
+        ::setenv("BRAVIK_SYSFS", m_tree.Sysfs().c_str(), 1);
+        ::setenv("BRAVIK_DEV", m_tree.Dev().c_str(), 1);
+    }
+    ~Machine() {
+        ::unsetenv("BRAVIK_SYSFS");
+        ::unsetenv("BRAVIK_DEV");
+    }
+    sim::CDeviceTree& Tree() { return m_tree; }
+    std::string Hex() const { return m_dir.Write("firmware.hex", kHex); }
+    std::string Node(unsigned n) const {
+        return (m_tree.Dev() / ("hidraw" + std::to_string(n))).string();
+    }
+
+private:
+    TempDir m_dir;
+    sim::CDeviceTree m_tree;
+};
+
+sim::TreeOptions Options(bool working, bool unopenable, bool second = false) {
+    sim::TreeOptions options;
+    options.WorkingTarget = working;
+    options.UnopenableTarget = unopenable;
+    options.SecondTarget = second;
+    return options;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(CliList, EveryInterfaceInSearchOrderWithTargetsMarked) {
+    Machine machine(Options(true, true, true));
+    const Result r = RunCli({"list"});
+    EXPECT_EQ(r.status, EXIT_OK);
+    EXPECT_EQ(r.err, "");
+    const auto lines = Lines(r.out);
+    const unsigned numbers[] = {0, 1, 2, 3, 7, 12};
+    ASSERT_EQ(lines.size(), std::size(numbers)) << r.out;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].rfind(machine.Node(numbers[i]) + " ", 0), 0u) << lines[i];
+    EXPECT_NE(lines[0].find("1a2c:2124  output    2"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("output    0"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].find("[target]"), std::string::npos) << "same vendor, other product";
+    EXPECT_NE(lines[3].find("0e8f:310d  output   65"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[3].find("[target]  (cannot open: Is a directory)"), std::string::npos)
+        << lines[3];
+    for (std::size_t i : {4, 5}) {
+        EXPECT_NE(lines[i].find("[target]"), std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i].find("cannot open"), std::string::npos) << lines[i];
+    }
+}
+
+TEST(CliList, NoInterfacesIsNotAnError) {
+    TempDir empty;
+    ::setenv("BRAVIK_SYSFS", empty.path().c_str(), 1);
+    const Result r = RunCli({"list"});
+    ::unsetenv("BRAVIK_SYSFS");
+    EXPECT_EQ(r.status, EXIT_OK);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("no HID interfaces"), std::string::npos) << r.err;
+}
+
+TEST(CliDownload, FlashesTheSimulatedDevice) {
+    Machine machine(Options(true, true, true));
+    const Result r = RunCli({"download", machine.Hex()});
+    EXPECT_EQ(r.status, EXIT_OK) << r.err;
+    EXPECT_EQ(r.out, "Download successful!\n");
+    EXPECT_EQ(r.err, "") << "no progress bar when stderr is not a terminal";
+
+    const auto transfer = machine.Tree().WaitForTransfer(10s);
+    ASSERT_TRUE(transfer);
+    EXPECT_EQ(transfer->first, 0u);
+    EXPECT_TRUE(transfer->second.Valid()) << sim::FormatSummary(transfer->second);
+    CDownloader expected;
+    ASSERT_TRUE(expected.LoadHexFile(machine.Hex()));
+    EXPECT_EQ(transfer->second.Image, expected.GetImage());
+}
+
+TEST(CliDownload, NoDeviceSaysWhy) {
+    struct Case {
+        const char* what;
+        bool unopenable;
+        const char* reason;
+    };
+    for (const Case c :
+         {Case{"no target at all", false, "no 0e8f:310d device among the HID interfaces"},
+          Case{"a target that cannot be opened", true,
+               "hidraw3 (0e8f:310d): cannot be opened: Is a directory"}}) {
+        Machine machine(Options(false, c.unopenable));
+        const Result r = RunCli({"download", machine.Hex()});
+        EXPECT_EQ(r.status, EXIT_NO_DEVICE) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        const auto lines = Lines(r.err);
+        ASSERT_EQ(lines.size(), 2u) << c.what << '\n' << r.err;
+        EXPECT_EQ(lines[0], "Can't open device!");
+        EXPECT_NE(lines[1].find(c.reason), std::string::npos) << lines[1];
+    }
+}
+
+TEST(CliDownload, ExplainsPermissionAndBusy) {
+    const HidrawOpenFailure denied{"/dev/hidraw4", HidId{3, VID_TARGET, PID_TARGET}, EACCES};
+    const std::string line = ExplainOpenFailure(denied);
+    EXPECT_EQ(line.rfind("bravik-cli: /dev/hidraw4 (0e8f:310d): permission denied.", 0), 0u)
+        << line;
+    EXPECT_NE(line.find("ATTRS{idVendor}==\"0e8f\", ATTRS{idProduct}==\"310d\""),
+              std::string::npos);
+    EXPECT_NE(line.find("TAG+=\"uaccess\""), std::string::npos);
+    EXPECT_NE(line.find("group"), std::string::npos);
+    EXPECT_EQ(ExplainOpenFailure({"/dev/hidraw4", std::nullopt, EPERM}), line);
+
+    const std::string busy = ExplainOpenFailure({"/dev/hidraw4", std::nullopt, EBUSY});
+    EXPECT_NE(busy.find(": busy, another program holds it."), std::string::npos) << busy;
+    EXPECT_EQ(busy.find('\n'), std::string::npos) << "one line";
+}
+
+TEST(CliDownload, UnpluggedDeviceIsADownloadError) {
+    sim::TreeOptions options;
+    options.Target.HangUpAt = 100;
+    Machine machine(options);
+    const Result r = RunCli({"download", machine.Hex()});
+    EXPECT_EQ(r.status, EXIT_TRANSFER);
+    EXPECT_EQ(r.out, "");
+    const auto lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines[0], "Download error!");
+    EXPECT_EQ(lines[1], "bravik-cli: write " + machine.Node(7) + ": Input/output error");
+}
+
+TEST(CliDownload, LoadFailuresComeFirst) {
+    Machine machine(Options(true, false));
+    TempDir dir;
+    EXPECT_EQ(RunCli({"download", dir.File("missing.hex")}).status, EXIT_FILE);
+    EXPECT_EQ(RunCli({"download", dir.Write("short.hex", ":0400000001\n")}).status, EXIT_FORMAT);
+    EXPECT_FALSE(machine.Tree().WaitForTransfer(0s)) << "nothing sent";
+    EXPECT_EQ(RunCli({"download"}).status, EXIT_USAGE);
+}
+
+TEST(CliProgressBar, FillsWithTheCounter) {
+    EXPECT_EQ(FormatProgressBar(0, 10), "[          ]   0%");
+    EXPECT_EQ(FormatProgressBar(4995, 10), "[####      ]  49%");
+    EXPECT_EQ(FormatProgressBar(10000, 10), "[##########] 100%");
+    EXPECT_EQ(FormatProgressBar(12345, 4), "[####] 100%");
+}
+
+}  // namespace
+}  // namespace bravik::cli

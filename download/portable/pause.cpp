@@ -1,4 +1,5 @@
-// Portable pauses on std::chrono::steady_clock, for a platform without its own download/<platform>/pause.cpp.
+// Portable pauses on std::chrono::steady_clock, for a platform without its own
+// download/<platform>/pause.cpp.
 #include "download/pause.h"
 
 #include <thread>

@@ -28,7 +28,8 @@ struct FakeInterface {
 // refuses the write with a chosen number (0 = the command report) when asked to.
 class CFakePlatform final : public CHidPlatform {
 public:
-    explicit CFakePlatform(std::vector<FakeInterface> interfaces) : m_interfaces(std::move(interfaces)) {}
+    explicit CFakePlatform(std::vector<FakeInterface> interfaces)
+        : m_interfaces(std::move(interfaces)) {}
 
     HidGuid GetHidGuid() override { return {}; }
     HidHandle OpenHidInterface(const HidGuid&, std::uint32_t index, char* path, std::uint32_t size,
@@ -155,7 +156,7 @@ TEST(DownloadReports, PausesAre100Then300ThenOneMillisecondEach) {
 
 TEST(DownloadProgress, FollowsTheTableAndTrailsByOneReport) {
     const std::pair<std::uint32_t, std::int32_t> table[] = {
-        {0, 0},       {1, 4},       {2, 9},       {3, 14},      {99, 483},    {205, 1000},
+        {0, 0},       {1, 4},       {2, 9},       {3, 14},      {99, 483},   {205, 1000},
         {1023, 4995}, {1024, 5000}, {1536, 7500}, {2046, 9990}, {2047, 9995}};
     for (const auto& [k, progress] : table) EXPECT_EQ(ProgressAfterReport(k), progress) << k;
 
@@ -163,7 +164,9 @@ TEST(DownloadProgress, FollowsTheTableAndTrailsByOneReport) {
     class CProgressPause final : public CPause {
     public:
         explicit CProgressPause(const CDownloader*& d) : m_downloader(d) {}
-        void Pause(std::chrono::milliseconds) override { m_seen.push_back(m_downloader->GetProgress()); }
+        void Pause(std::chrono::milliseconds) override {
+            m_seen.push_back(m_downloader->GetProgress());
+        }
         const CDownloader*& m_downloader;
         std::vector<std::int32_t> m_seen;
     };

@@ -1,5 +1,8 @@
 // The platform's pause: never shorter than asked, also when signals interrupt it, and the
-// transfer thread's timer slack lowered. Only lower bounds are checked: timing belongs in the bench.
+// transfer thread's timer slack lowered. Only lower bounds are checked: timing belongs in the
+// bench.
+#include "download/pause.h"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -8,8 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-#include "download/pause.h"
 
 namespace bravik {
 namespace {

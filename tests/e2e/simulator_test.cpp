@@ -58,7 +58,8 @@ struct Host {
 
 FirmwareImage Pattern() {
     FirmwareImage image;
-    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
     return image;
 }
 
@@ -76,7 +77,8 @@ TEST(ReportChecker, RebuildsACorrectTransfer) {
         EXPECT_EQ(t.AfterFirstData.Shortest, 300ms);
         EXPECT_EQ(t.AfterData.Count, 2046u);
         EXPECT_EQ(t.TotalTime, 100ms + 300ms + 2046ms);
-        EXPECT_NE(FormatSummary(t).find("image checksum:              " + FormatChecksum(ImageChecksum(Pattern()))),
+        EXPECT_NE(FormatSummary(t).find("image checksum:              " +
+                                        FormatChecksum(ImageChecksum(Pattern()))),
                   std::string::npos);
     }
 }
@@ -104,7 +106,8 @@ TEST(ReportChecker, ForgivesALateReadButNotAShortPause) {
         host.lateBy = c.lateBy;
         const auto transfers = host.Run(Pattern());
         ASSERT_EQ(transfers.size(), 1u) << c.what;
-        EXPECT_EQ(transfers[0].PauseViolationCount == 0, c.pausesOk) << c.what << '\n' << FormatSummary(transfers[0]);
+        EXPECT_EQ(transfers[0].PauseViolationCount == 0, c.pausesOk) << c.what << '\n'
+                                                                     << FormatSummary(transfers[0]);
         EXPECT_TRUE(transfers[0].Complete) << c.what;
         EXPECT_EQ(transfers[0].Image, Pattern()) << c.what;
     }
@@ -147,7 +150,8 @@ TEST(ReportChecker, HangsUpWhenTheChosenReportArrives) {
     EXPECT_FALSE(t.Complete);
     EXPECT_EQ(t.EndReason, "hung up at data report 100");
     EXPECT_TRUE(std::equal(t.Image.begin(), t.Image.begin() + 800, Pattern().begin()));
-    EXPECT_TRUE(std::all_of(t.Image.begin() + 800, t.Image.end(), [](auto b) { return b == 0xFF; }));
+    EXPECT_TRUE(
+        std::all_of(t.Image.begin() + 800, t.Image.end(), [](auto b) { return b == 0xFF; }));
 }
 
 TEST(ReportChecker, TwoTransfersInOneStream) {

@@ -32,7 +32,8 @@ std::string Uevent(const TreeEntry& e) {
 
 }  // namespace
 
-CDeviceTree::CDeviceTree(std::filesystem::path root, const TreeOptions& options) : m_root(std::move(root)) {
+CDeviceTree::CDeviceTree(std::filesystem::path root, const TreeOptions& options)
+    : m_root(std::move(root)) {
     std::filesystem::create_directories(m_root);
     if (std::filesystem::exists(Sysfs()) || std::filesystem::exists(Dev()))
         throw std::filesystem::filesystem_error("a device tree is already there", Sysfs(),
@@ -42,17 +43,21 @@ CDeviceTree::CDeviceTree(std::filesystem::path root, const TreeOptions& options)
 
     using Node = TreeEntry::Node;
     const std::uint16_t length = options.Target.ReportLength;
-    AddEntry({0, 0x1A2C, 0x2124, 2, "Simulated USB keyboard", Node::File}, BuildKeyboardDescriptor());
+    AddEntry({0, 0x1A2C, 0x2124, 2, "Simulated USB keyboard", Node::File},
+             BuildKeyboardDescriptor());
     AddEntry({1, 0x093A, 0x2510, 0, "Simulated USB mouse", Node::File}, BuildMouseDescriptor());
     AddEntry({2, VID_TARGET, 0x0003, 65, "Simulated gamepad, same vendor", Node::File},
              BuildTargetDescriptor(65, false));
     const auto target = BuildTargetDescriptor(length, options.ReportIds);
     if (options.UnopenableTarget)
-        AddEntry({3, VID_TARGET, PID_TARGET, length, "Simulated target, unopenable", Node::Unopenable}, target);
+        AddEntry(
+            {3, VID_TARGET, PID_TARGET, length, "Simulated target, unopenable", Node::Unopenable},
+            target);
     if (options.WorkingTarget)
         AddEntry({7, VID_TARGET, PID_TARGET, length, "Simulated target", Node::Terminal}, target);
     if (options.SecondTarget)
-        AddEntry({12, VID_TARGET, PID_TARGET, length, "Simulated target, second", Node::Terminal}, target);
+        AddEntry({12, VID_TARGET, PID_TARGET, length, "Simulated target, second", Node::Terminal},
+                 target);
 
     for (const TreeEntry& e : m_entries) {
         const std::filesystem::path node = Dev() / ("hidraw" + std::to_string(e.Number));
@@ -96,9 +101,11 @@ void CDeviceTree::AddEntry(const TreeEntry& entry, const std::vector<std::uint8_
     m_entries.push_back(entry);
 }
 
-std::optional<std::pair<std::size_t, TransferReport>> CDeviceTree::WaitForTransfer(Clock::duration timeout) {
+std::optional<std::pair<std::size_t, TransferReport>> CDeviceTree::WaitForTransfer(
+    Clock::duration timeout) {
     std::unique_lock lock(m_mutex);
-    if (!m_arrived.wait_for(lock, timeout, [&] { return !m_transfers.empty(); })) return std::nullopt;
+    if (!m_arrived.wait_for(lock, timeout, [&] { return !m_transfers.empty(); }))
+        return std::nullopt;
     auto next = std::move(m_transfers.front());
     m_transfers.pop_front();
     return next;

@@ -16,10 +16,10 @@
 namespace bravik::sim {
 
 struct TreeOptions {
-    TargetOptions Target;         // report length, tolerance, hang-up, stall timeout
-    bool ReportIds = false;       // the target's descriptor numbers its reports
-    bool WorkingTarget = true;    // the target itself (off: only the other devices)
-    bool SecondTarget = false;    // another target after the first, also a pseudo-terminal
+    TargetOptions Target;           // report length, tolerance, hang-up, stall timeout
+    bool ReportIds = false;         // the target's descriptor numbers its reports
+    bool WorkingTarget = true;      // the target itself (off: only the other devices)
+    bool SecondTarget = false;      // another target after the first, also a pseudo-terminal
     bool UnopenableTarget = false;  // a target before the first whose node cannot be opened
 };
 

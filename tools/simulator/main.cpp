@@ -14,9 +14,12 @@ namespace {
 
 const char* Kind(bravik::sim::TreeEntry::Node node) {
     switch (node) {
-        case bravik::sim::TreeEntry::Node::Terminal: return "target (pseudo-terminal)";
-        case bravik::sim::TreeEntry::Node::Unopenable: return "cannot be opened";
-        case bravik::sim::TreeEntry::Node::File: break;
+        case bravik::sim::TreeEntry::Node::Terminal:
+            return "target (pseudo-terminal)";
+        case bravik::sim::TreeEntry::Node::Unopenable:
+            return "cannot be opened";
+        case bravik::sim::TreeEntry::Node::File:
+            break;
     }
     return "file";
 }
@@ -25,9 +28,10 @@ const char* Kind(bravik::sim::TreeEntry::Node node) {
 
 int main(int argc, char** argv) {
     using namespace bravik::sim;
-    CLI::App app{"Simulates the 0E8F:310D device and other HID devices in a folder. Point "
-                 "bravik-cli at it with the printed BRAVIK_SYSFS and BRAVIK_DEV, then download.",
-                 "bravik-sim"};
+    CLI::App app{
+        "Simulates the 0E8F:310D device and other HID devices in a folder. Point "
+        "bravik-cli at it with the printed BRAVIK_SYSFS and BRAVIK_DEV, then download.",
+        "bravik-sim"};
     std::string root, imageOut;
     TreeOptions options;
     std::uint32_t hangUpAt = 0;
@@ -42,18 +46,22 @@ int main(int argc, char** argv) {
     app.add_flag("--second-target", options.SecondTarget, "a second target after the first");
     app.add_flag("--unopenable-target", options.UnopenableTarget,
                  "a target before the first whose node cannot be opened");
-    app.add_flag("--no-target", [&](std::int64_t) { options.WorkingTarget = false; },
-                 "leave out the working target (with --unopenable-target: only that one)");
+    app.add_flag(
+        "--no-target", [&](std::int64_t) { options.WorkingTarget = false; },
+        "leave out the working target (with --unopenable-target: only that one)");
     auto* hangUp = app.add_option("--hangup-at", hangUpAt,
                                   "unplug when data report K arrives (K and later never received)")
                        ->check(CLI::Range(0, 2047));
-    app.add_option("--image-out", imageOut, "write the image of each transfer to FILE (raw, 16,384 bytes)");
+    app.add_option("--image-out", imageOut,
+                   "write the image of each transfer to FILE (raw, 16,384 bytes)");
     app.add_option("--tolerance-ms", toleranceMs,
                    "the longest a report may reach the simulator after it was written; the pauses "
                    "are checked against arrival times within this margin")
         ->default_val(5);
-    app.add_option("--stall-timeout-ms", stallMs, "silence that ends a transfer")->default_val(2000);
-    app.add_flag("--once", once, "exit after the first transfer: 0 when it was complete and correct");
+    app.add_option("--stall-timeout-ms", stallMs, "silence that ends a transfer")
+        ->default_val(2000);
+    app.add_flag("--once", once,
+                 "exit after the first transfer: 0 when it was complete and correct");
     CLI11_PARSE(app, argc, argv);
     if (*hangUp) options.Target.HangUpAt = hangUpAt;
     options.Target.Tolerance = std::chrono::milliseconds(toleranceMs);
@@ -73,8 +81,9 @@ int main(int argc, char** argv) {
                   << "export BRAVIK_DEV=" << tree.Dev().string() << '\n';
         for (const TreeEntry& e : tree.Entries()) {
             char line[200];
-            std::snprintf(line, sizeof line, "# hidraw%-3u %04x:%04x  output %3u  %s, %s\n", e.Number,
-                          e.VendorId, e.ProductId, e.OutputReportByteLength, e.Name.c_str(), Kind(e.NodeKind));
+            std::snprintf(line, sizeof line, "# hidraw%-3u %04x:%04x  output %3u  %s, %s\n",
+                          e.Number, e.VendorId, e.ProductId, e.OutputReportByteLength,
+                          e.Name.c_str(), Kind(e.NodeKind));
             std::cout << line;
         }
         std::cout << "# waiting for a download (Ctrl-C ends)" << std::endl;
@@ -85,8 +94,8 @@ int main(int argc, char** argv) {
             auto next = tree.WaitForTransfer(std::chrono::milliseconds(100));
             if (!next) continue;
             auto& [target, report] = *next;
-            std::cout << "target " << target << " (" << tree.Target(target).Node().string() << "): "
-                      << FormatSummary(report) << std::flush;
+            std::cout << "target " << target << " (" << tree.Target(target).Node().string()
+                      << "): " << FormatSummary(report) << std::flush;
             if (!imageOut.empty()) {
                 bravik::WriteBinFile(imageOut, report.Image);
                 std::cout << "image written to " << imageOut << std::endl;

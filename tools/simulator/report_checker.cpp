@@ -12,7 +12,9 @@
 namespace bravik::sim {
 namespace {
 
-double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 std::string Describe(const char* what, const PauseStats& stats, std::chrono::milliseconds nominal) {
     char line[160];
@@ -22,11 +24,12 @@ std::string Describe(const char* what, const PauseStats& stats, std::chrono::mil
         std::snprintf(line, sizeof line, "  %-28s %.3f ms (nominal %lld ms)\n", what,
                       Milliseconds(stats.Shortest), static_cast<long long>(nominal.count()));
     } else {
-        std::snprintf(line, sizeof line,
-                      "  %-28s shortest %.3f ms, longest %.3f ms, mean %.3f ms over %u (nominal %lld ms)\n",
-                      what, Milliseconds(stats.Shortest), Milliseconds(stats.Longest),
-                      Milliseconds(stats.Total) / stats.Count, stats.Count,
-                      static_cast<long long>(nominal.count()));
+        std::snprintf(
+            line, sizeof line,
+            "  %-28s shortest %.3f ms, longest %.3f ms, mean %.3f ms over %u (nominal %lld ms)\n",
+            what, Milliseconds(stats.Shortest), Milliseconds(stats.Longest),
+            Milliseconds(stats.Total) / stats.Count, stats.Count,
+            static_cast<long long>(nominal.count()));
     }
     return line;
 }
@@ -102,7 +105,8 @@ void CReportChecker::OnReport(Clock::time_point start, Clock::time_point) {
         first ? std::string("command report") : "data report " + std::to_string(t.DataReports);
 
     if (m_pending[0] != REPORT_ID) Violation(name + ": report ID is not 0x00");
-    if (std::any_of(m_pending.begin() + MIN_REPORT_LENGTH, m_pending.end(), [](auto b) { return b != 0; }))
+    if (std::any_of(m_pending.begin() + MIN_REPORT_LENGTH, m_pending.end(),
+                    [](auto b) { return b != 0; }))
         Violation(name + ": padding after byte 8 is not all zero");
 
     if (first) {
@@ -122,22 +126,26 @@ void CReportChecker::OnReport(Clock::time_point start, Clock::time_point) {
         stats.Add(gap);
         // The earliest this report can have been written: its arrival less the longest read
         // delay, and no sooner than the previous report's earliest write plus its pause.
-        const Clock::time_point earliest = std::max(start - m_tolerance, m_earliestWrite + m_previousPause);
+        const Clock::time_point earliest =
+            std::max(start - m_tolerance, m_earliestWrite + m_previousPause);
         if (earliest > start) {
             char text[200];
-            std::snprintf(text, sizeof text,
-                          "%s came %.3f ms after the previous report: %.3f ms earlier than the pauses "
-                          "allow (nominal %lld ms after the previous one)",
-                          name.c_str(), Milliseconds(gap), Milliseconds(earliest - start),
-                          static_cast<long long>(m_previousPause.count()));
+            std::snprintf(
+                text, sizeof text,
+                "%s came %.3f ms after the previous report: %.3f ms earlier than the pauses "
+                "allow (nominal %lld ms after the previous one)",
+                name.c_str(), Milliseconds(gap), Milliseconds(earliest - start),
+                static_cast<long long>(m_previousPause.count()));
             Violation(text, true);
             m_earliestWrite = start - m_tolerance;  // start afresh from here
         } else {
             m_earliestWrite = earliest;
         }
     }
-    m_previousPause = t.CommandSeen && t.DataReports == 0 ? PAUSE_AFTER_FIRST_DATA : PAUSE_AFTER_DATA;
-    std::copy_n(m_pending.begin() + 1, REPORT_PAYLOAD, t.Image.begin() + REPORT_PAYLOAD * t.DataReports);
+    m_previousPause =
+        t.CommandSeen && t.DataReports == 0 ? PAUSE_AFTER_FIRST_DATA : PAUSE_AFTER_DATA;
+    std::copy_n(m_pending.begin() + 1, REPORT_PAYLOAD,
+                t.Image.begin() + REPORT_PAYLOAD * t.DataReports);
     m_previousReportStart = start;
     if (++t.DataReports == DATA_REPORT_COUNT) Finish("complete");
 }

@@ -27,19 +27,21 @@ struct PauseStats {
 // One transfer as the device saw it.
 struct TransferReport {
     bool CommandSeen = false;
-    std::uint32_t DataReports = 0;   // data reports received, 0..2048
-    bool Complete = false;           // the command report and exactly 2048 data reports
-    std::string EndReason;           // "complete", "hung up at data report 100", "stalled"...
-    FirmwareImage Image{};           // bytes of reports not received stay 0xFF
+    std::uint32_t DataReports = 0;        // data reports received, 0..2048
+    bool Complete = false;                // the command report and exactly 2048 data reports
+    std::string EndReason;                // "complete", "hung up at data report 100", "stalled"...
+    FirmwareImage Image{};                // bytes of reports not received stay 0xFF
     std::vector<std::string> Violations;  // layout and pause faults, the first MAX_KEPT of them
     std::uint32_t ViolationCount = 0;
     std::uint32_t PauseViolationCount = 0;
     // Gaps measured at arrival: from the first byte of one report to the first byte of the
-    // next (a late read makes one gap short and the one before it long; see CReportChecker). After the command, after data report 0, and after data reports 1..2046 (the pause
-    // after the last report has no later report to end it).
+    // next (a late read makes one gap short and the one before it long; see CReportChecker). After
+    // the command, after data report 0, and after data reports 1..2046 (the pause after the last
+    // report has no later report to end it).
     PauseStats AfterCommand, AfterFirstData, AfterData;
     Clock::duration TotalTime{};
-    Clock::duration Tolerance{};     // the checker's reading margin     // first byte of the first report to the last byte received
+    Clock::duration Tolerance{};  // the checker's reading margin     // first byte of the first
+                                  // report to the last byte received
 
     bool Valid() const { return Complete && ViolationCount == 0; }
     static constexpr std::size_t MAX_KEPT = 20;
@@ -85,7 +87,7 @@ private:
     Clock::time_point m_pendingStart{};
     std::optional<TransferReport> m_current;
     Clock::time_point m_transferStart{}, m_lastByte{}, m_previousReportStart{};
-    Clock::time_point m_earliestWrite{};  // earliest write time of the previous report
+    Clock::time_point m_earliestWrite{};          // earliest write time of the previous report
     std::chrono::milliseconds m_previousPause{};  // nominal pause after the previous report
     std::vector<TransferReport> m_finished;
 };

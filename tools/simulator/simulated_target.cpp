@@ -14,11 +14,14 @@
 namespace bravik::sim {
 namespace {
 
-[[noreturn]] void Fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void Fail(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
 
 }  // namespace
 
-CSimulatedTarget::CSimulatedTarget(std::filesystem::path node, const TargetOptions& options, Sink sink)
+CSimulatedTarget::CSimulatedTarget(std::filesystem::path node, const TargetOptions& options,
+                                   Sink sink)
     : m_node(std::move(node)),
       m_options(options),
       m_sink(std::move(sink)),
@@ -45,7 +48,8 @@ void CSimulatedTarget::Open() {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0) Fail("posix_openpt");
     char name[128];
-    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 || ::ptsname_r(m_master, name, sizeof name) != 0) {
+    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 ||
+        ::ptsname_r(m_master, name, sizeof name) != 0) {
         const int error = errno;
         ::close(m_master);
         m_master = -1;
@@ -108,13 +112,15 @@ void CSimulatedTarget::Run() {
     std::uint8_t buffer[4096];
     for (;;) {
         pollfd fds[2] = {{m_wake, POLLIN, 0}, {m_master, POLLIN, 0}};
-        const auto stall = std::chrono::duration_cast<std::chrono::milliseconds>(m_options.StallTimeout);
+        const auto stall =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_options.StallTimeout);
         const int ready = ::poll(fds, m_master >= 0 ? 2 : 1,
                                  m_checker.InTransfer() ? static_cast<int>(stall.count()) : -1);
         const Clock::time_point now = Clock::now();
         if (ready < 0) continue;  // EINTR
         if (ready == 0) {
-            m_checker.EndTransfer("stalled: no report for " + std::to_string(stall.count()) + " ms");
+            m_checker.EndTransfer("stalled: no report for " + std::to_string(stall.count()) +
+                                  " ms");
             Publish();
             continue;
         }

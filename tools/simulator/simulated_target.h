@@ -17,7 +17,7 @@ namespace bravik::sim {
 struct TargetOptions {
     std::uint16_t ReportLength = 65;
     Clock::duration Tolerance = std::chrono::milliseconds(5);  // see CReportChecker
-    std::optional<std::uint32_t> HangUpAt;          // data report at which the device goes away
+    std::optional<std::uint32_t> HangUpAt;  // data report at which the device goes away
     Clock::duration StallTimeout = std::chrono::seconds(2);  // silence that ends a transfer
 };
 

@@ -173,9 +173,11 @@ void CZR417UpdaterDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CZR417UpdaterDlg::contextMenuEvent(QContextMenuEvent* event) {
+    // The About item that Windows appends to the system menu; a Linux window manager's menu is
+    // not ours to extend.
     QMenu menu(this);
-    menu.addAction(QString::fromLatin1(IDS_ABOUTBOX), this, [this] { OnSysCommand(IDM_ABOUTBOX); });
-    menu.exec(event->globalPos());
+    const QAction* about = menu.addAction(QString::fromLatin1(IDS_ABOUTBOX));
+    if (menu.exec(event->globalPos()) == about) OnSysCommand(IDM_ABOUTBOX);
 }
 
 void CZR417UpdaterDlg::OnSysCommand(unsigned id) {

@@ -1,0 +1,294 @@
+// The Qt main window on the offscreen platform: start state, file commands through a scripted
+// chooser, the error box of a failed command, the About box, and closing refused during a run.
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <atomic>
+
+#include "support/temp_dir.h"
+#include "ui/fake_hid_platform.h"
+#include "ui/qt/about_dlg.h"
+#include "ui/qt/app_name.h"
+#include "ui/qt/dialog_units.h"
+#include "ui/qt/zr417_updater_dlg.h"
+#include "ui/qt_test_support.h"
+
+namespace bravik {
+namespace {
+
+using test::CBoxWatcher;
+using test::CScriptedChooser;
+
+class UpdaterDlgTest : public ::testing::Test {
+protected:
+    UpdaterDlgTest() {
+        test::App();
+        auto chooser = std::make_unique<CScriptedChooser>();
+        m_chooser = chooser.get();
+        m_dlg = std::make_unique<CZR417UpdaterDlg>(nullptr, std::move(chooser), m_platform, m_pause);
+        m_dlg->show();
+    }
+    ~UpdaterDlgTest() override {
+        test::WaitUntil([&] { return !m_dlg->IsRunActive(); });
+    }
+
+    QString Text(int id) const {
+        QWidget* control = m_dlg->GetDlgItem(id);
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
+        if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+        return qobject_cast<QAbstractButton*>(control)->text();
+    }
+    // Opens `path` through the OpenFile... button.
+    void Open(const QString& path) {
+        m_chooser->m_answers.push_back(path);
+        qobject_cast<QPushButton*>(m_dlg->GetDlgItem(IDC_OPEN_FILE))->click();
+    }
+    QString Hex(const char* name, const char* content) const {
+        return QString::fromStdString(m_dir.Write(name, content));
+    }
+
+    test::CFakeHidPlatform m_platform;
+    test::CInstantPause m_pause;
+    test::TempDir m_dir;
+    CScriptedChooser* m_chooser = nullptr;
+    std::unique_ptr<CZR417UpdaterDlg> m_dlg;
+};
+
+TEST_F(UpdaterDlgTest, StartsAsItsTemplateSays) {
+    EXPECT_EQ(m_dlg->windowTitle(), QStringLiteral("ZR04170 ISP(0E8F, 310D)"));
+    EXPECT_EQ(m_dlg->font().family(), QStringLiteral("Noto Sans CJK SC"));
+    EXPECT_EQ(m_dlg->font().pointSize(), 10);
+    const Qt::WindowFlags flags = m_dlg->windowFlags();
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(m_dlg->minimumSize(), m_dlg->maximumSize()) << "no sizing border";
+    EXPECT_FALSE(m_dlg->windowIcon().isNull());
+
+    struct Control {
+        int id;
+        const char* text;
+        bool visible;
+    };
+    const Control controls[] = {
+        {IDOK, "Download", true},        {IDCANCEL, "Exit", true},
+        {IDC_FILE_NAME, "", true},       {IDC_OPEN_FILE, "OpenFile...", true},
+        {IDC_CHECKSUM, "", true},        {IDC_PERCENT, "", true},
+        {IDC_OPEN_HEX_FILE, "OpenHexFile", false}, {IDC_SAVE_AS, "Save as...", false},
+    };
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.id);
+        ASSERT_NE(m_dlg->GetDlgItem(c.id), nullptr);
+        EXPECT_EQ(Text(c.id), QString::fromLatin1(c.text));
+        EXPECT_EQ(m_dlg->GetDlgItem(c.id)->isVisible(), c.visible);
+    }
+    auto* bar = qobject_cast<QProgressBar*>(m_dlg->GetDlgItem(IDC_PROGRESS));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_TRUE(qobject_cast<QPushButton*>(m_dlg->GetDlgItem(IDOK))->isDefault());
+
+    // Focus on Download; Tab visits the shown tab stops in template order.
+    EXPECT_EQ(m_dlg->focusWidget(), m_dlg->GetDlgItem(IDOK));
+    std::vector<QWidget*> order;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(m_dlg->focusWidget(), Qt::Key_Tab);
+        order.push_back(m_dlg->focusWidget());
+    }
+    EXPECT_EQ(order, (std::vector<QWidget*>{m_dlg->GetDlgItem(IDCANCEL), m_dlg->GetDlgItem(IDC_FILE_NAME),
+                                            m_dlg->GetDlgItem(IDC_OPEN_FILE), m_dlg->GetDlgItem(IDOK)}));
+}
+
+TEST_F(UpdaterDlgTest, RectanglesFollowTheDialogFont) {
+    const CDialogUnits units(m_dlg->font());
+    EXPECT_EQ(m_dlg->size(), units.Size(396, 107));
+    EXPECT_EQ(m_dlg->GetDlgItem(IDOK)->geometry(), units.Rect(236, 35, 69, 19));
+    EXPECT_EQ(m_dlg->GetDlgItem(IDC_FILE_NAME)->geometry(), units.Rect(50, 13, 253, 13));
+    EXPECT_EQ(m_dlg->GetDlgItem(IDC_PROGRESS)->geometry(), units.Rect(50, 68, 253, 14));
+    // Horizontal units are a quarter of the average letter width, vertical an eighth of the height.
+    const QFontMetrics metrics(m_dlg->font());
+    EXPECT_EQ(units.BaseY(), metrics.height());
+    const double letters = metrics.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    EXPECT_NEAR(units.BaseX(), letters / 52, 0.5);
+    EXPECT_EQ(units.Rect(4, 8, 4, 8), QRect(units.BaseX(), units.BaseY(), units.BaseX(), units.BaseY()));
+}
+
+TEST_F(UpdaterDlgTest, OpenShowsPathAndChecksumAndAsksAsTheCommandSays) {
+    const QString file = Hex("a.hex", test::SAMPLE_HEX);
+    Open(file);
+    EXPECT_EQ(Text(IDC_FILE_NAME), file);
+    EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("ACD2"));
+    EXPECT_EQ(Text(IDC_PERCENT), QString());
+    ASSERT_EQ(m_chooser->m_requests.size(), 1u);
+    EXPECT_EQ(m_chooser->m_requests[0].defaultExtension, QStringLiteral("*.hex"));
+    EXPECT_EQ(m_chooser->m_requests[0].initialName, QString());
+    EXPECT_EQ(m_chooser->m_requests[0].filter,
+              QStringLiteral("Firmware Update File (*.hex)|*.hex|All files (*.*)|*.*||"));
+
+    // The hidden OpenHexFile runs the same command; the chooser starts from the last path.
+    // A name that does not exist: path stored and shown, image (and checksum) as they were.
+    const QString missing = m_dir.File("missing.hex").c_str();
+    m_chooser->m_answers.push_back(missing);
+    qobject_cast<QPushButton*>(m_dlg->GetDlgItem(IDC_OPEN_HEX_FILE))->click();
+    EXPECT_FALSE(m_dlg->GetDlgItem(IDC_OPEN_HEX_FILE)->isVisible());
+    EXPECT_EQ(m_chooser->m_requests.at(1).initialName, file);
+    EXPECT_EQ(Text(IDC_FILE_NAME), missing);
+    EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("ACD2"));
+
+    // Cancelling changes nothing.
+    qobject_cast<QPushButton*>(m_dlg->GetDlgItem(IDC_OPEN_FILE))->click();
+    EXPECT_EQ(Text(IDC_FILE_NAME), missing);
+    EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("ACD2"));
+}
+
+TEST_F(UpdaterDlgTest, MissingFileOnAFreshImageShowsTheErasedChecksum) {
+    Open(QString::fromStdString(m_dir.File("nothing.hex")));
+    EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("C000"));
+    EXPECT_FALSE(m_dlg->GetDownloader().IsFileLoaded());
+}
+
+TEST_F(UpdaterDlgTest, BadLineShowsAStopBoxAndLeavesTheScreenAsItWas) {
+    const QString good = Hex("good.hex", test::SAMPLE_HEX);
+    Open(good);
+    CBoxWatcher watcher;
+    const QString bad = Hex("bad.hex", ":10000000000102030405060708090A0B0C0D0E0F78\n:0400100010\n");
+    Open(bad);
+    ASSERT_EQ(watcher.m_seen.size(), 1u);
+    const test::SSeenBox& box = watcher.m_seen[0];
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.title, AppName());
+    EXPECT_TRUE(box.text.contains(bad)) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QStringLiteral("line 2"))) << box.text.toStdString();
+    EXPECT_EQ(box.buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_TRUE(m_dlg->isVisible());
+    EXPECT_EQ(Text(IDC_FILE_NAME), good);
+    EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("ACD2"));
+}
+
+TEST_F(UpdaterDlgTest, SaveWritesTheImageAndShowsItsPath) {
+    Open(Hex("a.hex", test::SAMPLE_HEX));
+    const std::string out = m_dir.File("out.bin");
+    m_chooser->m_answers.push_back(QString::fromStdString(out));
+    qobject_cast<QPushButton*>(m_dlg->GetDlgItem(IDC_SAVE_AS))->click();
+    ASSERT_EQ(m_chooser->m_requests.size(), 2u);
+    EXPECT_EQ(m_chooser->m_requests[1].defaultExtension, QStringLiteral("*.bin"));
+    EXPECT_EQ(m_chooser->m_requests[1].filter,
+              QStringLiteral("ZR417 Firmware Update File (*.bin)|*.bin|All files (*.*)|*.*||"));
+    const std::string written = test::ReadAll(out);
+    const FirmwareImage& image = m_dlg->GetDownloader().GetImage();
+    EXPECT_EQ(written, std::string(image.begin(), image.end()));
+    EXPECT_EQ(Text(IDC_FILE_NAME), QString::fromStdString(out));
+    EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("ACD2"));
+    EXPECT_FALSE(m_dlg->GetDlgItem(IDC_SAVE_AS)->isVisible());
+}
+
+TEST_F(UpdaterDlgTest, FailedReadShowsAStopBoxWithTheReason) {
+    Open(Hex("a.hex", test::SAMPLE_HEX));
+    CBoxWatcher watcher;
+    // Opens, then every read fails (EIO at address 0).
+    Open(QStringLiteral("/proc/self/mem"));
+    if (watcher.m_seen.empty()) GTEST_SKIP() << "reading /proc/self/mem does not fail here";
+    EXPECT_EQ(watcher.m_seen[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(watcher.m_seen[0].text.contains(QStringLiteral("/proc/self/mem: ")))
+        << watcher.m_seen[0].text.toStdString();
+    EXPECT_TRUE(m_dlg->isVisible());
+    EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("ACD2"));
+}
+
+TEST_F(UpdaterDlgTest, AboutBoxOpensFromTheMenuF1AndItsCommandRange) {
+    CBoxWatcher watcher;
+    watcher.m_menuChoice = QString::fromLatin1(IDS_ABOUTBOX);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), m_dlg->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(m_dlg.get(), &event);
+    test::WaitUntil([&] { return watcher.m_seen.size() >= 2; }, 5000);
+    ASSERT_GE(watcher.m_seen.size(), 2u);
+    EXPECT_EQ(watcher.m_seen[0].className, QStringLiteral("QMenu"));
+    EXPECT_EQ(watcher.m_seen[0].buttons, QStringList{QStringLiteral("About Bravik(&A)...")});
+    EXPECT_EQ(watcher.m_seen[1].className, QStringLiteral("bravik::CAboutDlg"));
+    EXPECT_EQ(watcher.m_seen[1].title, QStringLiteral("Bravik"));
+    EXPECT_EQ(watcher.m_seen[1].buttons, QStringList{QStringLiteral("OK")});
+
+    for (unsigned id : {0x0010u, 0x0011u, 0x10010u}) m_dlg->OnSysCommand(id);
+    EXPECT_EQ(watcher.m_seen.size(), 5u);
+    m_dlg->OnSysCommand(0xF060);  // a system command of the window manager: not ours
+    EXPECT_EQ(watcher.m_seen.size(), 5u);
+
+    // F1, the help key, opens it too.
+    m_dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
+    QTest::keyClick(m_dlg.get(), Qt::Key_F1);
+    EXPECT_EQ(watcher.m_seen.size(), 6u);
+    EXPECT_TRUE(m_dlg->isVisible());
+    EXPECT_EQ(Text(IDC_FILE_NAME), QString());
+}
+
+TEST_F(UpdaterDlgTest, AboutBoxShowsNameNoticeAndIcon) {
+    CAboutDlg about(m_dlg.get());
+    const auto labels = about.findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 3);
+    EXPECT_FALSE(labels[0]->pixmap().isNull());
+    EXPECT_EQ(labels[1]->text(), QStringLiteral("Bravik"));
+    EXPECT_EQ(labels[2]->text(), QString::fromLatin1(ABOUT_RIGHTS_NOTICE));
+    EXPECT_EQ(about.font().pointSize(), 9);
+    EXPECT_EQ(about.size(), CDialogUnits(about.font()).Size(235, 55));
+    // Esc ends the box as OK does.
+    QTimer::singleShot(0, &about, [&] { QTest::keyClick(&about, Qt::Key_Escape); });
+    EXPECT_EQ(about.exec(), QDialog::Rejected);
+}
+
+TEST_F(UpdaterDlgTest, ExitEndsTheDialogWhenNoRunIsActive) {
+    qobject_cast<QPushButton*>(m_dlg->GetDlgItem(IDCANCEL))->click();
+    EXPECT_FALSE(m_dlg->isVisible());
+    EXPECT_EQ(m_dlg->result(), QDialog::Rejected);
+}
+
+// While the transfer is held in its pauses: Esc, the close button, Exit, a second Download and
+// the file commands are all refused; the About box still opens.
+TEST_F(UpdaterDlgTest, DuringARunCloseAndCommandsAreRefused) {
+    const QString file = Hex("a.hex", test::SAMPLE_HEX);
+    Open(file);
+    std::atomic<bool> inTransfer{false}, release{false};
+    m_pause.m_onPause = [&] {
+        inTransfer = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    CBoxWatcher watcher;
+    qobject_cast<QPushButton*>(m_dlg->GetDlgItem(IDOK))->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return inTransfer.load(); }));
+    EXPECT_TRUE(m_dlg->IsRunActive());
+
+    QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
+    EXPECT_FALSE(m_dlg->close());
+    m_dlg->reject();
+    m_dlg->OnCancel();
+    EXPECT_TRUE(m_dlg->isVisible());
+
+    m_dlg->OnOK();
+    m_chooser->m_answers.push_back(Hex("b.hex", ":0100000000FF\n:00000001FF\n"));
+    m_dlg->OnOpenFile();
+    m_dlg->OnOpenHexFile();
+    m_dlg->OnSaveAs();
+    EXPECT_EQ(m_chooser->m_requests.size(), 1u) << "no chooser while a run is active";
+    EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("ACD2"));
+
+    m_dlg->OnSysCommand(IDM_ABOUTBOX);
+    ASSERT_EQ(watcher.m_seen.size(), 1u);
+    EXPECT_EQ(watcher.m_seen[0].className, QStringLiteral("bravik::CAboutDlg"));
+
+    release = true;
+    ASSERT_TRUE(test::WaitUntil([&] { return !m_dlg->IsRunActive(); }));
+    ASSERT_EQ(watcher.m_seen.size(), 2u) << "exactly one run";
+    EXPECT_EQ(watcher.m_seen[1].text, QStringLiteral("Download successful!"));
+    EXPECT_EQ(m_platform.Writes(), 1 + 2048);
+    EXPECT_TRUE(m_dlg->isVisible());
+
+    // Afterwards the window closes as usual.
+    EXPECT_TRUE(m_dlg->close());
+}
+
+}  // namespace
+}  // namespace bravik

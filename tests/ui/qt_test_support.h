@@ -21,6 +21,9 @@
 
 #include "ui/qt/file_chooser.h"
 
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace bravik::test {
 
 // The application object of this test process, made on first use (tests run on the main thread).

@@ -1,0 +1,185 @@
+// The window's download run end to end: the Qt dialog, the real Linux hidraw backend and the real
+// pauses, into the device simulator. The four ways a run ends, and what the window shows around
+// each message box.
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <set>
+
+#include "device/linux/hidraw_platform.h"
+#include "support/temp_dir.h"
+#include "tools/simulator/device_tree.h"
+#include "ui/fake_hid_platform.h"
+#include "ui/qt/app_name.h"
+#include "ui/qt/zr417_updater_dlg.h"
+#include "ui/qt_test_support.h"
+
+namespace bravik {
+namespace {
+
+using namespace std::chrono_literals;
+using test::CBoxWatcher;
+using test::CScriptedChooser;
+
+// Counts enabled-state changes of the dialog's children.
+class CEnableCounter final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange) ++m_changes;
+        return false;
+    }
+    int m_changes = 0;
+};
+
+class UpdaterDlgRunTest : public ::testing::Test {
+protected:
+    void Start(const sim::TreeOptions& options) {
+        test::App();
+        m_tree = std::make_unique<sim::CDeviceTree>(m_dir.path() / "machine", options);
+        m_platform = std::make_unique<CHidrawPlatform>(HidrawRoots{m_tree->Sysfs(), m_tree->Dev()});
+        auto chooser = std::make_unique<CScriptedChooser>();
+        m_chooser = chooser.get();
+        m_dlg = std::make_unique<CZR417UpdaterDlg>(nullptr, std::move(chooser), *m_platform, DefaultPause());
+        m_dlg->show();
+        for (QWidget* child : m_dlg->findChildren<QWidget*>()) child->installEventFilter(&m_counter);
+        m_bar = qobject_cast<QProgressBar*>(m_dlg->GetDlgItem(IDC_PROGRESS));
+        QObject::connect(m_bar, &QProgressBar::valueChanged, [this](int value) { m_barValues.insert(value); });
+    }
+    ~UpdaterDlgRunTest() override {
+        if (m_dlg) test::WaitUntil([&] { return !m_dlg->IsRunActive(); });
+    }
+
+    void Load() {
+        m_chooser->m_answers.push_back(QString::fromStdString(m_dir.Write("firmware.hex", test::SAMPLE_HEX)));
+        m_dlg->OnOpenFile();
+    }
+    // The children in creation order: enabled (E/-), shown (v/h); then the bar as value/maximum.
+    QString Snapshot() const {
+        QString text;
+        for (QWidget* child : m_dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow()) continue;
+            text += child->testAttribute(Qt::WA_ForceDisabled) ? '-' : 'E';
+            text += child->isVisible() ? 'v' : 'h';
+            text += ' ';
+        }
+        return text + QStringLiteral("%1/%2").arg(m_bar->value()).arg(m_bar->maximum());
+    }
+    // Presses Download and waits until the run has ended; the one box it showed. `midway` runs
+    // once the bar has passed a tenth.
+    test::SSeenBox Download(const std::function<void()>& midway = {}) {
+        CBoxWatcher watcher([this] {
+            return Snapshot() + (m_dlg->GetDownloader().IsDeviceOpen() ? " open" : " closed");
+        });
+        m_counter.m_changes = 0;
+        qobject_cast<QPushButton*>(m_dlg->GetDlgItem(IDOK))->click();
+        EXPECT_TRUE(m_dlg->IsRunActive());
+        bool midwayDone = !midway;
+        EXPECT_TRUE(test::WaitUntil([&] {
+            if (!midwayDone && m_bar->value() > 1000 && m_bar->maximum() == 10000) {
+                midway();
+                midwayDone = true;
+            }
+            return !m_dlg->IsRunActive();
+        }));
+        EXPECT_TRUE(midwayDone);
+        EXPECT_EQ(watcher.m_seen.size(), 1u);
+        EXPECT_EQ(m_dlg->GetItemStateCount(), 0u);
+        EXPECT_TRUE(m_dlg->isVisible()) << "a run never ends the dialog";
+        return watcher.m_seen.empty() ? test::SSeenBox{} : watcher.m_seen.front();
+    }
+
+    test::TempDir m_dir;
+    std::unique_ptr<sim::CDeviceTree> m_tree;
+    std::unique_ptr<CHidrawPlatform> m_platform;
+    CScriptedChooser* m_chooser = nullptr;
+    std::unique_ptr<CZR417UpdaterDlg> m_dlg;
+    QProgressBar* m_bar = nullptr;
+    CEnableCounter m_counter;
+    std::set<int> m_barValues;
+};
+
+TEST_F(UpdaterDlgRunTest, WithoutAFileNothingIsTouched) {
+    Start({});
+    const QString before = Snapshot();
+    const test::SSeenBox box = Download();
+    EXPECT_EQ(box.text, QStringLiteral("You must select a file!"));
+    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(box.snapshot, before + " closed");
+    EXPECT_EQ(m_counter.m_changes, 0);
+    EXPECT_FALSE(m_tree->WaitForTransfer(300ms));
+
+    // A tick of another timer leaves the bar alone; timer 0 copies the counter.
+    m_bar->setValue(42);
+    m_dlg->OnTimer(7);
+    EXPECT_EQ(m_bar->value(), 42);
+    m_dlg->OnTimer(DOWNLOAD_TIMER_ID);
+    EXPECT_EQ(m_bar->value(), 0);
+}
+
+TEST_F(UpdaterDlgRunTest, WithoutADeviceTheControlsAreNeverDisabled) {
+    sim::TreeOptions options;
+    options.WorkingTarget = false;
+    Start(options);
+    Load();
+    m_bar->setValue(37);  // a position left by an earlier run stays
+    const QString before = Snapshot();
+    const test::SSeenBox box = Download();
+    EXPECT_EQ(box.text, QStringLiteral("Can't open device!"));
+    EXPECT_EQ(box.snapshot, before + " closed");
+    EXPECT_EQ(m_counter.m_changes, 0);
+    EXPECT_EQ(m_bar->value(), 37);
+}
+
+TEST_F(UpdaterDlgRunTest, SuccessRestoresTheControlsBeforeTheBoxAndTheDeviceHoldsTheImage) {
+    Start({});
+    Load();
+    // A control disabled before the run stays disabled; the hidden ones stay hidden.
+    m_dlg->GetDlgItem(IDC_FILE_NAME)->setEnabled(false);
+    const QString before = Snapshot();
+    const test::SSeenBox box = Download();
+    EXPECT_EQ(box.text, QStringLiteral("Download successful!"));
+    EXPECT_EQ(box.title, AppName());
+    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    // Controls as before, bar full on its 0..10000 range, device still held while the box is up.
+    EXPECT_EQ(box.snapshot, before.left(before.lastIndexOf(' ')) + " 10000/10000 open");
+    EXPECT_EQ(Snapshot(), before.left(before.lastIndexOf(' ')) + " 10000/10000");
+    EXPECT_FALSE(m_dlg->GetDownloader().IsDeviceOpen()) << "closed once the box was dismissed";
+    EXPECT_GT(m_counter.m_changes, 0) << "the controls were disabled during the transfer";
+    // The timer copied intermediate positions into the bar.
+    EXPECT_TRUE(std::any_of(m_barValues.begin(), m_barValues.end(), [](int v) { return v > 0 && v < 10000; }));
+
+    const auto transfer = m_tree->WaitForTransfer(5s);
+    ASSERT_TRUE(transfer);
+    EXPECT_TRUE(transfer->second.Valid()) << sim::FormatSummary(transfer->second);
+    EXPECT_EQ(transfer->second.Image, m_dlg->GetDownloader().GetImage());
+}
+
+TEST_F(UpdaterDlgRunTest, UnpluggedDeviceEndsFullAndTheNextRunStartsAfresh) {
+    Start({});
+    Load();
+    const QString before = Snapshot();
+    const QString restored = before.left(before.lastIndexOf(' ')) + " 10000/10000";
+    const test::SSeenBox box = Download([&] { m_tree->Target(0).HangUp(); });
+    EXPECT_EQ(box.text, QStringLiteral("Download error!"));
+    EXPECT_EQ(box.snapshot, restored + " open");
+    EXPECT_TRUE(m_dlg->GetDownloader().IsDeviceOpen()) << "the stale handle stays until the next search";
+    const auto broken = m_tree->WaitForTransfer(5s);
+    ASSERT_TRUE(broken);
+    EXPECT_FALSE(broken->second.Complete);
+
+    // Plugged in again: the next run releases the stale handle, finds the device and succeeds.
+    m_tree->Target(0).Replug();
+    const test::SSeenBox again = Download();
+    EXPECT_EQ(again.text, QStringLiteral("Download successful!"));
+    EXPECT_EQ(again.snapshot, restored + " open");
+    const auto transfer = m_tree->WaitForTransfer(5s);
+    ASSERT_TRUE(transfer);
+    EXPECT_TRUE(transfer->second.Valid()) << sim::FormatSummary(transfer->second);
+}
+
+}  // namespace
+}  // namespace bravik

@@ -1,0 +1,360 @@
+// The real main dialog (template 102 and its code), run modally on a window thread of its own and
+// driven from the test thread by window messages, as an operator's clicks arrive.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "download/protocol.h"
+#include "support/temp_dir.h"
+#include "tests/win32/window_helpers.h"
+#include "ui/fake_hid_platform.h"
+#include "ui/win32/main_dialog.h"
+#include "ui/win32/resource.h"
+#include "ui/win32/win_app.h"
+
+namespace bravik {
+namespace {
+
+using test::ChildWindows;
+using test::Click;
+using test::Dismiss;
+using test::ReadMessageBox;
+using test::WaitFor;
+using test::WaitForOwnedDialog;
+using test::WindowText;
+
+constexpr const char* CAPTION = "ZR04170 ISP(0E8F, 310D)";
+
+// Pauses that take no time, except the one after the first data report, which waits until the
+// test opens the gate: the transfer can be looked at while it runs.
+class CGatedPause final : public CPause {
+public:
+    void Pause(std::chrono::milliseconds length) override {
+        if (length != PAUSE_AFTER_FIRST_DATA) return;
+        std::unique_lock lock(m_mutex);
+        m_bReached = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_bOpen; });
+    }
+    bool WaitReached() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_bReached; });
+    }
+    void Open() {
+        std::lock_guard lock(m_mutex);
+        m_bOpen = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bReached = false;
+    bool m_bOpen = false;
+};
+
+class CTestApp final : public CWinApp {};
+
+// Runs CZR417UpdaterDlg modally on its own thread, as InitInstance does.
+class DialogTest : public ::testing::Test {
+protected:
+    void Start(CHidPlatform& platform) {
+        m_thread = std::thread([this, &platform] {
+            CTestApp app;
+            CZR417UpdaterDlg dialog(nullptr, platform, m_pause);
+            app.m_pMainWnd = &dialog;
+            m_pDialog = &dialog;
+            m_result = dialog.DoModal();
+            m_pDialog = nullptr;
+        });
+        ASSERT_TRUE(WaitFor([&] {
+            m_hWnd = ::FindWindowA("#32770", CAPTION);
+            return m_hWnd && ::IsWindowVisible(m_hWnd);
+        }));
+    }
+    void Start() { Start(m_platform); }
+
+    void TearDown() override {
+        m_pause.Open();
+        if (m_thread.joinable()) {
+            // Whatever is still shown over the dialog goes first, then the dialog itself; closing
+            // is refused until a run's worker has ended, so it is asked again until it ends.
+            const bool closed = WaitFor([&] {
+                if (HWND box = test::FindOwnedDialog(m_hWnd)) Dismiss(box, IDCANCEL);
+                ::PostMessageA(m_hWnd, WM_COMMAND, IDCANCEL, 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return !::IsWindow(m_hWnd);
+            });
+            if (closed) {
+                m_thread.join();
+            } else {
+                ADD_FAILURE() << "the dialog did not end";
+                m_thread.detach();
+                std::_Exit(1);
+            }
+        }
+    }
+
+    HWND Item(int id) const { return ::GetDlgItem(m_hWnd, id); }
+    std::string Text(int id) const { return WindowText(Item(id)); }
+    int BarPos() const { return static_cast<int>(::SendMessageA(Item(IDC_PROGRESS), PBM_GETPOS, 0, 0)); }
+    int BarMax() const {
+        return static_cast<int>(::SendMessageA(Item(IDC_PROGRESS), PBM_GETRANGE, FALSE, 0));
+    }
+
+    // The next message box over the dialog: its view, dismissed with OK.
+    test::MessageBoxView TakeMessageBox() {
+        const HWND box = WaitForOwnedDialog(m_hWnd);
+        if (!box) return {};
+        test::MessageBoxView view = ReadMessageBox(box);
+        Dismiss(box);
+        return view;
+    }
+
+    // Chooses `path` in the file chooser that command `id` opens.
+    void ChooseFile(int id, const std::string& path) {
+        Click(m_hWnd, id);
+        const HWND chooser = WaitForOwnedDialog(m_hWnd);
+        ASSERT_NE(chooser, nullptr);
+        // The file name box of the explorer-style chooser (a combo box, or an edit box).
+        HWND name = nullptr;
+        for (HWND child : ChildWindows(chooser)) {
+            const int childId = ::GetDlgCtrlID(child);
+            if (childId == 0x47C || childId == 0x480) name = child;
+        }
+        ASSERT_NE(name, nullptr);
+        ::SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+        ASSERT_TRUE(Dismiss(chooser, IDOK));
+    }
+
+    // Each child's enabled state, in creation order.
+    std::vector<bool> EnabledStates() const {
+        std::vector<bool> states;
+        for (HWND child : ChildWindows(m_hWnd)) states.push_back(::IsWindowEnabled(child) != FALSE);
+        return states;
+    }
+
+    std::string AppName() const { return GetApplicationName(); }
+
+    test::CFakeHidPlatform m_platform;
+    CGatedPause m_pause;
+    std::thread m_thread;
+    CZR417UpdaterDlg* volatile m_pDialog = nullptr;
+    INT_PTR m_result = 0;
+    HWND m_hWnd = nullptr;
+    test::TempDir m_dir;
+};
+
+TEST_F(DialogTest, StartState) {
+    Start();
+    EXPECT_EQ(Text(IDOK), "Download");
+    EXPECT_EQ(Text(IDCANCEL), "Exit");
+    EXPECT_EQ(Text(IDC_BUTTON_OPENFILE), "OpenFile...");
+    // The first data exchange empties what the template says.
+    EXPECT_EQ(Text(IDC_EDIT_FILENAME), "");
+    EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "");
+    EXPECT_EQ(Text(IDC_STATIC_PERCENT), "");
+    EXPECT_FALSE(::IsWindowVisible(Item(IDC_BUTTON_OPENHEXFILE)));
+    EXPECT_FALSE(::IsWindowVisible(Item(IDC_BUTTON_SAVEAS)));
+    EXPECT_EQ(BarPos(), 0);
+    EXPECT_EQ(BarMax(), 100);
+    EXPECT_NE(::SendMessageA(m_hWnd, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(::SendMessageA(m_hWnd, WM_QUERYDRAGICON, 0, 0), 0);
+
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    ASSERT_TRUE(::GetGUIThreadInfo(::GetWindowThreadProcessId(m_hWnd, nullptr), &gui));
+    EXPECT_EQ(gui.hwndFocus, Item(IDOK)) << "focus on Download";
+    for (bool enabled : EnabledStates()) EXPECT_TRUE(enabled);
+}
+
+TEST_F(DialogTest, SystemMenuEndsWithSeparatorAndAboutItem) {
+    Start();
+    const HMENU menu = ::GetSystemMenu(m_hWnd, FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int count = ::GetMenuItemCount(menu);
+    ASSERT_GE(count, 2);
+    EXPECT_TRUE(::GetMenuState(menu, count - 2, MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_EQ(::GetMenuItemID(menu, count - 1), UINT{IDM_ABOUTBOX});
+    char text[64] = {};
+    ::GetMenuStringA(menu, count - 1, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "About Bravik(&A)...");
+}
+
+TEST_F(DialogTest, SystemCommandsWithTheAboutBitsOpenTheAboutBox) {
+    Start();
+    for (WPARAM command : {WPARAM{0x0010}, WPARAM{0x0011}, WPARAM{0x10010}}) {
+        SCOPED_TRACE(command);
+        ::PostMessageA(m_hWnd, WM_SYSCOMMAND, command, 0);
+        const HWND about = WaitForOwnedDialog(m_hWnd);
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(WindowText(about), "Bravik");
+        EXPECT_FALSE(::IsWindowEnabled(m_hWnd)) << "the main window takes no input meanwhile";
+        EXPECT_EQ(WindowText(::GetDlgItem(about, IDOK)), "OK");
+        EXPECT_TRUE(Dismiss(about, command == 0x0011 ? IDCANCEL : IDOK));
+        EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(m_hWnd) != FALSE; }));
+    }
+    EXPECT_EQ(Text(IDC_EDIT_FILENAME), "");
+}
+
+TEST_F(DialogTest, CloseThroughTheSystemMenuEndsTheDialog) {
+    Start();
+    ::PostMessageA(m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(m_hWnd); }));
+    m_thread.join();
+    EXPECT_EQ(m_result, IDCANCEL);
+}
+
+TEST_F(DialogTest, DownloadWithoutFileIsRefused) {
+    Start();
+    Click(m_hWnd, IDOK);
+    const test::MessageBoxView box = TakeMessageBox();
+    EXPECT_EQ(box.text, "You must select a file!");
+    EXPECT_EQ(box.title, AppName());
+    EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
+    EXPECT_FALSE(box.hasIcon);
+    EXPECT_EQ(m_platform.Writes(), 0);
+    EXPECT_EQ(m_platform.OpenHandles(), 0u);
+    EXPECT_TRUE(::IsWindow(m_hWnd)) << "the dialog stays open";
+}
+
+TEST_F(DialogTest, HiddenOpenHexFileCommandLoadsAFile) {
+    const std::string hex = m_dir.Write("sample.hex", test::SAMPLE_HEX);
+    Start();
+    ChooseFile(IDC_BUTTON_OPENHEXFILE, hex);
+    ASSERT_TRUE(WaitFor([&] { return !Text(IDC_STATIC_CHECKSUM).empty(); }));
+    CDownloader reference;
+    ASSERT_TRUE(reference.LoadHexFile(hex));
+    char expected[8];
+    std::snprintf(expected, sizeof expected, "%.4X", unsigned{reference.GetChecksum()});
+    EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), expected);
+    EXPECT_EQ(Text(IDC_EDIT_FILENAME), hex);
+    EXPECT_EQ(Text(IDC_STATIC_PERCENT), "");
+}
+
+TEST_F(DialogTest, CancelledChooserChangesNothing) {
+    Start();
+    Click(m_hWnd, IDC_BUTTON_OPENFILE);
+    const HWND chooser = WaitForOwnedDialog(m_hWnd);
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_TRUE(Dismiss(chooser, IDCANCEL));
+    EXPECT_EQ(Text(IDC_EDIT_FILENAME), "");
+    EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "");
+}
+
+TEST_F(DialogTest, MissingFileShowsItsPathAndTheUnchangedChecksum) {
+    Start();
+    const std::string missing = m_dir.File("nosuch.hex");
+    ChooseFile(IDC_BUTTON_OPENFILE, missing);
+    ASSERT_TRUE(WaitFor([&] { return !Text(IDC_STATIC_CHECKSUM).empty(); }));
+    EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "C000");
+    EXPECT_EQ(Text(IDC_EDIT_FILENAME), missing);
+}
+
+TEST_F(DialogTest, HiddenSaveAsCommandWritesTheRawImage) {
+    Start();
+    const std::string bin = m_dir.File("image.bin");
+    ChooseFile(IDC_BUTTON_SAVEAS, bin);
+    ASSERT_TRUE(WaitFor([&] { return Text(IDC_EDIT_FILENAME) == bin; }));
+    const std::string written = test::ReadAll(bin);
+    EXPECT_EQ(written, std::string(IMAGE_SIZE, '\xFF'));
+    EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "") << "the checksum label keeps its text";
+}
+
+TEST_F(DialogTest, ReadErrorIsReportedInAStopBoxAndTheDialogStaysOpen) {
+    // A data record that ends before its last data byte: the reader gives up part-way.
+    const std::string hex = m_dir.Write("short.hex", ":10000000000102\n");
+    Start();
+    ChooseFile(IDC_BUTTON_OPENFILE, hex);
+    const test::MessageBoxView box = TakeMessageBox();
+    EXPECT_EQ(box.title, AppName());
+    EXPECT_TRUE(box.hasIcon) << "a stop icon";
+    EXPECT_FALSE(box.text.empty());
+    EXPECT_TRUE(::IsWindow(m_hWnd));
+    EXPECT_EQ(Text(IDC_EDIT_FILENAME), "") << "the controls still show the previous state";
+    EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "");
+}
+
+TEST_F(DialogTest, FullRunDisablesEveryChildThenRestoresAndReports) {
+    const std::string hex = m_dir.Write("sample.hex", test::SAMPLE_HEX);
+    Start();
+    ChooseFile(IDC_BUTTON_OPENFILE, hex);
+    ASSERT_TRUE(WaitFor([&] { return !Text(IDC_STATIC_CHECKSUM).empty(); }));
+    // A child disabled before the run stays disabled after it.
+    ::EnableWindow(Item(IDC_BUTTON_OPENFILE), FALSE);
+    const std::vector<bool> before = EnabledStates();
+
+    Click(m_hWnd, IDOK);
+    ASSERT_TRUE(m_pause.WaitReached());
+    // Mid-transfer: every child disabled, hidden ones still hidden, the dialog itself usable.
+    for (bool enabled : EnabledStates()) EXPECT_FALSE(enabled);
+    EXPECT_FALSE(::IsWindowVisible(Item(IDC_BUTTON_SAVEAS)));
+    EXPECT_FALSE(::IsWindowVisible(Item(IDC_BUTTON_OPENHEXFILE)));
+    EXPECT_TRUE(::IsWindowEnabled(m_hWnd));
+    EXPECT_EQ(BarMax(), 10000);
+    // A second Download and a close request are refused while the run is active.
+    ::SendMessageA(m_hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ::SendMessageA(m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ::SendMessageA(m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(::IsWindow(m_hWnd));
+    EXPECT_EQ(test::FindOwnedDialog(m_hWnd), nullptr);
+
+    m_pause.Open();
+    const HWND box = WaitForOwnedDialog(m_hWnd);
+    ASSERT_NE(box, nullptr);
+    // The outcome is shown only once the bar is full and the controls are back.
+    EXPECT_EQ(BarPos(), 10000);
+    EXPECT_EQ(EnabledStates(), before);
+    EXPECT_EQ(m_platform.OpenHandles(), 1u) << "closed only once the box is dismissed";
+    const test::MessageBoxView view = ReadMessageBox(box);
+    EXPECT_EQ(view.text, "Download successful!");
+    EXPECT_EQ(view.title, AppName());
+    EXPECT_EQ(m_platform.Writes(), 1 + 2048);
+    ASSERT_TRUE(Dismiss(box));
+    EXPECT_TRUE(WaitFor([&] { return m_platform.OpenHandles() == 0; }));
+    EXPECT_TRUE(::IsWindow(m_hWnd)) << "the dialog stays open after a run";
+}
+
+TEST_F(DialogTest, FailedTransferReportsAnErrorAndKeepsTheDevice) {
+    const std::string hex = m_dir.Write("sample.hex", test::SAMPLE_HEX);
+    m_platform.FailWritesFrom(5);
+    m_pause.Open();
+    Start();
+    ChooseFile(IDC_BUTTON_OPENFILE, hex);
+    ASSERT_TRUE(WaitFor([&] { return !Text(IDC_STATIC_CHECKSUM).empty(); }));
+    const std::vector<bool> before = EnabledStates();
+    Click(m_hWnd, IDOK);
+    const HWND box = WaitForOwnedDialog(m_hWnd);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(BarPos(), 10000);
+    EXPECT_EQ(EnabledStates(), before);
+    EXPECT_EQ(ReadMessageBox(box).text, "Download error!");
+    ASSERT_TRUE(Dismiss(box));
+    EXPECT_EQ(m_platform.OpenHandles(), 1u) << "held until the next search";
+}
+
+// The real SetupAPI/HID stack of the system: no target device is attached.
+TEST_F(DialogTest, DownloadWithoutTargetDeviceOnTheSystemStack) {
+    const std::string hex = m_dir.Write("sample.hex", test::SAMPLE_HEX);
+    Start(DefaultHidPlatform());
+    ChooseFile(IDC_BUTTON_OPENFILE, hex);
+    ASSERT_TRUE(WaitFor([&] { return !Text(IDC_STATIC_CHECKSUM).empty(); }));
+    Click(m_hWnd, IDOK);
+    const HWND box = WaitForOwnedDialog(m_hWnd);
+    ASSERT_NE(box, nullptr);
+    // Refused before anything on the dialog changed.
+    for (bool enabled : EnabledStates()) EXPECT_TRUE(enabled);
+    EXPECT_EQ(BarPos(), 0);
+    EXPECT_EQ(BarMax(), 100);
+    EXPECT_EQ(ReadMessageBox(box).text, "Can't open device!");
+    ASSERT_TRUE(Dismiss(box));
+}
+
+}  // namespace
+}  // namespace bravik

@@ -1,0 +1,122 @@
+// Helpers for driving real windows from a test thread: waiting, finding owned dialogs and
+// message boxes, reading texts. Work within one process and across processes.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bravik::test {
+
+// Polls `condition` until it holds or `timeout` passes; returns its last value. Only waits, never
+// measures: the timeout is a safety net against a hung window, far above any real wait.
+inline bool WaitFor(const std::function<bool()>& condition,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+inline std::string WindowText(HWND window) {
+    char text[1024] = {};
+    // WM_GETTEXT is marshalled across processes, unlike a plain read of the window's text.
+    ::SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                          SMTO_BLOCK, 5000, nullptr);
+    return text;
+}
+
+inline std::string ClassName(HWND window) {
+    char name[256] = {};
+    ::GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+inline std::vector<HWND> ChildWindows(HWND parent) {
+    std::vector<HWND> children;
+    ::EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM param) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(param)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+// A visible dialog-class window owned by `owner`: a message box, the About box, a file chooser.
+inline HWND FindOwnedDialog(HWND owner) {
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{owner, nullptr};
+    ::EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (::GetWindow(window, GW_OWNER) == s->owner && ::IsWindowVisible(window) &&
+                ClassName(window) == "#32770") {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+inline HWND WaitForOwnedDialog(HWND owner) {
+    HWND found = nullptr;
+    WaitFor([&] { return (found = FindOwnedDialog(owner)) != nullptr; });
+    return found;
+}
+
+// What a message box shows: its static texts (the message), whether a visible icon is there,
+// and its push buttons.
+struct MessageBoxView {
+    std::string title;
+    std::string text;
+    bool hasIcon = false;
+    std::vector<std::string> buttons;
+};
+
+inline MessageBoxView ReadMessageBox(HWND box) {
+    MessageBoxView view;
+    view.title = WindowText(box);
+    for (HWND child : ChildWindows(box)) {
+        const std::string kind = ClassName(child);
+        const LONG style = ::GetWindowLongA(child, GWL_STYLE);
+        if (kind == "Static" || kind == "STATIC") {
+            if ((style & SS_TYPEMASK) == SS_ICON) {
+                if (::IsWindowVisible(child) &&
+                    ::SendMessageA(child, STM_GETICON, 0, 0) != 0)
+                    view.hasIcon = true;
+            } else if (const std::string text = WindowText(child); !text.empty()) {
+                view.text += text;
+            }
+        } else if ((kind == "Button" || kind == "BUTTON") && ::IsWindowVisible(child)) {
+            view.buttons.push_back(WindowText(child));
+        }
+    }
+    return view;
+}
+
+// Dismisses a dialog (message box, About box, chooser) with one of its commands and waits until
+// its window is gone.
+inline bool Dismiss(HWND dialog, int command = IDOK) {
+    ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
+    return WaitFor([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); });
+}
+
+// A command button clicked as the dialog manager reports it: BN_CLICKED with the button's id.
+inline void Click(HWND dialog, int id) {
+    ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+}  // namespace bravik::test

@@ -119,6 +119,9 @@ TEST(SetupApiPlatform, SearchForAbsentTargetOpensAndReleasesEveryInterface) {
     ASSERT_FALSE(platform.m_positions.empty());
     for (std::size_t i = 0; i < platform.m_positions.size(); ++i)
         EXPECT_EQ(platform.m_positions[i], i);
+    // The system always presents some HID interfaces (Wine: its virtual mouse and keyboard), so
+    // the release of an examined interface is exercised, not only the empty search.
+    EXPECT_GE(platform.Opened(), 1u);
     EXPECT_EQ(platform.StillOpen(), 0) << "every interface opened was released";
     for (std::uint16_t vendor : platform.m_vendors) EXPECT_NE(vendor, VID_TARGET);
     // The only line: the end of the enumeration.

@@ -7,6 +7,11 @@ cli=$2
 dir=$(mktemp -d)
 sim_pid=
 cleanup() {
+  status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "failed; simulator said:"; cat "$dir/sim.out" 2>/dev/null
+    echo "bravik-cli said:"; cat "$dir/out" "$dir/err" 2>/dev/null || true
+  fi
   if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then kill "$sim_pid"; wait "$sim_pid" || true; fi
   rm -rf "$dir"
 }
@@ -22,11 +27,12 @@ eval "$(grep '^export BRAVIK_' "$dir/sim.out")"
 [ "$BRAVIK_DEV" = "$dir/machine/dev" ] || { echo "bad export lines:"; cat "$dir/sim.out"; exit 1; }
 
 printf ':0400000001020304F2\n:043FFE001122334415\n:00000001FF\n' >"$dir/firmware.hex"
-"$cli" list | grep -q "hidraw7 .*0e8f:310d .*\[target\]"
+"$cli" list >"$dir/list"
+grep -q "hidraw7 .*0e8f:310d .*\[target\]" "$dir/list"
 "$cli" download "$dir/firmware.hex" >"$dir/out" 2>"$dir/err"
 [ "$(cat "$dir/out")" = "Download successful!" ] && [ ! -s "$dir/err" ]
 
-wait "$sim_pid" || { echo "simulator:"; cat "$dir/sim.out"; exit 1; }
+wait "$sim_pid"
 sim_pid=
 grep -q 'transfer OK: complete' "$dir/sim.out"
 grep -q 'image checksum: *BA43' "$dir/sim.out"

@@ -2,6 +2,7 @@
 // Linux backend's parser reads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "device/linux/report_descriptor.h"
@@ -24,12 +25,13 @@ Bytes Report(std::uint16_t length, const char* payload) {
 // A host writing one transfer at chosen times, fed to a checker in chunks of `chunk` bytes.
 struct Host {
     std::uint16_t length = 65;
-    Clock::duration tolerance = 5ms;
+    Clock::duration tolerance = 50ms;
     std::optional<std::uint32_t> stopAt;
     std::size_t chunk = 7;  // reports split across reads
     // The pause after the command, after data report 0, and after each further report.
     Clock::duration afterCommand = 100ms, afterFirst = 300ms, afterData = 1ms;
-    // Extra reading delay of one data report (a late reader), and which one.
+    // A reading stall: data report `lateReport` arrives `lateBy` late, and every report written
+    // meanwhile arrives with it in one burst.
     std::uint32_t lateReport = 0;
     Clock::duration lateBy{};
 
@@ -42,10 +44,12 @@ struct Host {
         };
         if (!feed(Report(length, "DOWNLOAD"), t)) return checker.TakeFinished();
         t += afterCommand;
+        Clock::time_point stallEnd{};
         for (std::uint32_t k = 0; k < DATA_REPORT_COUNT; ++k) {
             Bytes r(length, 0);
             std::copy_n(image.begin() + 8 * k, 8, r.begin() + 1);
-            if (!feed(r, k == lateReport ? t + lateBy : t)) break;
+            if (k == lateReport) stallEnd = t + lateBy;
+            if (!feed(r, std::max(t, stallEnd))) break;
             t += k == 0 ? afterFirst : afterData;
         }
         return checker.TakeFinished();
@@ -90,12 +94,12 @@ TEST(ReportChecker, ForgivesALateReadButNotAShortPause) {
         bool pausesOk;
     };
     const Case cases[] = {
-        {"one report read 4 ms late", 100ms, 300ms, 1ms, 4ms, true},
+        {"reading stalled 45 ms, then a burst", 100ms, 300ms, 1ms, 45ms, true},
         {"no pauses after data reports", 100ms, 300ms, 0ms, 0ms, false},
         {"data pauses of 0.8 ms", 100ms, 300ms, 800us, 0ms, false},
-        {"command pause 90 ms", 90ms, 300ms, 1ms, 0ms, false},
-        {"first data pause 294 ms", 100ms, 294ms, 1ms, 0ms, false},
-        {"command pause 96 ms, within the margin", 96ms, 300ms, 1ms, 0ms, true},
+        {"command pause 40 ms", 40ms, 300ms, 1ms, 0ms, false},
+        {"first data pause 240 ms", 100ms, 240ms, 1ms, 0ms, false},
+        {"command pause 60 ms, within the margin", 60ms, 300ms, 1ms, 0ms, true},
     };
     for (const Case& c : cases) {
         Host host;
@@ -114,7 +118,7 @@ TEST(ReportChecker, ForgivesALateReadButNotAShortPause) {
 }
 
 TEST(ReportChecker, FlagsLayoutFaults) {
-    CReportChecker checker(65, 5ms);
+    CReportChecker checker(65, 50ms);
     Clock::time_point t{};
     Bytes wrongFirst = Report(65, "UPLOAD!!");
     checker.Feed(wrongFirst, t);
@@ -155,7 +159,7 @@ TEST(ReportChecker, HangsUpWhenTheChosenReportArrives) {
 }
 
 TEST(ReportChecker, TwoTransfersInOneStream) {
-    CReportChecker checker(9, 5ms);
+    CReportChecker checker(9, 50ms);
     Host host;
     host.length = 9;
     host.Run(checker, Pattern());

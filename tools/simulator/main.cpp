@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     std::string root, imageOut;
     TreeOptions options;
     std::uint32_t hangUpAt = 0;
-    long toleranceMs = 5, stallMs = 2000;
+    long toleranceMs = 50, stallMs = 2000;
     bool once = false;
     app.add_option("--root", root, "folder for the device tree (gets sys/ and dev/)")->required();
     app.add_option("--report-length", options.Target.ReportLength,
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     app.add_option("--tolerance-ms", toleranceMs,
                    "the longest a report may reach the simulator after it was written; the pauses "
                    "are checked against arrival times within this margin")
-        ->default_val(5);
+        ->default_val(50);
     app.add_option("--stall-timeout-ms", stallMs, "silence that ends a transfer")
         ->default_val(2000);
     app.add_flag("--once", once,

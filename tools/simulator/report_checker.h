@@ -53,13 +53,16 @@ std::string FormatSummary(const TransferReport& report);
 class CReportChecker {
 public:
     // `reportLength`: the output report length L of the simulated device (at least 9).
-    // `tolerance` D: the longest the reader may be late. The pty hands reports over through the
-    // kernel's workqueue and a reader thread, both of which a busy machine can delay by
-    // milliseconds, so a report's arrival is its write plus an unknown delay in [0, D]; a late
-    // read lengthens the gap before a report and shortens the gap after it by the same amount.
-    // The pauses are therefore checked as a whole: there must be write times, each at most D
-    // before its report's arrival, such that every pause between them is at least nominal. A
-    // host that skips or shortens pauses runs ahead of any such schedule within a few reports.
+    // `tolerance` D: the longest a report may take to reach the reader. A pty hands written bytes
+    // to the reading side through a kernel worker and then the reader thread; on a busy machine
+    // either can be late by tens of milliseconds, after which the queued reports arrive in one
+    // burst. So a report's arrival is its write plus an unknown delay in [0, D], and the gap before
+    // a late report grows by as much as the gaps after it shrink. The pauses are checked as a
+    // whole: there must be write times, each at most D before its report's arrival, such that
+    // every pause between them is at least nominal. Any pause shorter by more than D is a fault,
+    // and so are shortfalls that add up to more than D: a host that skips the 1 ms pauses is
+    // caught within about D / 1 ms reports, one that shortens them to 0.8 ms within 5 D / 1 ms.
+    // 50 ms (the default of bravik-sim and the tests) has held on a loaded 2-core machine.
     // `stopAtDataReport`: the data report at whose arrival the device goes away (hang-up).
     CReportChecker(std::uint16_t reportLength, Clock::duration tolerance,
                    std::optional<std::uint32_t> stopAtDataReport = std::nullopt);

@@ -35,6 +35,9 @@ CSimulatedTarget::CSimulatedTarget(std::filesystem::path node, const TargetOptio
         throw;
     }
     m_reader = std::thread([this] { Run(); });
+    // A host may write as soon as the node exists; wait until the reader is there to timestamp it.
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [&] { return m_bReading; });
 }
 
 CSimulatedTarget::~CSimulatedTarget() {
@@ -110,6 +113,11 @@ void CSimulatedTarget::Publish() {
 
 void CSimulatedTarget::Run() {
     std::uint8_t buffer[4096];
+    {
+        std::lock_guard lock(m_mutex);
+        m_bReading = true;
+        m_done.notify_all();
+    }
     for (;;) {
         pollfd fds[2] = {{m_wake, POLLIN, 0}, {m_master, POLLIN, 0}};
         const auto stall =

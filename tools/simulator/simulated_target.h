@@ -16,7 +16,7 @@ namespace bravik::sim {
 
 struct TargetOptions {
     std::uint16_t ReportLength = 65;
-    Clock::duration Tolerance = std::chrono::milliseconds(5);  // see CReportChecker
+    Clock::duration Tolerance = std::chrono::milliseconds(50);  // see CReportChecker
     std::optional<std::uint32_t> HangUpAt;  // data report at which the device goes away
     Clock::duration StallTimeout = std::chrono::seconds(2);  // silence that ends a transfer
 };
@@ -62,6 +62,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_done;
     Command m_command = Command::None;
+    bool m_bReading = false;  // the reader thread has started
     std::thread m_reader;
 };
 

@@ -2,13 +2,18 @@
 // completed before the worker goes on.
 #include "ui/qt/qt_window_port.h"
 
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "ui/qt/app_name.h"
 
@@ -26,7 +31,39 @@ void CollectChildren(const QWidget& parent, std::vector<ChildHandle>& children) 
     }
 }
 
+// One invocation handed from the worker to the dialog's thread. The worker waits on `done`.
+struct SInvocation {
+    const std::function<void()>* operation = nullptr;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+};
+
+class CInvocationEvent final : public QEvent {
+public:
+    static QEvent::Type Kind() {
+        static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return kind;
+    }
+    explicit CInvocationEvent(std::shared_ptr<SInvocation> invocation)
+        : QEvent(Kind()), m_invocation(std::move(invocation)) {}
+    std::shared_ptr<SInvocation> m_invocation;
+};
+
 }  // namespace
+
+bool CQtWindowPort::CInvoker::event(QEvent* event) {
+    // Orders everything the worker did before posting (the event included) before this handling.
+    (void)m_posted.load(std::memory_order_acquire);
+    if (event->type() != CInvocationEvent::Kind()) return QObject::event(event);
+    const std::shared_ptr<SInvocation> invocation = static_cast<CInvocationEvent*>(event)->m_invocation;
+    (*invocation->operation)();
+    // The worker holds this lock only to check `done` and go to sleep.
+    std::lock_guard lock(invocation->mutex);
+    invocation->done = true;
+    invocation->finished.notify_one();
+    return true;
+}
 
 CQtWindowPort::CQtWindowPort(QWidget& dialog, TickHandler onTick)
     : m_dialog(dialog), m_onTick(std::move(onTick)) {}
@@ -40,19 +77,16 @@ void CQtWindowPort::Invoke(const std::function<void()>& operation) {
         operation();
         return;
     }
-    // Qt orders the two threads through its own (uninstrumented) locks; these release/acquire
-    // pairs state the same order in code that ThreadSanitizer sees.
-    std::atomic<bool> handed{false}, done{false};
-    handed.store(true, std::memory_order_release);
-    QMetaObject::invokeMethod(
-        &m_dialog,
-        [&] {
-            (void)handed.load(std::memory_order_acquire);
-            operation();
-            done.store(true, std::memory_order_release);
-        },
-        Qt::BlockingQueuedConnection);
-    (void)done.load(std::memory_order_acquire);
+    // A queued event, and the worker waits for the dialog's thread to carry it out. Not
+    // Qt::BlockingQueuedConnection: its hand-over goes through Qt's own locks, which
+    // ThreadSanitizer cannot see, so the worker's stack and the call's data would look raced.
+    auto invocation = std::make_shared<SInvocation>();
+    invocation->operation = &operation;
+    auto* event = new CInvocationEvent(invocation);
+    m_invoker.Posting();
+    QCoreApplication::postEvent(&m_invoker, event);
+    std::unique_lock lock(invocation->mutex);
+    invocation->finished.wait(lock, [&] { return invocation->done; });
 }
 
 std::vector<ChildHandle> CQtWindowPort::GetChildWindows() {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 #include <map>
 
@@ -44,7 +45,21 @@ private:
     // there, otherwise as a blocking queued invocation (the dialog's thread never waits for us).
     void Invoke(const std::function<void()>& operation);
 
+    // Receives the queued invocations on the dialog's thread.
+    class CInvoker final : public QObject {
+    public:
+        bool event(QEvent* event) override;
+        // Worker, just before posting. Qt hands the event over through its own locks, which
+        // ThreadSanitizer cannot see; this release (acquired first thing in `event`) states the
+        // same order where it can.
+        void Posting() { m_posted.fetch_add(1, std::memory_order_release); }
+
+    private:
+        std::atomic<unsigned> m_posted{0};
+    };
+
     QWidget& m_dialog;
+    CInvoker m_invoker;
     QProgressBar* m_pBar = nullptr;
     TickHandler m_onTick;
     std::map<unsigned, QTimer*> m_timers;  // owned by the dialog (Qt parent)

@@ -121,9 +121,8 @@ void CZR417UpdaterDlg::OnPaint() {
     const int cyIcon = ::GetSystemMetrics(SM_CYICON);
     RECT rect;
     ::GetClientRect(m_hWnd, &rect);
-    // Signed, truncating toward zero: a 0-pixel client and a 32-pixel icon give -15.
-    const int x = (rect.right - rect.left - cxIcon + 1) / 2;
-    const int y = (rect.bottom - rect.top - cyIcon + 1) / 2;
+    const int x = MinimizedIconOrigin(rect.right - rect.left, cxIcon);
+    const int y = MinimizedIconOrigin(rect.bottom - rect.top, cyIcon);
     ::DrawIcon(dc, x, y, m_hIcon);
     ::EndPaint(m_hWnd, &paint);
 }

@@ -14,6 +14,12 @@ namespace bravik {
 // dialog's thread runs before SendMessage returns.
 inline constexpr UINT WM_PORT_CALL = WM_APP + 1;
 
+// Where the icon of a minimized window goes along one axis of its client area: centred, in
+// signed arithmetic truncating toward zero (a 0-pixel client and a 32-pixel icon give -15).
+constexpr int MinimizedIconOrigin(int clientExtent, int iconExtent) {
+    return (clientExtent - iconExtent + 1) / 2;
+}
+
 class CZR417UpdaterDlg : public CDialog, private CWindowPort, public CDownloadRun {
 public:
     // `platform` and `pause` reach the CDownloader; tests pass their own.

@@ -27,7 +27,7 @@ bool IsTarget(const std::optional<HidId>& id) {
 }
 
 std::string Hex4(unsigned value) {
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%04x", value & 0xFFFFu);
     return text;
 }
@@ -134,7 +134,7 @@ std::string FormatProgressBar(std::int32_t progress, int width) {
     progress = std::clamp(progress, 0, PROGRESS_DONE);
     const int filled =
         static_cast<int>(static_cast<std::int64_t>(progress) * width / PROGRESS_DONE);
-    char percent[8];
+    char percent[16];
     std::snprintf(percent, sizeof percent, "%4d%%", progress / PROGRESS_PER_PERCENT);
     return "[" + std::string(filled, '#') + std::string(width - filled, ' ') + "]" + percent;
 }

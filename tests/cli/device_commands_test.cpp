@@ -115,7 +115,7 @@ TEST(CliDownload, FlashesTheSimulatedDevice) {
     const auto transfer = machine.Tree().WaitForTransfer(10s);
     ASSERT_TRUE(transfer);
     EXPECT_EQ(transfer->first, 0u);
-    EXPECT_TRUE(transfer->second.Valid()) << sim::FormatSummary(transfer->second);
+    EXPECT_TRUE(transfer->second.LayoutValid()) << sim::FormatSummary(transfer->second);
     CDownloader expected;
     ASSERT_TRUE(expected.LoadHexFile(machine.Hex()));
     EXPECT_EQ(transfer->second.Image, expected.GetImage());

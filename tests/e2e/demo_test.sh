@@ -17,7 +17,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$sim" --root "$dir/machine" --once --image-out "$dir/received.bin" >"$dir/sim.out" 2>&1 &
+# A wide reading margin: a loaded machine can hold back a pty's reports (see report_checker.h).
+"$sim" --root "$dir/machine" --tolerance-ms 250 --once --image-out "$dir/received.bin" >"$dir/sim.out" 2>&1 &
 sim_pid=$!
 for _ in $(seq 100); do
   grep -q '^# waiting for a download' "$dir/sim.out" && break

@@ -112,6 +112,9 @@ TEST(ReportChecker, ForgivesALateReadButNotAShortPause) {
         ASSERT_EQ(transfers.size(), 1u) << c.what;
         EXPECT_EQ(transfers[0].PauseViolationCount == 0, c.pausesOk) << c.what << '\n'
                                                                      << FormatSummary(transfers[0]);
+        // The sum the end-to-end tests check gives the same verdicts.
+        EXPECT_EQ(transfers[0].SpanOfPauses() + 50ms >= 2446ms, c.pausesOk) << c.what;
+        EXPECT_TRUE(transfers[0].LayoutValid()) << c.what;
         EXPECT_TRUE(transfers[0].Complete) << c.what;
         EXPECT_EQ(transfers[0].Image, Pattern()) << c.what;
     }

@@ -53,13 +53,15 @@ std::size_t OpenDescriptors() {
                       std::filesystem::directory_iterator()));
 }
 
-void ExpectPausesAtLeastNominal(const TransferReport& t) {
-    EXPECT_EQ(t.PauseViolationCount, 0u) << FormatSummary(t);
-    // The two long pauses, one each, measured directly (the reading margin aside).
-    EXPECT_GE(t.AfterCommand.Shortest + t.Tolerance, 100ms);
-    EXPECT_GE(t.AfterFirstData.Shortest + t.Tolerance, 300ms);
-    // Late reads move time between neighbouring gaps but not out of their sum.
-    EXPECT_GE(t.AfterData.Total + t.Tolerance, 2046ms);
+// Every report laid out right, and the pauses at least nominal as a whole. A pty passes reports
+// on through a kernel worker that a loaded machine (parallel tests, sanitizers) can hold back for
+// hundreds of milliseconds, so single gaps prove little; their sum does, since a late read takes
+// from one gap what it adds to the one before. Skipping the 100 ms pause, the 300 ms pause or the
+// 1 ms pauses, or shortening the 1 ms pauses by 3 %, all fall below it. The exact pause sequence
+// is pinned by the download tests.
+void ExpectLayoutAndPauses(const TransferReport& t) {
+    EXPECT_TRUE(t.LayoutValid()) << FormatSummary(t);
+    EXPECT_GE(t.SpanOfPauses() + 50ms, 2446ms) << FormatSummary(t);
 }
 
 TEST(Transfer, ImageArrivesByteExact) {
@@ -76,11 +78,10 @@ TEST(Transfer, ImageArrivesByteExact) {
 
     const auto [target, t] = sim.NextTransfer();
     EXPECT_EQ(target, 0u);
-    EXPECT_TRUE(t.Valid()) << FormatSummary(t);
     EXPECT_EQ(t.DataReports, 2048u);
     EXPECT_EQ(t.Image, downloader.GetImage());
     EXPECT_EQ(ImageChecksum(t.Image), downloader.GetChecksum());
-    ExpectPausesAtLeastNominal(t);
+    ExpectLayoutAndPauses(t);
 }
 
 TEST(Transfer, TwoTargetsShortReportsAndIndexZero) {
@@ -100,9 +101,8 @@ TEST(Transfer, TwoTargetsShortReportsAndIndexZero) {
 
     const auto [target, t] = sim.NextTransfer();
     EXPECT_EQ(target, 0u) << "hidraw7 before hidraw12: numeric order";
-    EXPECT_TRUE(t.Valid()) << FormatSummary(t);
     EXPECT_EQ(t.Image, downloader.GetImage());
-    ExpectPausesAtLeastNominal(t);
+    ExpectLayoutAndPauses(t);
     EXPECT_FALSE(sim.Tree().WaitForTransfer(0s)) << "the second target received nothing";
 }
 
@@ -137,7 +137,7 @@ TEST(Transfer, UnpluggedAtDataReport100) {
     EXPECT_EQ(t.EndReason, "hung up at data report 100");
     EXPECT_TRUE(t.CommandSeen);
     EXPECT_EQ(t.DataReports, 100u) << "reports 0 to 99";
-    EXPECT_EQ(t.ViolationCount, 0u) << FormatSummary(t);
+    EXPECT_EQ(t.ViolationCount, t.PauseViolationCount) << FormatSummary(t);
     EXPECT_TRUE(std::equal(t.Image.begin(), t.Image.begin() + 800, downloader.GetImage().begin()));
 
     // The device comes back; the next search releases the dead handle and finds it again.

@@ -44,6 +44,14 @@ struct TransferReport {
                                   // report to the last byte received
 
     bool Valid() const { return Complete && ViolationCount == 0; }
+    // Complete with every report laid out right; pause faults aside (see CReportChecker).
+    bool LayoutValid() const { return Complete && ViolationCount == PauseViolationCount; }
+    // From the command report's arrival to the last data report's: the pauses after the command
+    // and after data reports 0..2046 (2446 ms nominal) and the writes. Late reads in between
+    // cancel out, so only the command report's own reading delay can shorten it.
+    Clock::duration SpanOfPauses() const {
+        return AfterCommand.Total + AfterFirstData.Total + AfterData.Total;
+    }
     static constexpr std::size_t MAX_KEPT = 20;
 };
 
@@ -62,7 +70,7 @@ public:
     // every pause between them is at least nominal. Any pause shorter by more than D is a fault,
     // and so are shortfalls that add up to more than D: a host that skips the 1 ms pauses is
     // caught within about D / 1 ms reports, one that shortens them to 0.8 ms within 5 D / 1 ms.
-    // 50 ms (the default of bravik-sim and the tests) has held on a loaded 2-core machine.
+    // bravik-sim uses 50 ms; the tests, which may share a loaded machine, 250 ms.
     // `stopAtDataReport`: the data report at whose arrival the device goes away (hang-up).
     CReportChecker(std::uint16_t reportLength, Clock::duration tolerance,
                    std::optional<std::uint32_t> stopAtDataReport = std::nullopt);

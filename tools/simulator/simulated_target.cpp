@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
 #include <termios.h>
@@ -16,6 +18,16 @@ namespace {
 
 [[noreturn]] void Fail(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Timestamps are taken when this thread reads; on a busy machine an ordinary thread can wait for
+// a CPU for tens of milliseconds after the data is there. A real-time priority (where the system
+// allows it, e.g. as root) lets it read at once; it only ever blocks in poll, so it cannot hog a
+// CPU. Without the right, the thread stays ordinary and the checker's margin has to absorb it.
+void RaiseReaderPriority() {
+    sched_param param{};
+    param.sched_priority = 1;
+    (void)::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
 }
 
 }  // namespace
@@ -113,6 +125,7 @@ void CSimulatedTarget::Publish() {
 
 void CSimulatedTarget::Run() {
     std::uint8_t buffer[4096];
+    RaiseReaderPriority();
     {
         std::lock_guard lock(m_mutex);
         m_bReading = true;

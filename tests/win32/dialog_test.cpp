@@ -31,12 +31,15 @@ using test::WindowText;
 
 constexpr const char* CAPTION = "ZR04170 ISP(0E8F, 310D)";
 
-// Pauses that take no time, except the one after the first data report, which waits until the
-// test opens the gate: the transfer can be looked at while it runs.
+// Pauses that take no time, except the one after data report GATE_REPORT, which waits until the
+// test opens the gate: the transfer can be looked at half-way, with its counter at 5000.
+constexpr std::uint32_t GATE_REPORT = 1024;
+
 class CGatedPause final : public CPause {
 public:
     void Pause(std::chrono::milliseconds length) override {
-        if (length != PAUSE_AFTER_FIRST_DATA) return;
+        // The pause after data report k >= 1 is the k-th pause of PAUSE_AFTER_DATA.
+        if (length != PAUSE_AFTER_DATA || ++m_nDataPauses != GATE_REPORT) return;
         std::unique_lock lock(m_mutex);
         m_bReached = true;
         m_changed.notify_all();
@@ -57,6 +60,7 @@ private:
     std::condition_variable m_changed;
     bool m_bReached = false;
     bool m_bOpen = false;
+    std::uint32_t m_nDataPauses = 0;  // the worker's only
 };
 
 class CTestApp final : public CWinApp {};
@@ -298,6 +302,9 @@ TEST_F(DialogTest, FullRunDisablesEveryChildThenRestoresAndReports) {
     EXPECT_FALSE(::IsWindowVisible(Item(IDC_BUTTON_OPENHEXFILE)));
     EXPECT_TRUE(::IsWindowEnabled(m_hWnd));
     EXPECT_EQ(BarMax(), 10000);
+    // The 20 ms timer copies the transfer's counter into the bar.
+    EXPECT_TRUE(WaitFor([&] { return BarPos() == ProgressAfterReport(GATE_REPORT); }))
+        << BarPos();
     // A second Download and a close request are refused while the run is active.
     ::SendMessageA(m_hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     ::SendMessageA(m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);

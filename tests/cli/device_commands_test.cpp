@@ -1,11 +1,17 @@
 // bravik-cli list and download against the simulated device tree: output, messages, exit statuses.
 #include "cli/device_commands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "cli/commands.h"
@@ -178,6 +184,55 @@ TEST(CliDownload, LoadFailuresComeFirst) {
     EXPECT_EQ(RunCli({"download", dir.Write("short.hex", ":0400000001\n")}).status, EXIT_FORMAT);
     EXPECT_FALSE(machine.Tree().WaitForTransfer(0s)) << "nothing sent";
     EXPECT_EQ(RunCli({"download"}).status, EXIT_USAGE);
+}
+
+TEST(CliProgressBar, DrawnOnlyWhenStderrIsATerminal) {
+    // stderr becomes a raw pseudo-terminal for the run; what the bar wrote is read back after.
+    Machine machine(Options(true, false));
+    const std::string hex = machine.Hex();
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    termios raw{};
+    ::tcgetattr(terminal, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(terminal, TCSANOW, &raw);
+    std::string drawn;
+    std::thread reader([&] {  // keeps the terminal's buffer from filling up
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+            drawn.append(buffer, got);
+    });
+
+    std::cerr.flush();
+    const int savedStderr = ::dup(STDERR_FILENO);
+    ::dup2(terminal, STDERR_FILENO);
+    const char* argv[] = {"bravik-cli", "download", hex.c_str()};
+    std::ostringstream out;
+    const int status = cli::Run(3, argv, out, std::cerr);
+    std::cerr.flush();
+    ::dup2(savedStderr, STDERR_FILENO);
+    ::close(savedStderr);
+    ::close(terminal);  // the reader sees the end (EIO) once everything is read
+    reader.join();
+    ::close(master);
+
+    EXPECT_EQ(status, EXIT_OK);
+    EXPECT_EQ(out.str(), "Download successful!\n");
+    EXPECT_EQ(drawn.rfind("\r[", 0), 0u) << drawn;
+    const std::string full = "\r" + FormatProgressBar(10000) + "\n";
+    ASSERT_GE(drawn.size(), full.size());
+    EXPECT_EQ(drawn.substr(drawn.size() - full.size()), full) << "ends full, on its own line";
+    // The bar moved through the transfer: some redraw showed a value between 1 % and 99 %.
+    bool between = false;
+    for (std::size_t at = drawn.find('%'); at != std::string::npos; at = drawn.find('%', at + 1)) {
+        const int percent = std::atoi(drawn.substr(at - 3, 3).c_str());
+        between = between || (percent > 0 && percent < 100);
+    }
+    EXPECT_TRUE(between) << drawn;
 }
 
 TEST(CliProgressBar, FillsWithTheCounter) {

@@ -240,6 +240,24 @@ TEST_F(UpdaterDlgTest, AboutBoxShowsNameNoticeAndIcon) {
     EXPECT_EQ(about.exec(), QDialog::Rejected);
 }
 
+TEST_F(UpdaterDlgTest, EnterInTheFileNameBoxStartsADownload) {
+    CBoxWatcher watcher;
+    m_dlg->GetDlgItem(IDC_FILE_NAME)->setFocus();
+    QTest::keyClicks(m_dlg->GetDlgItem(IDC_FILE_NAME), QStringLiteral("typed.hex"));
+    QTest::keyClick(m_dlg->GetDlgItem(IDC_FILE_NAME), Qt::Key_Return);
+    ASSERT_TRUE(test::WaitUntil([&] { return !m_dlg->IsRunActive() && !watcher.m_seen.empty(); }));
+    // A typed path is not a loaded file.
+    EXPECT_EQ(watcher.m_seen[0].text, QStringLiteral("You must select a file!"));
+    EXPECT_EQ(m_dlg->FileName(), QStringLiteral("typed.hex")) << "the data exchange read the box";
+    EXPECT_TRUE(m_dlg->isVisible());
+}
+
+TEST(FileChooserFilters, PairsBecomeNameFilters) {
+    EXPECT_EQ(NameFilters(QString::fromLatin1(HEX_FILTER)),
+              (QStringList{QStringLiteral("Firmware Update File (*.hex)"), QStringLiteral("All files (*)")}));
+    EXPECT_EQ(NameFilters(QStringLiteral("Raw|*.bin||")), QStringList{QStringLiteral("Raw (*.bin)")});
+}
+
 TEST_F(UpdaterDlgTest, ExitEndsTheDialogWhenNoRunIsActive) {
     qobject_cast<QPushButton*>(m_dlg->GetDlgItem(IDCANCEL))->click();
     EXPECT_FALSE(m_dlg->isVisible());

@@ -91,7 +91,7 @@ void BM_WholeTransfer(benchmark::State& state) {
         downloader.CloseDevice();
 
         const auto transfer = tree.WaitForTransfer(5s);
-        if (!ok || !transfer || !transfer->second.Valid()) {
+        if (!ok || !transfer || !transfer->second.LayoutValid()) {
             state.SkipWithError("the transfer failed or the device saw a fault");
             break;
         }

@@ -177,6 +177,18 @@ TEST(CliDownload, UnpluggedDeviceIsADownloadError) {
     EXPECT_EQ(lines[1], "bravik-cli: write " + machine.Node(7) + ": Input/output error");
 }
 
+TEST(CliDownload, ShortOutputReportsAreRefused) {
+    sim::TreeOptions options;
+    options.Target.ReportLength = 8;
+    Machine machine(options);
+    const Result r = RunCli({"download", machine.Hex()});
+    EXPECT_EQ(r.status, EXIT_TRANSFER);
+    EXPECT_EQ(r.err,
+              "Download error!\nbravik-cli: the device's output reports are 8 bytes, fewer than "
+              "the 9 a report needs; nothing was sent\n");
+    EXPECT_FALSE(machine.Tree().WaitForTransfer(500ms)) << "nothing reached the device";
+}
+
 TEST(CliDownload, LoadFailuresComeFirst) {
     Machine machine(Options(true, false));
     TempDir dir;

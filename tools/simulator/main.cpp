@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
     bool once = false;
     app.add_option("--root", root, "folder for the device tree (gets sys/ and dev/)")->required();
     app.add_option("--report-length", options.Target.ReportLength,
-                   "output report length of the target, report-ID byte included")
-        ->check(CLI::Range(9, 4096))
+                   "output report length of the target, report-ID byte included (below 9 a host "
+                   "must refuse)")
+        ->check(CLI::Range(2, 4096))
         ->default_val(65);
     app.add_flag("--report-ids", options.ReportIds, "the target's descriptor numbers its reports");
     app.add_flag("--second-target", options.SecondTarget, "a second target after the first");

@@ -104,6 +104,11 @@ void CReportChecker::OnReport(Clock::time_point start, Clock::time_point) {
     const std::string name =
         first ? std::string("command report") : "data report " + std::to_string(t.DataReports);
 
+    if (m_length < MIN_REPORT_LENGTH) {
+        // A device with reports this short cannot take the protocol at all; a host must refuse.
+        Violation(name + ": " + std::to_string(m_length) + " bytes, too short to carry 8");
+        return;
+    }
     if (m_pending[0] != REPORT_ID) Violation(name + ": report ID is not 0x00");
     if (std::any_of(m_pending.begin() + MIN_REPORT_LENGTH, m_pending.end(),
                     [](auto b) { return b != 0; }))

@@ -60,7 +60,8 @@ std::string FormatSummary(const TransferReport& report);
 
 class CReportChecker {
 public:
-    // `reportLength`: the output report length L of the simulated device (at least 9).
+    // `reportLength`: the output report length L of the simulated device. Below 9 every report
+    // is a fault (the protocol needs 9 bytes; a host must not send).
     // `tolerance` D: the longest a report may take to reach the reader. A pty hands written bytes
     // to the reading side through a kernel worker and then the reader thread; on a busy machine
     // either can be late by tens of milliseconds, after which the queued reports arrive in one

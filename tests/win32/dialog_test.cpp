@@ -228,6 +228,13 @@ TEST_F(DialogTest, DownloadWithoutFileIsRefused) {
     EXPECT_TRUE(::IsWindow(m_hWnd)) << "the dialog stays open";
 }
 
+TEST_F(DialogTest, EnterInTheFileNameBoxIsTheDownloadCommand) {
+    Start();
+    // The key as the dialog's loop receives it; the dialog manager turns it into IDOK.
+    ::PostMessageA(Item(IDC_EDIT_FILENAME), WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_EQ(TakeMessageBox().text, "You must select a file!");
+}
+
 TEST_F(DialogTest, HiddenOpenHexFileCommandLoadsAFile) {
     const std::string hex = m_dir.Write("sample.hex", test::SAMPLE_HEX);
     Start();

@@ -149,6 +149,12 @@ void CSimulatedTarget::Run() {
             const ssize_t got = ::read(m_master, buffer, sizeof buffer);
             if (got > 0 && !m_checker.Feed({buffer, static_cast<std::size_t>(got)}, now)) Close();
             Publish();
+        } else if (m_master >= 0 && (fds[1].revents & (POLLHUP | POLLERR))) {
+            // Not expected while this object holds the terminal side open; should the terminal
+            // go away all the same, play an unplugged device rather than spin on the event.
+            Close();
+            m_checker.EndTransfer("terminal closed");
+            Publish();
         }
         if (fds[0].revents & POLLIN) {
             std::uint64_t count;

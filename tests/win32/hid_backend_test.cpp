@@ -106,7 +106,28 @@ TEST(SetupApiPlatform, HidClassGuidIsTheSystemOne) {
     EXPECT_EQ(guid.Data4[7], 0x30);
 }
 
+// Wine's HID bus adds its devices as its service starts; a search right after the start of the
+// session may come before them.
+bool WaitForHidInterfaces() {
+    const GUID guid = HidClassGuid();
+    const DebugSink previous = SetDebugSink([](const std::string&) {});
+    bool opened = false;  // at least one interface that opens
+    for (int attempt = 0; attempt < 200 && !opened; ++attempt) {
+        for (DWORD position = 0;; ++position) {
+            const HidHandle handle = OpenHidInterface(guid, position, nullptr, 0, 0);
+            if (handle == NULL_HID_HANDLE) break;
+            if (handle == INVALID_HID_HANDLE) continue;
+            ::CloseHandle(ToHandle(handle));
+            opened = true;
+        }
+        if (!opened) ::Sleep(50);
+    }
+    SetDebugSink(previous);
+    return opened;
+}
+
 TEST(SetupApiPlatform, SearchForAbsentTargetOpensAndReleasesEveryInterface) {
+    ASSERT_TRUE(WaitForHidInterfaces());
     CaptureDebugLines capture;
     CRecordingPlatform platform;
     const DWORD handlesBefore = HandleCount();

@@ -2,13 +2,12 @@
 // completed before the worker goes on.
 #include "ui/qt/qt_window_port.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QProgressBar>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-
-#include <QCoreApplication>
-#include <QEvent>
 
 #include <atomic>
 #include <condition_variable>

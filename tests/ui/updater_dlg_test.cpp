@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <atomic>
@@ -69,6 +70,9 @@ TEST_F(UpdaterDlgTest, StartsAsItsTemplateSays) {
     EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(m_dlg->minimumSize(), m_dlg->maximumSize()) << "no sizing border";
     EXPECT_FALSE(m_dlg->windowIcon().isNull());
+    // Centred in the work area of its screen.
+    const QPoint offset = m_dlg->frameGeometry().center() - m_dlg->screen()->availableGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
 
     struct Control {
         int id;

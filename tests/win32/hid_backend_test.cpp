@@ -164,6 +164,28 @@ TEST(SetupApiPlatform, OpenHidInterfacePastTheEndGivesNullAndTheEndLine) {
     EXPECT_STREQ(path, "untouched") << "no path at a position without an interface";
 }
 
+// OutputDebugStringA hands its text to a debugger as a DBG_PRINTEXCEPTION_C exception; a
+// vectored handler sees it first, as a debugger would.
+std::vector<std::string> g_debuggerText;
+
+LONG CALLBACK RecordDebuggerText(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    if (record->ExceptionCode == DBG_PRINTEXCEPTION_C && record->NumberParameters >= 2)
+        g_debuggerText.emplace_back(reinterpret_cast<const char*>(record->ExceptionInformation[1]));
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+TEST(SetupApiPlatform, DefaultDebugLinesGoToTheDebugger) {
+    const DebugSink previous = SetDebugSink(nullptr);  // the platform's own sink
+    g_debuggerText.clear();
+    void* handler = ::AddVectoredExceptionHandler(1, &RecordDebuggerText);
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(OpenHidInterface(HidClassGuid(), 100000, nullptr, 0, 0), NULL_HID_HANDLE);
+    ::RemoveVectoredExceptionHandler(handler);
+    SetDebugSink(previous);
+    EXPECT_EQ(g_debuggerText, std::vector<std::string>{"Request interface data error\n"});
+}
+
 TEST(SetupApiPlatform, EveryPresentInterfaceHasAPathCutToTheBuffer) {
     const GUID guid = HidClassGuid();
     CaptureDebugLines capture;

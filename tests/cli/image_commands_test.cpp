@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "support/run_cli.h"
 #include "support/temp_dir.h"
 
 namespace bravik::cli {
@@ -13,20 +14,8 @@ namespace {
 using test::ReadAll;
 using test::TempDir;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result RunCli(std::vector<std::string> args) {
-    args.insert(args.begin(), "bravik-cli");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    std::ostringstream out, err;
-    const int status = Run(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {status, out.str(), err.str()};
-}
+using Result = test::CliResult;
+using test::RunCli;
 
 const char kWorkedExample[] = ":0400000001020304F2\n:043FFE001122334415\n:00000001FF\n";
 

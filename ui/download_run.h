@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "download/protocol.h"
 #include "image/downloader.h"
 #include "ui/window_port.h"
 
@@ -21,7 +22,7 @@ struct _ITEM_STATUS {
 };
 
 inline constexpr int PROGRESS_RANGE_MIN = 0;
-inline constexpr int PROGRESS_RANGE_MAX = 10000;  // the unit of CDownloader::GetProgress
+inline constexpr int PROGRESS_RANGE_MAX = PROGRESS_DONE;  // the unit of CDownloader::GetProgress
 inline constexpr unsigned DOWNLOAD_TIMER_ID = 0;
 inline constexpr std::chrono::milliseconds DOWNLOAD_TIMER_PERIOD{20};
 

@@ -15,6 +15,7 @@
 #include <QShortcut>
 
 #include "image/errors.h"
+#include "image/firmware_image.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_name.h"
 #include "ui/qt/dialog_units.h"
@@ -198,7 +199,7 @@ void CZR417UpdaterDlg::OpenHexCommand() {
         m_strFileName = *chosen;
         // A file that cannot be opened leaves the image as it was; its checksum is shown.
         m_downloader.LoadHexFile(LocalPath(m_strFileName));
-        m_strChecksum = QStringLiteral("%1").arg(m_downloader.GetChecksum(), 4, 16, QLatin1Char('0')).toUpper();
+        m_strChecksum = QString::fromStdString(FormatChecksum(m_downloader.GetChecksum()));
         UpdateData(false);
     });
 }

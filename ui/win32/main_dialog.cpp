@@ -3,10 +3,10 @@
 
 #include <commctrl.h>
 
-#include <cstdio>
 #include <functional>
 
 #include "app/win32/about_dialog.h"
+#include "image/firmware_image.h"
 #include "ui/win32/file_dialog.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/win_app.h"
@@ -144,9 +144,7 @@ void CZR417UpdaterDlg::OpenHexFileCommand() {
     // A file that cannot be opened leaves the image as it was; its checksum is shown all the
     // same. A reading that stops part-way throws, and the dispatch reports it.
     (void)m_downloader.LoadHexFile(m_strFileName);
-    char checksum[8];
-    std::snprintf(checksum, sizeof checksum, "%.4X", static_cast<unsigned>(m_downloader.GetChecksum()));
-    m_strChecksum = checksum;
+    m_strChecksum = FormatChecksum(m_downloader.GetChecksum());
     UpdateData(FALSE);
 }
 

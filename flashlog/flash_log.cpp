@@ -1,0 +1,99 @@
+// The flash log's line format and default place; the append itself is the platform's.
+#include "flashlog/flash_log.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+namespace bravik {
+namespace {
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian), so that a broken-down local time
+// can be compared with UTC without timegm, which the Windows runtime lacks.
+std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+    year -= month <= 2;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
+}
+
+std::int64_t SecondsAsIfUtc(const std::tm& tm) {
+    return DaysFromCivil(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
+                         static_cast<unsigned>(tm.tm_mday)) *
+               86400 +
+           tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+}
+
+}  // namespace
+
+std::filesystem::path EnvironmentFolder(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return {};
+    std::filesystem::path folder(value);
+    return folder.is_absolute() ? folder : std::filesystem::path();
+}
+
+std::string_view FlashResultName(FlashResult result) {
+    switch (result) {
+        case FlashResult::Success:
+            return "success";
+        case FlashResult::Error:
+            return "error";
+        case FlashResult::Busy:
+            return "busy";
+        case FlashResult::Refused:
+            return "refused";
+    }
+    return "error";
+}
+
+std::string FormatLocalTime(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto sinceEpoch = time.time_since_epoch();
+    const auto whole = floor<seconds>(sinceEpoch);
+    const auto millis = duration_cast<milliseconds>(sinceEpoch - whole).count();
+    const std::time_t t = static_cast<std::time_t>(whole.count());
+    std::tm local{};
+    if (!LocalTimeOf(t, local)) return {};
+    const std::int64_t offsetMinutes = (SecondsAsIfUtc(local) - t) / 60;
+    const std::int64_t offset = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d",
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec, static_cast<int>(millis),
+                  offsetMinutes < 0 ? '-' : '+', static_cast<int>(offset / 60),
+                  static_cast<int>(offset % 60));
+    return text;
+}
+
+std::string FormatFlashRecord(const FlashRecord& record) {
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "%04X", record.Checksum);
+    // Two decimals are enough for a run of seconds and keep the lines easy to read.
+    const double seconds = std::round(record.Seconds * 100) / 100;
+    nlohmann::ordered_json line = {
+        {"time", FormatLocalTime(record.Time)},
+        {"file", record.File},
+        {"checksum", checksum},
+        {"device", record.Device},
+        {"port", record.Port},
+        {"result", FlashResultName(record.Result)},
+        {"seconds", seconds},
+    };
+    if (!record.Reason.empty()) line["reason"] = record.Reason;
+    // Paths and device names are bytes, not always UTF-8: replace what is not, never throw.
+    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::error_code AppendFlashRecord(const std::filesystem::path& log, const FlashRecord& record) {
+    if (log.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
+    std::error_code error;
+    if (log.has_parent_path()) std::filesystem::create_directories(log.parent_path(), error);
+    if (error) return error;
+    return AppendLine(log, FormatFlashRecord(record) + '\n');
+}
+
+}  // namespace bravik

@@ -23,6 +23,7 @@ bool CDownloader::LoadHexFile(const std::string& path, std::error_code* openErro
         return false;
     }
     m_bFileLoaded = true;
+    m_strLoadedPath = path;
     return true;
 }
 

@@ -39,6 +39,9 @@ public:
     bool SaveBinFile(const std::string& path, std::error_code* openError = nullptr) const;
     std::uint16_t GetChecksum() const;
     bool IsFileLoaded() const { return m_bFileLoaded; }
+    // The path given to the last load that completed (the file the image came from); empty
+    // before the first. A failed load leaves it as it was.
+    const std::string& GetLoadedPath() const { return m_strLoadedPath; }
     const FirmwareImage& GetImage() const { return *m_pImage; }
 
     // --- Device side; download worker thread (GetProgress: any thread). ---
@@ -61,6 +64,7 @@ private:
     std::unique_ptr<FirmwareImage> m_pImage;
     std::atomic<std::int32_t> m_nProgress{0};
     bool m_bFileLoaded = false;
+    std::string m_strLoadedPath;
     CPause& m_pause;
 };
 

@@ -11,6 +11,7 @@
 
 #include "download/protocol.h"
 #include "image/downloader.h"
+#include "ui/texts.h"
 #include "ui/window_port.h"
 
 namespace bravik {
@@ -25,11 +26,6 @@ inline constexpr int PROGRESS_RANGE_MIN = 0;
 inline constexpr int PROGRESS_RANGE_MAX = PROGRESS_DONE;  // the unit of CDownloader::GetProgress
 inline constexpr unsigned DOWNLOAD_TIMER_ID = 0;
 inline constexpr std::chrono::milliseconds DOWNLOAD_TIMER_PERIOD{20};
-
-inline constexpr const char* MSG_NO_FILE = "You must select a file!";
-inline constexpr const char* MSG_NO_DEVICE = "Can't open device!";
-inline constexpr const char* MSG_SUCCESS = "Download successful!";
-inline constexpr const char* MSG_ERROR = "Download error!";
 
 class CDownloadRun {
 public:

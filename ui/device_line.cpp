@@ -1,0 +1,22 @@
+// The device line's text.
+#include "ui/device_line.h"
+
+#include "ui/messages.h"
+#include "ui/texts.h"
+
+namespace bravik {
+
+bool CDeviceLine::Update(const std::vector<std::string>& targets) {
+    std::string text = Describe(targets);
+    if (text == m_strText) return false;
+    m_strText = std::move(text);
+    return true;
+}
+
+std::string CDeviceLine::Describe(const std::vector<std::string>& targets) {
+    if (targets.empty()) return DEVICE_LINE_NONE;
+    if (targets.size() == 1) return FormatText(DEVICE_LINE_ONE, {targets.front()});
+    return FormatText(DEVICE_LINE_MANY, {std::to_string(targets.size())});
+}
+
+}  // namespace bravik

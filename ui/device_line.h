@@ -1,0 +1,29 @@
+// CDeviceLine: the line under the progress bar that says whether a 0E8F:310D device is connected,
+// written once for both windows. The front ends decide when to look again (a light rescan on
+// Linux, device notifications on Windows) and hand each new list of targets to Update.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bravik {
+
+class CDeviceLine {
+public:
+    // Empty until the first Update.
+    const std::string& GetText() const { return m_strText; }
+
+    // `targets`: where each present target is (its port, or its path when the port is unknown),
+    // in enumeration order, the order in which Download's search meets them. True when the text
+    // changed. Thread: whichever owns the object (the window's).
+    bool Update(const std::vector<std::string>& targets);
+
+    // The text for a list of targets: none, one (named by its place), or several (Download writes
+    // to the first).
+    static std::string Describe(const std::vector<std::string>& targets);
+
+private:
+    std::string m_strText;
+};
+
+}  // namespace bravik

@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "device/hid_platform.h"
+
 namespace bravik {
+
+// Where each present 0E8F:310D interface is (its port, or its path when the port is unknown), in
+// enumeration order. Lists the interfaces once; any thread the platform allows.
+std::vector<std::string> ListTargetPlaces(CHidPlatform& platform);
 
 class CDeviceLine {
 public:

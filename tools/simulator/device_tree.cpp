@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "image/downloader.h"
+#include "download/downloader.h"
 #include "tools/simulator/report_descriptor_builder.h"
 
 namespace bravik::sim {

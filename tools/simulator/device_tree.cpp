@@ -36,6 +36,14 @@ std::string Uevent(const TreeEntry& e) {
 
 std::string HidrawName(unsigned number) { return "hidraw" + std::to_string(number); }
 
+// A name beside hidraw<N> in the class folder that no host takes for an entry.
+std::string AsideName(unsigned number, const char* suffix) {
+    std::string name = ".";  // appended, not "." + ...: GCC 12 -O3 warns wrongly on that
+    name += HidrawName(number);
+    name += suffix;
+    return name;
+}
+
 std::string TargetName(std::size_t slot) {
     if (slot == 0) return "Simulated target";
     if (slot == 1) return "Simulated target, second";
@@ -125,7 +133,7 @@ void CDeviceTree::AddEntry(const TreeEntry& entry, const std::vector<std::uint8_
 void CDeviceTree::WriteSysfsEntry(const TreeEntry& entry,
                                   const std::vector<std::uint8_t>& descriptor) {
     const std::filesystem::path classFolder = Sysfs() / "class" / "hidraw";
-    const std::filesystem::path staging = classFolder / ("." + HidrawName(entry.Number) + ".new");
+    const std::filesystem::path staging = classFolder / AsideName(entry.Number, ".new");
     std::filesystem::remove_all(staging);
     std::filesystem::create_directories(staging / "device");
     const std::string uevent = Uevent(entry);
@@ -136,7 +144,7 @@ void CDeviceTree::WriteSysfsEntry(const TreeEntry& entry,
 
 void CDeviceTree::RemoveSysfsEntry(const TreeEntry& entry) {
     const std::filesystem::path classFolder = Sysfs() / "class" / "hidraw";
-    const std::filesystem::path gone = classFolder / ("." + HidrawName(entry.Number) + ".gone");
+    const std::filesystem::path gone = classFolder / AsideName(entry.Number, ".gone");
     std::filesystem::remove_all(gone);
     std::filesystem::rename(classFolder / HidrawName(entry.Number), gone);
     std::filesystem::remove_all(gone);

@@ -345,5 +345,30 @@ TEST(SimulatorProcess, PlugsAndUnplugsOnSchedule) {
     EXPECT_EQ(sim.Wait(), 0) << sim.Output();
 }
 
+TEST(SimulatorProcess, OnceWaitsForATransferUnderWayOnAnotherTarget) {
+    test::TempDir dir;
+    const fs::path machine = dir.path() / "machine";
+    // Target 1 stops reading after the command report, so its transfer stays under way.
+    CSimProcess sim({"--root", machine.string(), "--targets", "2", "--once", "--stall-at", "0:1",
+                     "--stall-timeout-ms", "1000"});
+    ASSERT_TRUE(sim.Started());
+    ASSERT_FALSE(sim.WaitFor("# waiting").empty()) << sim.Output();
+    const auto command = CommandReport(65);
+    for (const char* node : {"dev/hidraw12", "dev/hidraw7"}) {
+        const int fd = ::open((machine / node).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, command.data(), command.size()), 65);
+        ::close(fd);
+    }
+    // Target 0's transfer ends by silence; the simulator keeps serving target 1.
+    EXPECT_FALSE(sim.WaitFor("target 0 ").empty()) << sim.Output();
+    sim.Send("unplug 1");
+    EXPECT_EQ(sim.WaitFor("unplugged"), "unplugged hidraw12") << sim.Output();
+    EXPECT_NE(sim.WaitFor("target 1 ").find("stopped reading before data report 0"),
+              std::string::npos)
+        << sim.Output();
+    EXPECT_EQ(sim.Wait(), 1) << "neither transfer was complete";
+}
+
 }  // namespace
 }  // namespace bravik::sim

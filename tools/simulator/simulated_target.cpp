@@ -113,6 +113,7 @@ void CSimulatedTarget::Close() {
     if (m_master >= 0) ::close(m_master);
     if (m_terminal >= 0) ::close(m_terminal);
     m_master = m_terminal = -1;
+    m_permissionsDue.reset();
     std::lock_guard lock(m_mutex);
     m_terminalPath.clear();
 }
@@ -165,7 +166,6 @@ void CSimulatedTarget::Carry(Command command) {
                 std::filesystem::remove(m_node, ignored);
             }
             Close();
-            m_permissionsDue.reset();
             m_checker.EndTransfer(reason);
             Publish();
             break;
@@ -215,6 +215,7 @@ void CSimulatedTarget::Run() {
         if (ready < 0) continue;  // EINTR
         if (m_permissionsDue && now >= *m_permissionsDue) {
             m_permissionsDue.reset();
+            // Only the terminal this deadline was set for: Close() drops the deadline.
             (void)::chmod(TerminalPath().c_str(), NODE_MODE);  // a failure leaves it unopenable
         }
         if (watchSilence && !(fds[1].revents & POLLIN) &&

@@ -16,9 +16,10 @@
 #include <sstream>
 #include <thread>
 
-#include "device/linux/hidraw_enumeration.h"
+#include "device/hid_enumeration.h"
+#include "device/linux/hidraw_platform.h"
+#include "download/downloader.h"
 #include "download/protocol.h"
-#include "image/downloader.h"
 #include "support/temp_dir.h"
 #include "tools/simulator/device_tree.h"
 
@@ -37,11 +38,13 @@ std::string ReadText(const fs::path& file) {
     return text.str();
 }
 
-std::vector<HidrawInterface> Targets(const CDeviceTree& tree) {
-    std::vector<HidrawInterface> targets;
-    for (HidrawInterface& i : ListHidrawInterfaces({tree.Sysfs(), tree.Dev()}))
-        if (i.Id && i.Id->ProductID == PID_TARGET) targets.push_back(std::move(i));
-    return targets;
+std::vector<HidInterfaceInfo> Interfaces(const CDeviceTree& tree, std::uint16_t productId = 0) {
+    CHidrawPlatform platform(HidrawRoots{tree.Sysfs(), tree.Dev()});
+    return EnumerateHidInterfaces(platform, 0, productId);
+}
+
+std::vector<HidInterfaceInfo> Targets(const CDeviceTree& tree) {
+    return Interfaces(tree, PID_TARGET);
 }
 
 std::vector<std::uint8_t> CommandReport(std::size_t length) {
@@ -77,9 +80,9 @@ TEST(SimulatedTree, ManyTargetsEachWithItsLengthPortAndChecker) {
     const std::uint16_t lengths[] = {65, 9, 65, 33};
     std::set<std::string> ports;
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(targets[i].Number, numbers[i]);
+        EXPECT_EQ(targets[i].Path, (tree.Dev() / ("hidraw" + std::to_string(numbers[i]))).string());
         EXPECT_EQ(targets[i].OutputReportByteLength, lengths[i]);
-        EXPECT_EQ(targets[i].OpenError, 0) << targets[i].Node;
+        EXPECT_EQ(targets[i].OpenError, 0) << targets[i].Path;
         const std::string uevent =
             ReadText(tree.Sysfs() / "class/hidraw" / ("hidraw" + std::to_string(numbers[i])) /
                      "device/uevent");
@@ -88,17 +91,12 @@ TEST(SimulatedTree, ManyTargetsEachWithItsLengthPortAndChecker) {
         EXPECT_EQ(*phys, "usb-0000:00:14.0-5." + std::to_string(i + 1) + "/input0");
         ports.insert(std::string(*phys));
     }
-    for (const HidrawInterface& i : ListHidrawInterfaces({tree.Sysfs(), tree.Dev()}))
-        ports.insert(std::string(
-            UeventValue(ReadText(tree.Sysfs() / "class/hidraw" /
-                                 ("hidraw" + std::to_string(i.Number)) / "device/uevent"),
-                        "HID_PHYS")
-                .value_or("")));
+    for (const HidInterfaceInfo& i : Interfaces(tree)) ports.insert(i.Port);
     EXPECT_EQ(ports.size(), tree.Entries().size()) << "every interface on a port of its own";
 
     // The fourth target reads its own 33-byte reports: one command report is a transfer that
     // ends by silence, on that target alone.
-    const int fd = ::open(targets[3].Node.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(targets[3].Path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const auto command = CommandReport(33);
     ASSERT_EQ(::write(fd, command.data(), command.size()), 33);
@@ -128,12 +126,12 @@ TEST(SimulatedTree, UnplugRemovesEntryAndNodeAndFailsOpenHandles) {
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_EQ(targets[1].OpenError, 0);
 
-    const int fd = ::open(targets[0].Node.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(targets[0].Path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(tree.Unplug(0));
     targets = Targets(tree);
     ASSERT_EQ(targets.size(), 1u);
-    EXPECT_EQ(targets[0].Number, 12u);
+    EXPECT_EQ(targets[0].Path, (tree.Dev() / "hidraw12").string());
     EXPECT_FALSE(fs::exists(fs::symlink_status(tree.Dev() / "hidraw7")));
     const auto command = CommandReport(65);
     EXPECT_EQ(::write(fd, command.data(), command.size()), -1)
@@ -144,7 +142,7 @@ TEST(SimulatedTree, UnplugRemovesEntryAndNodeAndFailsOpenHandles) {
     ASSERT_TRUE(tree.Plug(0));
     targets = Targets(tree);
     ASSERT_EQ(targets.size(), 2u);
-    const int again = ::open(targets[0].Node.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int again = ::open(targets[0].Path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(again, 0);
     EXPECT_EQ(::write(again, command.data(), command.size()), 65);
     ::close(again);

@@ -1,27 +1,44 @@
 // The device line's text.
 #include "ui/device_line.h"
 
-#include "image/downloader.h"
+#include "download/downloader.h"
 #include "ui/messages.h"
 #include "ui/texts.h"
 
 namespace bravik {
 
-std::vector<std::string> ListTargetPlaces(CHidPlatform& platform) {
+namespace {
+
+// Described only, never opened: a look at the device line must not take a device (or its lock)
+// from a download that starts at the same moment.
+std::vector<std::string> TargetPlaces(CHidPlatform& platform,
+                                      const std::vector<HidPathEntry>& interfaces) {
     std::vector<std::string> places;
-    const HidGuid guid = platform.GetHidGuid();
-    char path[DEVICE_PATH_SIZE] = {};
-    for (std::uint32_t index = 0;; ++index) {
-        const HidHandle handle = platform.OpenHidInterface(guid, index, path, sizeof path, 0);
-        if (handle == NULL_HID_HANDLE) break;
-        if (handle == INVALID_HID_HANDLE) continue;
-        HidAttributes attributes;
-        if (platform.GetAttributes(handle, attributes) && attributes.VendorID == VID_TARGET &&
-            attributes.ProductID == PID_TARGET)
-            places.emplace_back(path);
-        platform.CloseHandle(handle);
+    for (const HidPathEntry& entry : interfaces) {
+        const HidDescription description = platform.DescribePath(entry.Path);
+        if (description.Identified && description.VendorID == VID_TARGET &&
+            description.ProductID == PID_TARGET)
+            places.push_back(entry.Port.empty() ? entry.Path : entry.Port);
     }
     return places;
+}
+
+}  // namespace
+
+std::vector<std::string> ListTargetPlaces(CHidPlatform& platform) {
+    return TargetPlaces(platform, platform.EnumerateInterfaces(platform.GetHidGuid()).Interfaces);
+}
+
+bool CDeviceLine::Refresh(CHidPlatform& platform) {
+    const HidEnumeration enumeration = platform.EnumerateInterfaces(platform.GetHidGuid());
+    std::vector<std::pair<std::string, std::string>> listing;
+    listing.reserve(enumeration.Interfaces.size());
+    for (const HidPathEntry& entry : enumeration.Interfaces)
+        listing.emplace_back(entry.Path, entry.Port);
+    if (m_bLooked && listing == m_lastListing) return false;
+    m_bLooked = true;
+    m_lastListing = std::move(listing);
+    return Update(TargetPlaces(platform, enumeration.Interfaces));
 }
 
 bool CDeviceLine::Update(const std::vector<std::string>& targets) {

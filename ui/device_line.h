@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/hid_platform.h"
@@ -11,7 +12,7 @@
 namespace bravik {
 
 // Where each present 0E8F:310D interface is (its port, or its path when the port is unknown), in
-// enumeration order. Lists the interfaces once; any thread the platform allows.
+// enumeration order. Lists the interfaces once and opens none; any thread the platform allows.
 std::vector<std::string> ListTargetPlaces(CHidPlatform& platform);
 
 class CDeviceLine {
@@ -28,8 +29,15 @@ public:
     // to the first).
     static std::string Describe(const std::vector<std::string>& targets);
 
+    // A light look for a front end that polls: lists the interfaces (paths and ports only) and
+    // describes them again, as ListTargetPlaces does, only when that list differs from the last
+    // look's (or at the first look). True when the text changed. Opens no interface.
+    bool Refresh(CHidPlatform& platform);
+
 private:
     std::string m_strText;
+    bool m_bLooked = false;
+    std::vector<std::pair<std::string, std::string>> m_lastListing;  // path and port
 };
 
 }  // namespace bravik

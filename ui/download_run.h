@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "download/downloader.h"
 #include "download/protocol.h"
-#include "image/downloader.h"
 #include "ui/texts.h"
 #include "ui/window_port.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "image/downloader.h"
+#include "download/downloader.h"
 
 namespace bravik {
 

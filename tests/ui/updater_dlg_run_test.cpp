@@ -4,18 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-
 #include <set>
 
 #include "device/linux/hidraw_platform.h"
+#include "support/simulated_machine.h"
 #include "support/temp_dir.h"
-#include "tools/simulator/device_tree.h"
-#include "ui/fake_hid_platform.h"
 #include "ui/qt/app_name.h"
 #include "ui/qt/zr417_updater_dlg.h"
 #include "ui/qt_test_support.h"
+#include "ui/run_support.h"
 
 namespace bravik {
 namespace {
@@ -38,7 +38,8 @@ class UpdaterDlgRunTest : public ::testing::Test {
 protected:
     void Start(const sim::TreeOptions& options) {
         test::App();
-        m_tree = std::make_unique<sim::CDeviceTree>(m_dir.path() / "machine", options);
+        m_machine = std::make_unique<test::CSimulatedMachine>(options);
+        m_tree = &m_machine->Tree();
         m_platform = std::make_unique<CHidrawPlatform>(HidrawRoots{m_tree->Sysfs(), m_tree->Dev()});
         auto chooser = std::make_unique<CScriptedChooser>();
         m_chooser = chooser.get();
@@ -101,7 +102,8 @@ protected:
     }
 
     test::TempDir m_dir;
-    std::unique_ptr<sim::CDeviceTree> m_tree;
+    std::unique_ptr<test::CSimulatedMachine> m_machine;
+    sim::CDeviceTree* m_tree = nullptr;
     std::unique_ptr<CHidrawPlatform> m_platform;
     CScriptedChooser* m_chooser = nullptr;
     std::unique_ptr<CZR417UpdaterDlg> m_dlg;
@@ -187,6 +189,30 @@ TEST_F(UpdaterDlgRunTest, UnpluggedDeviceEndsFullAndTheNextRunStartsAfresh) {
     const auto transfer = m_tree->WaitForTransfer(5s);
     ASSERT_TRUE(transfer);
     ExpectWholeImage(transfer->second);
+}
+
+// The device line follows targets plugged in and out of the simulated machine, by its own polling.
+TEST_F(UpdaterDlgRunTest, DeviceLineFollowsPlugAndUnplug) {
+    sim::TreeOptions options;
+    options.Targets.resize(2);
+    options.Targets[1].PluggedAtStart = false;
+    Start(options);
+    const auto line = [&] {
+        return qobject_cast<QLabel*>(m_dlg->GetDlgItem(IDC_DEVICE_LINE))->text();
+    };
+    const QString one = QStringLiteral("0E8F:310D connected: usb-");
+    EXPECT_TRUE(line().startsWith(one)) << line().toStdString() << " at once, without waiting";
+
+    m_tree->Unplug(0);
+    EXPECT_TRUE(test::WaitUntil([&] {
+        return line() == QStringLiteral("No 0E8F:310D device connected");
+    })) << line().toStdString();
+    m_tree->Plug(1);
+    EXPECT_TRUE(test::WaitUntil([&] { return line().startsWith(one); })) << line().toStdString();
+    m_tree->Plug(0);
+    EXPECT_TRUE(test::WaitUntil([&] {
+        return line() == QStringLiteral("2 devices connected; Download writes to the first");
+    })) << line().toStdString();
 }
 
 }  // namespace

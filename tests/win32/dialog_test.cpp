@@ -1,9 +1,9 @@
 // The real main dialog (template 102 and its code), run modally on a window thread of its own and
 // driven from the test thread by window messages, as an operator's clicks arrive.
-#include <gtest/gtest.h>
-
-#include <windows.h>
 #include <commctrl.h>
+#include <dbt.h>
+#include <gtest/gtest.h>
+#include <windows.h>
 
 #include <condition_variable>
 #include <fstream>
@@ -13,7 +13,7 @@
 #include "download/protocol.h"
 #include "support/temp_dir.h"
 #include "tests/win32/window_helpers.h"
-#include "ui/fake_hid_platform.h"
+#include "ui/run_support.h"
 #include "ui/win32/main_dialog.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/win_app.h"
@@ -146,7 +146,7 @@ protected:
 
     std::string AppName() const { return GetApplicationName(); }
 
-    test::CFakeHidPlatform m_platform;
+    test::CFakeHidPlatform m_platform{test::OneTarget()};
     CGatedPause m_pause;
     std::thread m_thread;
     CZR417UpdaterDlg* volatile m_pDialog = nullptr;
@@ -224,7 +224,7 @@ TEST_F(DialogTest, DownloadWithoutFileIsRefused) {
     EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
     EXPECT_FALSE(box.hasIcon);
     EXPECT_EQ(m_platform.Writes(), 0);
-    EXPECT_EQ(m_platform.OpenHandles(), 0u);
+    EXPECT_EQ(m_platform.OpenHandles().size(), 0u);
     EXPECT_TRUE(::IsWindow(m_hWnd)) << "the dialog stays open";
 }
 
@@ -325,13 +325,13 @@ TEST_F(DialogTest, FullRunDisablesEveryChildThenRestoresAndReports) {
     // The outcome is shown only once the bar is full and the controls are back.
     EXPECT_EQ(BarPos(), 10000);
     EXPECT_EQ(EnabledStates(), before);
-    EXPECT_EQ(m_platform.OpenHandles(), 1u) << "closed only once the box is dismissed";
+    EXPECT_EQ(m_platform.OpenHandles().size(), 1u) << "closed only once the box is dismissed";
     const test::MessageBoxView view = ReadMessageBox(box);
     EXPECT_EQ(view.text, "Download successful!");
     EXPECT_EQ(view.title, AppName());
     EXPECT_EQ(m_platform.Writes(), 1 + 2048);
     ASSERT_TRUE(Dismiss(box));
-    EXPECT_TRUE(WaitFor([&] { return m_platform.OpenHandles() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return m_platform.OpenHandles().empty(); }));
     EXPECT_TRUE(::IsWindow(m_hWnd)) << "the dialog stays open after a run";
 }
 
@@ -350,7 +350,80 @@ TEST_F(DialogTest, FailedTransferReportsAnErrorAndKeepsTheDevice) {
     EXPECT_EQ(EnabledStates(), before);
     EXPECT_EQ(ReadMessageBox(box).text, "Download error!");
     ASSERT_TRUE(Dismiss(box));
-    EXPECT_EQ(m_platform.OpenHandles(), 1u) << "held until the next search";
+    EXPECT_EQ(m_platform.OpenHandles().size(), 1u) << "held until the next search";
+}
+
+// What is shown is what is sent: open A, then pick B, which cannot be read yet (the box shows B,
+// the checksum is A's). Download loads B first, shows its checksum and sends it; a name that cannot
+// be opened is an error box, and nothing is sent.
+TEST_F(DialogTest, DownloadSendsTheFileTheBoxNames) {
+    const std::string a = m_dir.Write("a.hex", test::SAMPLE_HEX);
+    const std::string b = m_dir.File("b.hex");
+    m_pause.Open();
+    Start();
+    ChooseFile(IDC_BUTTON_OPENFILE, a);
+    ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATIC_CHECKSUM) == "ACD2"; }));
+    // Chosen with the focus on OpenFile..., as a click leaves it: Enter is Download again after.
+    ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_BUTTON_OPENFILE)),
+                   TRUE);
+    ChooseFile(IDC_BUTTON_OPENFILE, b);
+    ASSERT_TRUE(WaitFor([&] { return Text(IDC_EDIT_FILENAME) == b; }));
+    EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "ACD2");
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    ASSERT_TRUE(::GetGUIThreadInfo(::GetWindowThreadProcessId(m_hWnd, nullptr), &gui));
+    EXPECT_EQ(gui.hwndFocus, Item(IDOK));
+
+    m_dir.Write("b.hex", ":0100000055AA\n:00000001FF\n");
+    Click(m_hWnd, IDOK);
+    EXPECT_EQ(TakeMessageBox().text, "Download successful!");
+    EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "BF56");
+    const auto written = m_platform.Written();
+    ASSERT_EQ(written.size(), 1u + 2048);
+    EXPECT_EQ(written[1][1], 0x55) << "the first data report carries B's first byte";
+
+    const std::string missing = m_dir.File("missing.hex");
+    ::SendMessageA(Item(IDC_EDIT_FILENAME), WM_SETTEXT, 0,
+                   reinterpret_cast<LPARAM>(missing.c_str()));
+    Click(m_hWnd, IDOK);
+    const test::MessageBoxView box = TakeMessageBox();
+    EXPECT_TRUE(box.hasIcon);
+    EXPECT_EQ(box.text.rfind("The file could not be opened.", 0), 0u) << box.text;
+    EXPECT_NE(box.text.find(missing), std::string::npos) << box.text;
+    EXPECT_EQ(m_platform.Writes(), 1 + 2048) << "nothing more was sent";
+    EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "BF56");
+}
+
+// The line under the bar lists the targets again after each device notification (sent, as the
+// system sends them: arrival and removal carry a pointer and cannot be posted).
+TEST_F(DialogTest, DeviceLineFollowsDeviceNotifications) {
+    Start();
+    const auto line = [&] { return Text(IDC_STATIC_DEVICE); };
+    DEV_BROADCAST_DEVICEINTERFACE_A header{};
+    header.dbcc_size = sizeof header;
+    header.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    const auto notify = [&](WPARAM event) {
+        ::SendMessageA(m_hWnd, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&header));
+    };
+    EXPECT_TRUE(WaitFor([&] { return line() == "0E8F:310D connected: fake#0"; })) << line();
+
+    m_platform.SetInterfaces({});
+    notify(DBT_DEVICEREMOVECOMPLETE);
+    EXPECT_TRUE(WaitFor([&] { return line() == "No 0E8F:310D device connected"; })) << line();
+
+    test::FakeInterface other = test::Dev(0x046D, 0xC077), first = test::OneTarget()[0],
+                        second = first;
+    first.port = "USB\\VID_0E8F&PID_310D\\1";
+    m_platform.SetInterfaces({other, first});
+    notify(DBT_DEVICEARRIVAL);
+    EXPECT_TRUE(WaitFor([&] { return line() == "0E8F:310D connected: USB\\VID_0E8F&PID_310D\\1"; }))
+        << line();
+
+    m_platform.SetInterfaces({first, other, second});
+    notify(DBT_DEVNODES_CHANGED);
+    EXPECT_TRUE(WaitFor([&] {
+        return line() == "2 devices connected; Download writes to the first";
+    })) << line();
 }
 
 // The real SetupAPI/HID stack of the system: no target device is attached.

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 
 #include "image/firmware_image.h"
 #include "ui/messages.h"
@@ -50,6 +51,7 @@ CZR417UpdaterDlg::CZR417UpdaterDlg(QWidget* parent, std::unique_ptr<CFileChooser
       // The port is a member, constructed after this base; the run uses it only once started.
       CDownloadRun(m_port, platform, pause),
       m_hIcon(AppIcon()),
+      m_platform(platform),
       m_pChooser(chooser ? std::move(chooser) : std::make_unique<CQtFileChooser>()),
       m_port(*this, [this](unsigned id) { OnTimer(id); }) {
     setObjectName(QStringLiteral("CZR417UpdaterDlg"));
@@ -119,6 +121,12 @@ CZR417UpdaterDlg::CZR417UpdaterDlg(QWidget* parent, std::unique_ptr<CFileChooser
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
 
+    // A light poll rather than device events: the interface folders of a simulated machine
+    // send none, and a look that finds the same interfaces as before describes nothing.
+    m_pDevicePoll = new QTimer(this);
+    connect(m_pDevicePoll, &QTimer::timeout, this, &CZR417UpdaterDlg::RefreshDeviceLine);
+    m_pDevicePoll->start(DEVICE_POLL_PERIOD);
+
     OnInitDialog();
 }
 
@@ -131,6 +139,7 @@ CZR417UpdaterDlg::~CZR417UpdaterDlg() {
 void CZR417UpdaterDlg::OnInitDialog() {
     // The first data exchange writes the empty member texts: "0%" and "0000" are never seen.
     UpdateData(false);
+    RefreshDeviceLine();
     setWindowIcon(m_hIcon);
     m_pDownload->setFocus();
 }
@@ -236,8 +245,9 @@ bool CZR417UpdaterDlg::LoadNamedFile(bool reportOpenFailure) {
     return loaded;
 }
 
-void CZR417UpdaterDlg::ShowDeviceLine(const std::vector<std::string>& targets) {
-    if (m_deviceLine.Update(targets)) m_pDeviceLine->setText(FromLocalText(m_deviceLine.GetText()));
+void CZR417UpdaterDlg::RefreshDeviceLine() {
+    if (m_deviceLine.Refresh(m_platform))
+        m_pDeviceLine->setText(FromLocalText(m_deviceLine.GetText()));
 }
 
 void CZR417UpdaterDlg::OnSaveAs() {

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -17,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace bravik {
 
@@ -31,6 +33,8 @@ inline constexpr int IDC_CHECKSUM = 1004;
 inline constexpr int IDC_DEVICE_LINE = 1005;
 inline constexpr int IDC_OPEN_HEX_FILE = 1010;
 inline constexpr int IDC_SAVE_AS = 1011;
+// How often the device line looks at the interfaces: a plug or unplug shows within this.
+inline constexpr std::chrono::milliseconds DEVICE_POLL_PERIOD{250};
 // The About command of the dialog's menu (the system menu's item on Windows).
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
 
@@ -73,9 +77,9 @@ public:
 
     const QString& FileName() const { return m_strFileName; }
 
-    // The device line under the progress bar: the text for these targets (their ports or paths,
-    // in enumeration order). Dialog's thread.
-    void ShowDeviceLine(const std::vector<std::string>& targets);
+    // The device line under the progress bar: looks at the interfaces again (every
+    // DEVICE_POLL_PERIOD on a timer) and shows the line when its text changed. Dialog's thread.
+    void RefreshDeviceLine();
 
     // Ends the dialog unless a run is active (then the request is refused: the worker still uses
     // the dialog, its downloader and the image).
@@ -114,7 +118,9 @@ private:
     QString m_strChecksum;
     QIcon m_hIcon;
     std::string m_strSavedPath;  // where the save command last wrote this image; see BeforeRun
+    CHidPlatform& m_platform;
     CDeviceLine m_deviceLine;
+    QTimer* m_pDevicePoll = nullptr;
     std::unique_ptr<CFileChooser> m_pChooser;
     CQtWindowPort m_port;  // the run's port (CDownloadRun keeps a reference)
 };

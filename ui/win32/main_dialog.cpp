@@ -7,11 +7,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/win32/about_dialog.h"
 #include "image/firmware_image.h"
 #include "ui/messages.h"
 #include "ui/named_file.h"
 #include "ui/texts.h"
+#include "ui/win32/about_dialog.h"
 #include "ui/win32/file_dialog.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/win_app.h"

@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "cli/load.h"
+#include "cli/terminal_text.h"
 #include "download/protocol.h"
 #include "image/downloader.h"
 
@@ -43,14 +44,16 @@ int List(std::ostream& out, std::ostream& err) {
         return EXIT_OK;
     }
     for (const HidrawInterface& i : interfaces) {
-        char line[512];
+        char line[64];
         const std::string id =
             i.Id ? Hex4(i.Id->VendorID) + ":" + Hex4(i.Id->ProductID) : "????:????";
         const std::string length =
             i.OutputReportByteLength ? std::to_string(*i.OutputReportByteLength) : "?";
-        std::snprintf(line, sizeof line, "%-20s  %s  output %4s  %s", i.Node.c_str(), id.c_str(),
-                      length.c_str(), i.Name.empty() ? "(no name)" : i.Name.c_str());
-        out << line;
+        // Names and nodes come from the devices and the file system: shown escaped, never raw.
+        const std::string node = EscapeControls(i.Node);
+        std::snprintf(line, sizeof line, "  %s  output %4s  ", id.c_str(), length.c_str());
+        out << node << std::string(node.size() < 20 ? 20 - node.size() : 0, ' ') << line
+            << (i.Name.empty() ? "(no name)" : EscapeControls(i.Name));
         if (IsTarget(i.Id)) out << "  [target]";
         if (i.OpenError != 0) out << "  (cannot open: " << std::strerror(i.OpenError) << ')';
         out << '\n';
@@ -70,9 +73,19 @@ bool DownloadWithProgress(CDownloader& downloader) {
     return ok;
 }
 
-int Download(const std::string& hexPath, std::ostream& out, std::ostream& err) {
+int Download(const std::string& hexPath, bool force, std::ostream& out, std::ostream& err) {
     CDownloader downloader;
     if (int status = LoadOrReport(downloader, hexPath, err); status != EXIT_OK) return status;
+    // A file the reading could not fully trust is not sent unless the operator insists; the
+    // device is not even opened.
+    if (!downloader.GetDiagnosis().IsClean()) {
+        PrintFindings(hexPath, downloader.GetDiagnosis(), err);
+        if (!force) {
+            err << "bravik-cli: " << hexPath
+                << " has findings; nothing was sent (--force sends it anyway)\n";
+            return EXIT_FINDINGS;
+        }
+    }
 
     downloader.OpenDevice();
     if (!downloader.IsDeviceOpen()) {
@@ -145,10 +158,12 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
     list->callback([&] { status = List(out, err); });
 
     auto hexPath = std::make_shared<std::string>();
+    auto force = std::make_shared<bool>(false);
     CLI::App* download = app.add_subcommand(
         "download", "Send the image of an Intel HEX file to the " + TargetName() + " device");
     download->add_option("FILE.hex", *hexPath, "Intel HEX file")->required();
-    download->callback([&, hexPath] { status = Download(*hexPath, out, err); });
+    download->add_flag("--force", *force, "send the file even when bravik-cli check has findings");
+    download->callback([&, hexPath, force] { status = Download(*hexPath, *force, out, err); });
 }
 
 }  // namespace bravik::cli

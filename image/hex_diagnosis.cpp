@@ -3,6 +3,7 @@
 #include "image/hex_diagnosis.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "image/hex_reader.h"
@@ -12,14 +13,25 @@ namespace {
 
 constexpr std::size_t MIN_RECORD_LENGTH = 11;  // ":" + count, address (2), type, checksum
 constexpr std::size_t DATA_START = 9;
+constexpr std::size_t HEADER_BYTES = 4;  // byte count, address high and low, type
 constexpr std::uint8_t DATA_RECORD = 0x00;
 constexpr std::uint8_t END_OF_FILE_RECORD = 0x01;
 
 bool IsRecord(std::string_view line) { return line.size() >= MIN_RECORD_LENGTH && line[0] == ':'; }
 
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+// Value of each character as a hexadecimal digit, -1 for the others. A table, because every
+// character of every record passes through it.
+constexpr std::array<std::int8_t, 256> DigitTable() {
+    std::array<std::int8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = -1;
+    for (int d = 0; d < 10; ++d) table['0' + d] = static_cast<std::int8_t>(d);
+    for (int d = 0; d < 6; ++d) {
+        table['A' + d] = static_cast<std::int8_t>(10 + d);
+        table['a' + d] = static_cast<std::int8_t>(10 + d);
+    }
+    return table;
 }
+constexpr std::array<std::int8_t, 256> DIGITS = DigitTable();
 
 // Spaces, tabs and stray carriage returns at the end of a line change nothing and are common.
 bool IsBlank(std::string_view text) {
@@ -99,15 +111,29 @@ void CHexInspector::ExamineLine(std::string_view line, std::size_t lineNumber,
 
 void CHexInspector::ExamineRecord(std::string_view line, std::size_t lineNumber,
                                   const FirmwareImage& image, bool truncated) {
-    const std::size_t count = HexByteAt(line, 1);
-    const std::size_t checksumAt = DATA_START + 2 * count;
-    const std::size_t recordLength = checksumAt + 2;
-    const std::size_t present = std::min(line.size(), recordLength);
+    // Every byte of the record decoded once, as HexByteAt reads it: count, address (2), type,
+    // data, checksum. Bytes whose first digit lies past the end of the line are not decoded.
+    std::uint8_t bytes[HEADER_BYTES + 255 + 1];
+    std::size_t decoded = 0;
+    std::size_t badAt = 0;  // position of the first character that is not a digit, 0 if none
+    auto decodeUpTo = [&](std::size_t endByte) {
+        for (; decoded < endByte; ++decoded) {
+            const std::size_t at = 1 + 2 * decoded;
+            if (at >= line.size()) return;
+            const int high = DIGITS[static_cast<unsigned char>(line[at])];
+            const int low = at + 1 < line.size() ? DIGITS[static_cast<unsigned char>(line[at + 1])]
+                                                 : 0;  // the end of the line reads as 0
+            if ((high | low) < 0 && badAt == 0) badAt = high < 0 ? at : at + 1;
+            bytes[decoded] = static_cast<std::uint8_t>(16 * std::max(high, 0) + std::max(low, 0));
+        }
+    };
+    decodeUpTo(HEADER_BYTES);  // a record has at least 11 characters: the header is whole
+    const std::size_t count = bytes[0];
+    const std::size_t recordLength = DATA_START + 2 * count + 2;
+    decodeUpTo(HEADER_BYTES + count + 1);
 
     // At most one finding about the record's own text: the first that makes it untrustworthy.
-    std::size_t badAt = 1;
-    while (badAt < present && IsHexDigit(line[badAt])) ++badAt;
-    if (badAt < present) {
+    if (badAt != 0) {
         Add(NOT_HEX, lineNumber,
             Shown(line[badAt]) + " in the record's " + FieldAt(badAt, count) +
                 " is not a hexadecimal digit (it reads as 0)");
@@ -118,9 +144,9 @@ void CHexInspector::ExamineRecord(std::string_view line, std::size_t lineNumber,
                 ": its checksum cannot be checked");
     } else {
         unsigned sum = 0;
-        for (std::size_t k = 1; k < checksumAt; k += 2) sum += HexByteAt(line, k);
+        for (std::size_t k = 0; k < HEADER_BYTES + count; ++k) sum += bytes[k];
         const unsigned expected = (0x100 - (sum & 0xFF)) & 0xFF;
-        const unsigned written = HexByteAt(line, checksumAt);
+        const unsigned written = bytes[HEADER_BYTES + count];
         const std::string_view rest = line.substr(recordLength);
         if (written != expected) {
             Add(WRONG_CHECKSUM, lineNumber,
@@ -135,9 +161,11 @@ void CHexInspector::ExamineRecord(std::string_view line, std::size_t lineNumber,
         }
     }
 
-    const std::uint8_t type = HexByteAt(line, 7);
+    const std::uint8_t type = bytes[3];
     if (type == DATA_RECORD) {
-        ExamineData(line, lineNumber, image);
+        const std::size_t address = 256u * bytes[1] + bytes[2];
+        const std::size_t dataDecoded = decoded - std::min(decoded, HEADER_BYTES);
+        ExamineData(address, count, bytes + HEADER_BYTES, dataDecoded, lineNumber, image);
         return;
     }
     m_bEnded = true;
@@ -146,10 +174,9 @@ void CHexInspector::ExamineRecord(std::string_view line, std::size_t lineNumber,
     if (type == END_OF_FILE_RECORD) m_bSawEndRecord = true;
 }
 
-void CHexInspector::ExamineData(std::string_view line, std::size_t lineNumber,
+void CHexInspector::ExamineData(std::size_t address, std::size_t count, const std::uint8_t* data,
+                                std::size_t decoded, std::size_t lineNumber,
                                 const FirmwareImage& image) {
-    const std::size_t count = HexByteAt(line, 1);
-    const std::size_t address = 256u * HexByteAt(line, 3) + HexByteAt(line, 5);
     // A record that starts inside the image and runs past its end was aimed at the image's last
     // bytes (the image ends where the device's memory does): only records that start at 0x4000
     // and above have their data reported as dropped.
@@ -160,10 +187,10 @@ void CHexInspector::ExamineData(std::string_view line, std::size_t lineNumber,
     }
     std::size_t conflicts = 0, firstConflict = 0;
     std::uint8_t oldByte = 0, newByte = 0;
-    for (std::size_t i = 0; i < count && address + i < IMAGE_SIZE; ++i) {
-        const std::size_t at = DATA_START + 2 * i;
-        if (at >= line.size()) break;  // the reader stops here with its own error
-        const std::uint8_t value = HexByteAt(line, at);
+    // Past `decoded` the reader stops with its own error.
+    const std::size_t end = std::min({count, decoded, IMAGE_SIZE - address});
+    for (std::size_t i = 0; i < end; ++i) {
+        const std::uint8_t value = data[i];
         const std::size_t a = address + i;
         if (m_written[a] && image[a] != value) {
             if (conflicts++ == 0) {

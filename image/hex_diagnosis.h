@@ -67,7 +67,8 @@ private:
     void Add(Kind kind, std::size_t lineNumber, std::string text);
     void ExamineRecord(std::string_view line, std::size_t lineNumber, const FirmwareImage& image,
                        bool truncated);
-    void ExamineData(std::string_view line, std::size_t lineNumber, const FirmwareImage& image);
+    void ExamineData(std::size_t address, std::size_t count, const std::uint8_t* data,
+                     std::size_t decoded, std::size_t lineNumber, const FirmwareImage& image);
 
     std::vector<HexFinding> m_findings;  // at most FINDINGS_KEPT_PER_KIND per kind
     std::size_t m_nFound[KIND_COUNT] = {};

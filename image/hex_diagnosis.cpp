@@ -113,7 +113,7 @@ void CHexInspector::ExamineRecord(std::string_view line, std::size_t lineNumber,
                                   const FirmwareImage& image, bool truncated) {
     // Every byte of the record decoded once, as HexByteAt reads it: count, address (2), type,
     // data, checksum. Bytes whose first digit lies past the end of the line are not decoded.
-    std::uint8_t bytes[HEADER_BYTES + 255 + 1];
+    std::uint8_t bytes[HEADER_BYTES + 255 + 1] = {};
     std::size_t decoded = 0;
     std::size_t badAt = 0;  // position of the first character that is not a digit, 0 if none
     auto decodeUpTo = [&](std::size_t endByte) {

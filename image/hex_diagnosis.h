@@ -20,8 +20,8 @@ struct HexFinding {
 };
 
 // The outcome of one diagnosis. Findings on lines come in line order, whole-file ones last.
-// At most FINDINGS_KEPT_PER_KIND findings of one kind are listed; the rest are counted and
-// summed up in one whole-file finding ("... and N more").
+// At most FINDINGS_KEPT_PER_KIND findings of one kind are listed; the rest are counted in
+// FindingCount and summed up in one whole-file line ("and N more ..."), itself not counted.
 struct HexDiagnosis {
     std::vector<HexFinding> Findings;
     std::size_t FindingCount = 0;  // every finding, also those not listed

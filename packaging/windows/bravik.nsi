@@ -28,6 +28,7 @@ InstallDir "$PROGRAMFILES64\${PRODUCT}"
 ; A folder chosen at the previous install is offered again.
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
+BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
 
@@ -42,6 +43,7 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !define MUI_ICON "${BRAVIK_ICO}"
 !define MUI_UNICON "${BRAVIK_ICO}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Bravik.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH

@@ -12,6 +12,7 @@
 #include "device/hid_device.h"
 #include "download/pause.h"
 #include "image/firmware_image.h"
+#include "image/hex_diagnosis.h"
 
 namespace bravik {
 
@@ -43,6 +44,11 @@ public:
     // before the first. A failed load leaves it as it was.
     const std::string& GetLoadedPath() const { return m_strLoadedPath; }
     const FirmwareImage& GetImage() const { return *m_pImage; }
+    // What the last completed load ignored or could not trust; replaced together with the image
+    // (a failed load keeps the previous one). Empty before the first load.
+    const HexDiagnosis& GetDiagnosis() const { return m_diagnosis; }
+    // True when the image holds data from the loaded file (some data record stored a byte).
+    bool HasFileData() const { return m_diagnosis.HasFileData; }
 
     // --- Device side; download worker thread (GetProgress: any thread). ---
 
@@ -74,6 +80,7 @@ private:
     std::atomic<std::int32_t> m_nProgress{0};
     bool m_bFileLoaded = false;
     std::string m_strLoadedPath;
+    HexDiagnosis m_diagnosis;
     CPause& m_pause;
 };
 

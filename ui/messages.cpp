@@ -40,4 +40,14 @@ std::string DescribeOpenFailure(const std::string& path, std::error_code reason)
            FormatText(FILE_ERROR, {path, reason.message()});
 }
 
+std::string DescribeFindings(const std::string& path, const HexDiagnosis& diagnosis) {
+    std::string text = FormatText(MSG_FINDINGS, {path});
+    for (const HexFinding& finding : diagnosis.Findings) {
+        text += '\n';
+        text += finding.LineNumber == 0 ? finding.Text
+                                        : FormatText(FINDING_ON_LINE, {std::to_string(finding.LineNumber), finding.Text});
+    }
+    return text;
+}
+
 }  // namespace bravik

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "image/hex_diagnosis.h"
+
 namespace bravik {
 
 // `pattern` with %1, %2, ... replaced by the arguments in order (a % followed by anything else
@@ -22,5 +24,10 @@ std::string DescribeCommandFailure(const char* headline, const std::exception& e
 // The box of a file that Download had to load and could not open: MSG_FILE_NOT_OPENED, an empty
 // line, the path and the system's reason.
 std::string DescribeOpenFailure(const std::string& path, std::error_code reason);
+
+// The warning after a load that found something to report: MSG_FINDINGS naming the file, then
+// each listed finding on a line of its own ("line <n>: text", or the text of a finding about the
+// whole file).
+std::string DescribeFindings(const std::string& path, const HexDiagnosis& diagnosis);
 
 }  // namespace bravik

@@ -31,7 +31,7 @@ namespace bravik {
 
 // --- Names and the About box ---
 inline constexpr const char* APP_DISPLAY_NAME = BRAVIK_TEXT_APP_NAME;  // the program, not a title
-inline constexpr const char* APP_DESKTOP_NAME = "bravik";              // its desktop entry
+inline constexpr const char* APP_DESKTOP_NAME = BRAVIK_DESKTOP_ID;     // its desktop entry
 inline constexpr const char* ABOUT_CAPTION = BRAVIK_TEXT_APP_NAME;
 inline constexpr const char* ABOUT_NAME = BRAVIK_TEXT_APP_NAME;
 inline constexpr const char* ABOUT_RIGHTS_NOTICE = BRAVIK_TEXT_RIGHTS_NOTICE;

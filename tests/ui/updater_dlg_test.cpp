@@ -172,6 +172,27 @@ TEST_F(UpdaterDlgTest, BadLineShowsAStopBoxAndLeavesTheScreenAsItWas) {
     EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("ACD2"));
 }
 
+// A file with findings loads as before, and one warning box lists them all; a clean file shows none.
+TEST_F(UpdaterDlgTest, FindingsOfALoadAreListedInOneWarningBox) {
+    CBoxWatcher watcher([this] { return Text(IDC_CHECKSUM); });
+    Open(Hex("clean.hex", test::SAMPLE_HEX));
+    EXPECT_TRUE(watcher.m_seen.empty());
+
+    // A wrong record checksum on line 1, and no end-of-file record.
+    const QString file = Hex("findings.hex", ":0100000055AB\n");
+    Open(file);
+    ASSERT_EQ(watcher.m_seen.size(), 1u);
+    const test::SSeenBox& box = watcher.m_seen[0];
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_EQ(box.title, AppName());
+    const QStringList lines = box.text.split('\n');
+    EXPECT_EQ(lines.value(0), file + QStringLiteral(" was loaded, but some of it was ignored or looks wrong:"));
+    EXPECT_EQ(lines.size(), 3) << box.text.toStdString();
+    EXPECT_TRUE(lines.value(1).startsWith(QStringLiteral("line 1: "))) << box.text.toStdString();
+    EXPECT_EQ(box.snapshot, QStringLiteral("BF56")) << "the image is loaded and its checksum shown first";
+    EXPECT_EQ(m_dlg->GetDownloader().GetLoadedPath(), file.toStdString());
+}
+
 TEST_F(UpdaterDlgTest, SaveWritesTheImageAndShowsItsPath) {
     Open(Hex("a.hex", test::SAMPLE_HEX));
     const std::string out = m_dir.File("out.bin");
@@ -332,7 +353,8 @@ TEST_F(UpdaterDlgTest, DownloadLoadsTheFileTheBoxNames) {
 TEST_F(UpdaterDlgTest, ApplicationIsNamedBravikAndBoxesKeepTheFileName) {
     NameApplication();
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Bravik"));
-    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("bravik"));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.example.bravik.Bravik"))
+        << "the installed desktop entry";
     EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral(BRAVIK_PROJECT_VERSION));
     EXPECT_EQ(AppName(), QStringLiteral("ui_updater_dlg_test"));
 }

@@ -1,9 +1,12 @@
 // The real main dialog (template 102 and its code), run modally on a window thread of its own and
 // driven from the test thread by window messages, as an operator's clicks arrive.
+#include <gtest/gtest.h>
+
+// clang-format off: windows.h first, the others need its types
+#include <windows.h>
 #include <commctrl.h>
 #include <dbt.h>
-#include <gtest/gtest.h>
-#include <windows.h>
+// clang-format on
 
 #include <condition_variable>
 #include <fstream>
@@ -392,6 +395,25 @@ TEST_F(DialogTest, DownloadSendsTheFileTheBoxNames) {
     EXPECT_NE(box.text.find(missing), std::string::npos) << box.text;
     EXPECT_EQ(m_platform.Writes(), 1 + 2048) << "nothing more was sent";
     EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "BF56");
+}
+
+// A file with findings loads as before, and one warning box lists them all.
+TEST_F(DialogTest, FindingsOfALoadAreListedInOneWarningBox) {
+    // A wrong record checksum on line 1, and no end-of-file record.
+    const std::string file = m_dir.Write("findings.hex", ":0100000055AB\n");
+    Start();
+    ChooseFile(IDC_BUTTON_OPENFILE, file);
+    const HWND box = WaitForOwnedDialog(m_hWnd);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "BF56") << "the image is loaded and its checksum shown first";
+    const test::MessageBoxView view = ReadMessageBox(box);
+    EXPECT_TRUE(view.hasIcon);
+    EXPECT_EQ(view.title, AppName());
+    EXPECT_EQ(view.text.rfind(file + " was loaded, but some of it was ignored or looks wrong:\n", 0), 0u)
+        << view.text;
+    EXPECT_NE(view.text.find("\nline 1: "), std::string::npos) << view.text;
+    ASSERT_TRUE(Dismiss(box));
+    EXPECT_EQ(test::FindOwnedDialog(m_hWnd), nullptr) << "one box";
 }
 
 // The line under the bar lists the targets again after each device notification (sent, as the

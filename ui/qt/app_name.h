@@ -17,8 +17,8 @@ QString AppName();
 void NameApplication();
 
 // A box owned by `owner` and modal to it, titled AppName(), with `text` and one OK button.
-// `icon` is NoIcon for the operator messages and Critical for a failed command. Returns once
-// dismissed.
+// `icon` is NoIcon for the operator messages, Warning for a file's findings and Critical for a
+// failed command. Returns once dismissed.
 void ShowMessageBox(QWidget* owner, const QString& text,
                     QMessageBox::Icon icon = QMessageBox::NoIcon);
 

@@ -242,6 +242,9 @@ bool CZR417UpdaterDlg::LoadNamedFile(bool reportOpenFailure) {
     if (!loaded && reportOpenFailure)
         ShowMessageBox(this, FromLocalText(DescribeOpenFailure(path, openError)),
                        QMessageBox::Critical);
+    if (loaded && !m_downloader.GetDiagnosis().IsClean())
+        ShowMessageBox(this, FromLocalText(DescribeFindings(path, m_downloader.GetDiagnosis())),
+                       QMessageBox::Warning);
     return loaded;
 }
 

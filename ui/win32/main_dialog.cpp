@@ -189,6 +189,10 @@ bool CZR417UpdaterDlg::LoadNamedFile(bool reportOpenFailure) {
     if (!loaded && reportOpenFailure) {
         MessageBox(DescribeOpenFailure(m_strFileName, openError).c_str(), nullptr, MB_OK | MB_ICONSTOP);
     }
+    if (loaded && !m_downloader.GetDiagnosis().IsClean()) {
+        MessageBox(DescribeFindings(m_strFileName, m_downloader.GetDiagnosis()).c_str(), nullptr,
+                   MB_OK | MB_ICONWARNING);
+    }
     return loaded;
 }
 

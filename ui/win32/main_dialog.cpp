@@ -5,7 +5,6 @@
 #include <dbt.h>
 
 #include <functional>
-#include <memory>
 
 #include "image/firmware_image.h"
 #include "ui/messages.h"
@@ -127,7 +126,7 @@ bool CZR417UpdaterDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT
             result = TRUE;
             return true;
         case WM_DEVICES_SCANNED:
-            OnDevicesScanned(reinterpret_cast<std::vector<std::string>*>(lParam));
+            OnDevicesScanned();
             result = TRUE;
             return true;
         case WM_DESTROY:
@@ -350,23 +349,30 @@ void CZR417UpdaterDlg::StartDeviceScan() {
     }
     if (m_deviceScan.joinable()) m_deviceScan.join();  // ended: it has posted its result
     m_bScanRunning = true;
-    const HWND window = m_hWnd;
-    CHidPlatform& platform = m_platform;
     try {
-        m_deviceScan = std::thread([window, &platform] {
-            auto targets = std::make_unique<std::vector<std::string>>(ListTargetPlaces(platform));
-            if (::PostMessageA(window, WM_DEVICES_SCANNED, 0, reinterpret_cast<LPARAM>(targets.get())))
-                (void)targets.release();  // the dialog owns it now
+        m_deviceScan = std::thread([this, window = m_hWnd] {
+            std::vector<std::string> targets = ListTargetPlaces(m_platform);
+            {
+                std::lock_guard lock(m_scanMutex);
+                m_scannedTargets = std::move(targets);
+            }
+            // Dropped when the window is already gone; the result then simply goes unused.
+            ::PostMessageA(window, WM_DEVICES_SCANNED, 0, 0);
         });
     } catch (const std::system_error&) {
         m_bScanRunning = false;  // no thread: the line stays as it is until the next notification
     }
 }
 
-void CZR417UpdaterDlg::OnDevicesScanned(std::vector<std::string>* targets) {
-    const std::unique_ptr<std::vector<std::string>> owned(targets);
+void CZR417UpdaterDlg::OnDevicesScanned() {
+    std::vector<std::string> targets;
+    {
+        std::lock_guard lock(m_scanMutex);
+        targets = std::move(m_scannedTargets);
+    }
     m_bScanRunning = false;
-    if (m_deviceLine.Update(*owned)) ::SetDlgItemTextA(m_hWnd, IDC_STATIC_DEVICE, m_deviceLine.GetText().c_str());
+    if (m_deviceLine.Update(targets))
+        ::SetDlgItemTextA(m_hWnd, IDC_STATIC_DEVICE, m_deviceLine.GetText().c_str());
     if (m_bScanAgain) {
         m_bScanAgain = false;
         StartDeviceScan();

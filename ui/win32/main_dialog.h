@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,8 +18,7 @@ namespace bravik {
 // Sent by the download worker to the dialog: lParam points to a std::function<void()> that the
 // dialog's thread runs before SendMessage returns.
 inline constexpr UINT WM_PORT_CALL = WM_APP + 1;
-// Posted by a device scan when it has listed the targets: lParam is a heap-allocated
-// std::vector<std::string> that the dialog takes over.
+// Posted by a device scan when it has listed the targets (kept in the dialog for the taking).
 inline constexpr UINT WM_DEVICES_SCANNED = WM_APP + 2;
 // The short wait after a device notification before the targets are listed again, so that a
 // burst of notifications (one per interface) costs one scan.
@@ -85,7 +85,7 @@ private:
     void StopDeviceWatch();
     void OnDeviceChange(WPARAM event);
     void StartDeviceScan();
-    void OnDevicesScanned(std::vector<std::string>* targets);
+    void OnDevicesScanned();
 
     // CWindowPort, carried out on the dialog's thread.
     std::vector<ChildHandle> GetChildWindows() override;
@@ -108,6 +108,8 @@ private:
     CDeviceLine m_deviceLine;
     HDEVNOTIFY m_hDeviceNotify = nullptr;
     std::thread m_deviceScan;
+    std::mutex m_scanMutex;  // guards m_scannedTargets, handed from the scan to the window
+    std::vector<std::string> m_scannedTargets;
     bool m_bScanRunning = false;
     bool m_bScanAgain = false;
 };

@@ -1,0 +1,13 @@
+// The way to access on Linux: a udev rule that hands the node to the user at the seat.
+#include "download/failure.h"
+
+namespace bravik {
+
+std::string AccessHint() {
+    return "Grant access with the udev rule /usr/lib/udev/rules.d/70-bravik.rules (installed by "
+           "the bravik package): SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0e8f\", "
+           "ATTRS{idProduct}==\"310d\", TAG+=\"uaccess\"; then run udevadm control --reload && "
+           "udevadm trigger and replug the device, or use an account in the node's group.";
+}
+
+}  // namespace bravik

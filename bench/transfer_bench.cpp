@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "download/downloader.h"
 #include "download/protocol.h"
-#include "image/downloader.h"
 #include "tools/simulator/device_tree.h"
 
 namespace bravik {
@@ -23,10 +23,13 @@ class CTimedPlatform final : public CHidPlatform {
 public:
     explicit CTimedPlatform(CHidPlatform& real) : m_real(real) {}
     HidGuid GetHidGuid() override { return m_real.GetHidGuid(); }
-    HidHandle OpenHidInterface(const HidGuid& g, std::uint32_t i, char* p, std::uint32_t s,
-                               std::uint32_t f) override {
-        return m_real.OpenHidInterface(g, i, p, s, f);
+    HidEnumeration EnumerateInterfaces(const HidGuid& g) override {
+        return m_real.EnumerateInterfaces(g);
     }
+    HidOpenResult OpenPath(const std::string& p, std::uint32_t f) override {
+        return m_real.OpenPath(p, f);
+    }
+    HidDescription DescribePath(const std::string& p) override { return m_real.DescribePath(p); }
     bool GetAttributes(HidHandle h, HidAttributes& a) override {
         return m_real.GetAttributes(h, a);
     }

@@ -7,7 +7,7 @@
 
 #include "cli/device_commands.h"
 #include "cli/load.h"
-#include "image/downloader.h"
+#include "download/downloader.h"
 #include "image/errors.h"
 
 namespace bravik::cli {

@@ -12,8 +12,9 @@
 
 #include "cli/commands.h"
 #include "cli/load.h"
+#include "device/linux/hidraw_platform.h"
+#include "download/downloader.h"
 #include "download/protocol.h"
-#include "image/downloader.h"
 
 namespace bravik::cli {
 namespace {
@@ -22,8 +23,8 @@ using namespace std::chrono_literals;
 
 constexpr std::int32_t PROGRESS_PER_PERCENT = PROGRESS_DONE / 100;
 
-bool IsTarget(const std::optional<HidId>& id) {
-    return id && id->VendorID == VID_TARGET && id->ProductID == PID_TARGET;
+bool IsTarget(const HidInterfaceInfo& i) {
+    return i.Identified && i.VendorID == VID_TARGET && i.ProductID == PID_TARGET;
 }
 
 std::string Hex4(unsigned value) {
@@ -35,23 +36,22 @@ std::string Hex4(unsigned value) {
 std::string TargetName() { return Hex4(VID_TARGET) + ":" + Hex4(PID_TARGET); }
 
 int List(std::ostream& out, std::ostream& err) {
-    const HidrawRoots roots = HidrawRoots::FromEnvironment();
-    const auto interfaces = ListHidrawInterfaces(roots);
+    const auto interfaces = EnumerateHidInterfaces(DefaultHidPlatform());
     if (interfaces.empty()) {
+        const HidrawRoots roots = HidrawRoots::FromEnvironment();
         err << "bravik-cli: no HID interfaces in " << (roots.Sysfs / "class" / "hidraw").string()
             << '\n';
         return EXIT_OK;
     }
-    for (const HidrawInterface& i : interfaces) {
+    for (const HidInterfaceInfo& i : interfaces) {
         char line[512];
         const std::string id =
-            i.Id ? Hex4(i.Id->VendorID) + ":" + Hex4(i.Id->ProductID) : "????:????";
-        const std::string length =
-            i.OutputReportByteLength ? std::to_string(*i.OutputReportByteLength) : "?";
-        std::snprintf(line, sizeof line, "%-20s  %s  output %4s  %s", i.Node.c_str(), id.c_str(),
-                      length.c_str(), i.Name.empty() ? "(no name)" : i.Name.c_str());
+            i.Identified ? Hex4(i.VendorID) + ":" + Hex4(i.ProductID) : "????:????";
+        std::snprintf(line, sizeof line, "%-20s  %s  output %4u  %s", i.Path.c_str(), id.c_str(),
+                      unsigned{i.OutputReportByteLength},
+                      i.ProductName.empty() ? "(no name)" : i.ProductName.c_str());
         out << line;
-        if (IsTarget(i.Id)) out << "  [target]";
+        if (IsTarget(i)) out << "  [target]";
         if (i.OpenError != 0) out << "  (cannot open: " << std::strerror(i.OpenError) << ')';
         out << '\n';
     }
@@ -79,9 +79,10 @@ int Download(const std::string& hexPath, std::ostream& out, std::ostream& err) {
         err << "Can't open device!\n";
         // Say why, so that an operator need not guess: the first present target that failed.
         bool explained = false;
-        for (const HidrawOpenFailure& failure : DefaultHidrawPlatform().OpenFailures()) {
-            if (!IsTarget(failure.Id)) continue;
-            err << ExplainOpenFailure(failure) << '\n';
+        for (const HidInterfaceInfo& target :
+             EnumerateHidInterfaces(DefaultHidPlatform(), VID_TARGET, PID_TARGET)) {
+            if (target.OpenError == 0) continue;
+            err << ExplainOpenFailure(target) << '\n';
             explained = true;
             break;
         }
@@ -111,9 +112,9 @@ int Download(const std::string& hexPath, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-std::string ExplainOpenFailure(const HidrawOpenFailure& failure) {
-    const std::string device = "bravik-cli: " + failure.Node + " (" + TargetName() + ")";
-    switch (failure.Error) {
+std::string ExplainOpenFailure(const HidInterfaceInfo& target) {
+    const std::string device = "bravik-cli: " + target.Path + " (" + TargetName() + ")";
+    switch (target.OpenError) {
         case EACCES:
         case EPERM:
             return device +
@@ -126,7 +127,7 @@ std::string ExplainOpenFailure(const HidrawOpenFailure& failure) {
         case EBUSY:
             return device + ": busy, another program holds it. Close that program and try again.";
         default:
-            return device + ": cannot be opened: " + std::strerror(failure.Error) + '.';
+            return device + ": cannot be opened: " + std::strerror(target.OpenError) + '.';
     }
 }
 

@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "device/linux/hidraw_platform.h"
+#include "device/hid_enumeration.h"
 
 namespace bravik::cli {
 
@@ -21,8 +21,8 @@ namespace bravik::cli {
 void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int& status);
 
 // The line that follows "Can't open device!" when a target is present but its node could not be
-// opened: why (permission denied, busy, ...) and how an operator gets access.
-std::string ExplainOpenFailure(const HidrawOpenFailure& failure);
+// opened (`target.OpenError`): why (permission denied, busy, ...) and how an operator gets access.
+std::string ExplainOpenFailure(const HidInterfaceInfo& target);
 
 // A progress bar of `width` cells for a progress of 0..10000, e.g. "[#####     ]  50%".
 std::string FormatProgressBar(std::int32_t progress, int width = 40);

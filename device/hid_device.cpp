@@ -1,5 +1,10 @@
-// CHidDevice: the interface search, written once over the platform seam.
+// CHidDevice: the interface search and open by path, written once over the platform seam.
 #include "device/hid_device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "device/hid_enumeration.h"
 
 namespace bravik {
 
@@ -9,36 +14,69 @@ CHidDevice::~CHidDevice() {
     if (!m_bClosed) Close();
 }
 
+bool CHidDevice::Examine(const std::string& path) {
+    // The path is kept also for an interface that cannot be opened, cut to the buffer.
+    const std::size_t count = std::min<std::size_t>(path.size(), DEVICE_PATH_SIZE - 1);
+    std::memcpy(m_szDevicePath, path.data(), count);
+    m_szDevicePath[count] = '\0';
+
+    const HidOpenResult opened = m_platform.OpenPath(path, 0);
+    m_hDevice = opened.Handle;
+    if (m_hDevice == INVALID_HID_HANDLE) {
+        m_nLastOpenError = opened.Error;
+        return false;
+    }
+    m_nLastOpenError = 0;
+    // Every opened interface is examined. Nothing an earlier interface left behind may decide
+    // about this one: an interface whose attributes cannot be read never matches (even a search
+    // for 0000:0000), and one whose capabilities cannot be read tells an output report length
+    // of 0, which no transfer accepts.
+    m_bIdentified = m_platform.GetAttributes(m_hDevice, m_attributes);
+    if (!m_bIdentified) m_attributes = HidAttributes{};
+    if (!m_platform.GetCaps(m_hDevice, m_caps)) m_caps = HidCaps{};
+    return true;
+}
+
 bool CHidDevice::Open(std::uint16_t vendorId, std::uint16_t productId, std::int32_t index) {
     // Open is meant to be called while closed; a handle still held would otherwise be lost when
     // the search overwrites it, so it is released first.
     if (m_hDevice != INVALID_HID_HANDLE) Close();
-    const HidGuid guid = m_platform.GetHidGuid();
+    // One listing for the whole search: the interfaces are then visited in its order.
+    const HidEnumeration enumeration = m_platform.EnumerateInterfaces(m_platform.GetHidGuid());
     std::int32_t matches = 0;
-    std::uint32_t position = 0;
-    m_hDevice = m_platform.OpenHidInterface(guid, position++, m_szDevicePath, DEVICE_PATH_SIZE, 0);
-    while (m_hDevice != NULL_HID_HANDLE) {
-        if (m_hDevice != INVALID_HID_HANDLE) {
-            // Every opened interface is examined, matching or not. Nothing an earlier interface
-            // left behind may decide about this one: an interface whose attributes cannot be read
-            // never matches (even a search for 0000:0000), and one whose capabilities cannot be
-            // read tells an output report length of 0, which no transfer accepts.
-            const bool identified = m_platform.GetAttributes(m_hDevice, m_attributes);
-            if (!identified) m_attributes = HidAttributes{};
-            if (!m_platform.GetCaps(m_hDevice, m_caps)) m_caps = HidCaps{};
-            if (identified && m_attributes.VendorID == vendorId &&
-                m_attributes.ProductID == productId) {
-                if (matches == index) break;
-                ++matches;
+    for (const HidPathEntry& entry : enumeration.Interfaces) {
+        if (!Examine(entry.Path)) continue;  // skipped: uses up no index
+        if (m_bIdentified && m_attributes.VendorID == vendorId &&
+            m_attributes.ProductID == productId) {
+            if (matches == index) {
+                m_strPort = entry.Port;
+                m_nLastOpenError = 0;
+                m_bClosed = false;
+                return true;
             }
-            m_platform.CloseHandle(m_hDevice);
-            m_hDevice = INVALID_HID_HANDLE;
+            ++matches;
         }
-        m_hDevice =
-            m_platform.OpenHidInterface(guid, position++, m_szDevicePath, DEVICE_PATH_SIZE, 0);
+        m_platform.CloseHandle(m_hDevice);
+        m_hDevice = INVALID_HID_HANDLE;
     }
-    if (m_hDevice == NULL_HID_HANDLE) m_hDevice = INVALID_HID_HANDLE;
-    if (m_hDevice == INVALID_HID_HANDLE) return false;
+    // Ran past the last interface listed: the line says why the list ended there.
+    WriteDebugLine(EnumerationEndLine(enumeration.End));
+    m_nLastOpenError = 0;
+    return false;
+}
+
+bool CHidDevice::OpenPath(const std::string& path) {
+    if (m_hDevice != INVALID_HID_HANDLE) Close();
+    m_strPort.clear();
+    if (!Examine(path)) return false;
+    // The port is known from the listing only; one lookup for the interface kept.
+    for (const HidPathEntry& entry :
+         m_platform.EnumerateInterfaces(m_platform.GetHidGuid()).Interfaces) {
+        if (entry.Path == path) {
+            m_strPort = entry.Port;
+            break;
+        }
+    }
     m_bClosed = false;
     return true;
 }
@@ -47,6 +85,7 @@ void CHidDevice::Close() {
     if (m_hDevice != INVALID_HID_HANDLE) m_platform.CloseHandle(m_hDevice);
     m_hDevice = INVALID_HID_HANDLE;
     m_bClosed = true;
+    m_strPort.clear();
 }
 
 bool CHidDevice::IsOpen() const { return m_hDevice != INVALID_HID_HANDLE; }

@@ -1,8 +1,10 @@
-// CHidDevice: holds at most one open HID interface, found by vendor ID, product ID and index.
-// It knows nothing of firmware; CDownloader drives it. Not thread-safe: one thread at a time.
+// CHidDevice: holds at most one open HID interface, found by vendor ID, product ID and index, or
+// opened by its path. It knows nothing of firmware; CDownloader drives it. Not thread-safe: one
+// thread at a time.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "device/hid_platform.h"
 
@@ -18,12 +20,21 @@ public:
     CHidDevice& operator=(const CHidDevice&) = delete;
 
     // Keeps open the index-th (from 0) present interface with this vendor and product ID.
-    // Visits the platform's enumeration positions 0, 1, 2, ... until the platform reports the end
-    // (NULL_HID_HANDLE) or the match is found; interfaces that cannot be opened are skipped and
-    // use up no index, every interface opened and not kept is released before the next position.
+    // Lists the interfaces once, then opens and examines them in order until the match is found;
+    // interfaces that cannot be opened are skipped and use up no index, every interface opened
+    // and not kept is released before the next. A search that runs past the end of the list
+    // writes the debugger line of the list's end (see EnumerationEndLine).
     // True when found and held open; false otherwise (the object is then closed). Meant to be
     // called while closed; a handle still held is released first.
     bool Open(std::uint16_t vendorId, std::uint16_t productId, std::int32_t index);
+    // Opens the interface at `path` (a HidInterfaceInfo::Path) and reads its attributes and
+    // capabilities, whatever its identity: the caller judges GetAttributes(). True when it is
+    // held open; false when it cannot be opened, and GetLastOpenError() then says why. A handle
+    // still held is released first. Writes no debugger line.
+    bool OpenPath(const std::string& path);
+    // The OS error of the last open that failed in OpenPath (errno on Linux, GetLastError on
+    // Windows); 0 after an OpenPath that succeeded or after a search.
+    int GetLastOpenError() const { return m_nLastOpenError; }
     // Releases the held interface, if any; afterwards the object is closed.
     void Close();
     bool IsOpen() const;
@@ -34,17 +45,28 @@ public:
     // capabilities could not be read. Meaningful after a successful Open.
     std::uint32_t GetOutputReportLength() const;
 
-    // Path of the last interface the search examined (cut to DEVICE_PATH_SIZE - 1 characters).
+    // Path of the last interface examined (cut to DEVICE_PATH_SIZE - 1 characters); while open,
+    // the path of the interface held.
     const char* GetDevicePath() const { return m_szDevicePath; }
+    // Where the interface held is plugged in (HidInterfaceInfo::Port); empty when none is held or
+    // the platform does not know.
+    const std::string& GetPort() const { return m_strPort; }
+    // Identity of the last interface examined; all zero when it could not be read.
     const HidAttributes& GetAttributes() const { return m_attributes; }
 
 private:
+    // Opens `path` and reads its identity into the members; true when open.
+    bool Examine(const std::string& path);
+
     CHidPlatform& m_platform;
     HidHandle m_hDevice = INVALID_HID_HANDLE;
     char m_szDevicePath[DEVICE_PATH_SIZE] = {};
     HidAttributes m_attributes{};
     HidCaps m_caps{};
     bool m_bClosed = true;
+    bool m_bIdentified = false;  // m_attributes were read from the interface
+    std::string m_strPort;
+    int m_nLastOpenError = 0;
 };
 
 }  // namespace bravik

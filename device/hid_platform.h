@@ -1,18 +1,17 @@
 // The seam between the HID interface search and the operating system.
 // One implementation per platform (device/linux, device/win32), chosen by the build;
-// tests script their own.
+// the tests share one scripted fake (tests/support).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bravik {
 
 // Pointer-sized operating-system handle of one HID interface.
 using HidHandle = std::intptr_t;
-// No interface at an enumeration position (or its path could not be obtained): the search ends.
-inline constexpr HidHandle NULL_HID_HANDLE = 0;
-// An interface that exists but cannot be opened (all bits set): the search skips it.
+// No interface held (all bits set): an interface that cannot be opened, or a closed device.
 inline constexpr HidHandle INVALID_HID_HANDLE = -1;
 
 // The interface class GUID, laid out as Windows lays it out.
@@ -36,18 +35,58 @@ struct HidCaps {
     std::uint16_t OutputReportByteLength = 0;
 };
 
+// Why an enumeration ended where it did. Every end but Complete cuts the list short there; the
+// search writes the matching debugger line when it runs into the end without a match.
+enum class HidEnumerationEnd {
+    Complete,         // past the last interface ("Request interface data error")
+    NoDeviceSet,      // the interfaces of the class cannot be listed ("Can't find any device")
+    DetailSizeError,  // an interface's path has no usable size ("Request size of symbolic ...")
+    DetailError,      // an interface's path cannot be read ("Request symbolic link name error")
+};
+
+// One present interface as the enumeration lists it.
+struct HidPathEntry {
+    std::string Path;  // what OpenPath takes: a node on Linux, an interface path on Windows
+    std::string Port;  // where it is plugged: HID_PHYS on Linux, the device instance on Windows;
+                       // empty when unknown
+};
+
+// The present interfaces of one class in the platform's fixed order, and why the list ends.
+struct HidEnumeration {
+    std::vector<HidPathEntry> Interfaces;
+    HidEnumerationEnd End = HidEnumerationEnd::Complete;
+};
+
+// The result of opening a path: the handle, or INVALID_HID_HANDLE and the operating system's
+// reason (errno on Linux, GetLastError on Windows).
+struct HidOpenResult {
+    HidHandle Handle = INVALID_HID_HANDLE;
+    int Error = 0;
+};
+
+// What the platform can tell of an interface without opening it for writing.
+struct HidDescription {
+    bool Identified = false;  // vendor and product ID could be read
+    std::uint16_t VendorID = 0;
+    std::uint16_t ProductID = 0;
+    std::uint16_t OutputReportByteLength = 0;  // 0: unknown, or no output reports
+    std::string ProductName;                   // empty when unknown
+};
+
 class CHidPlatform {
 public:
     virtual ~CHidPlatform() = default;
 
     virtual HidGuid GetHidGuid() = 0;
-    // Opens the interface at enumeration position `index` for reading and writing, shared.
-    // Returns NULL_HID_HANDLE at the end of the enumeration (or when its path cannot be had),
-    // INVALID_HID_HANDLE when it exists but cannot be opened, any other value when open.
-    // When `path` is given, the interface path is copied into it (cut to pathSize - 1 characters
-    // and a NUL) whether or not the open succeeded.
-    virtual HidHandle OpenHidInterface(const HidGuid& guid, std::uint32_t index, char* path,
-                                       std::uint32_t pathSize, std::uint32_t extraFlags) = 0;
+    // Lists the present interfaces of class `guid` once, in a fixed order. Writes no debugger
+    // line: the caller decides whether the end is worth one.
+    virtual HidEnumeration EnumerateInterfaces(const HidGuid& guid) = 0;
+    // Opens the interface at `path` for reading and writing, shared with other programs.
+    // `extraFlags` are Windows file flags added to the open (ignored on Linux).
+    virtual HidOpenResult OpenPath(const std::string& path, std::uint32_t extraFlags) = 0;
+    // Identity, output report length and product name of `path`, read without keeping it open
+    // (an interface held exclusively elsewhere or closed to this user may still be described).
+    virtual HidDescription DescribePath(const std::string& path) = 0;
     // False when the attributes cannot be read; `attributes` is then unspecified.
     virtual bool GetAttributes(HidHandle handle, HidAttributes& attributes) = 0;
     // False when the capabilities cannot be read; `caps` is then unspecified.

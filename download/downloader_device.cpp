@@ -1,14 +1,28 @@
-// CDownloader's device side: opening the target and the transfer protocol.
+// CDownloader's device side: opening the target (by search or by path) and the transfer protocol.
 #include <vector>
 
+#include "download/downloader.h"
 #include "download/protocol.h"
-#include "image/downloader.h"
 
 namespace bravik {
 
 bool CDownloader::OpenDevice() {
     CloseDevice();
     m_bDeviceFound = m_device.Open(VID_TARGET, PID_TARGET, 0);
+    return true;
+}
+
+bool CDownloader::OpenDevicePath(const std::string& path) {
+    CloseDevice();
+    m_bDeviceFound = false;
+    if (!m_device.OpenPath(path)) return false;
+    const HidAttributes& id = m_device.GetAttributes();
+    if (id.VendorID != VID_TARGET || id.ProductID != PID_TARGET) {
+        // Never send firmware to another device, whatever path it was given by.
+        m_device.Close();
+        return false;
+    }
+    m_bDeviceFound = true;
     return true;
 }
 

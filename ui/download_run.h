@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "download/protocol.h"
-#include "image/downloader.h"
+#include "download/downloader.h"
 #include "ui/window_port.h"
 
 namespace bravik {

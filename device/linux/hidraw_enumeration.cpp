@@ -87,8 +87,16 @@ std::optional<std::vector<HidrawEntry>> EnumerateHidraw(const HidrawRoots& roots
     return entries;
 }
 
+std::filesystem::path DeviceFolderOfNode(const HidrawRoots& roots, const std::string& node) {
+    return roots.Sysfs / "class" / "hidraw" / std::filesystem::path(node).filename() / "device";
+}
+
+std::optional<std::string> ReadUevent(const std::filesystem::path& deviceFolder) {
+    return ReadAttribute(deviceFolder / "uevent");
+}
+
 std::optional<HidId> ReadHidId(const std::filesystem::path& deviceFolder) {
-    const auto uevent = ReadAttribute(deviceFolder / "uevent");
+    const auto uevent = ReadUevent(deviceFolder);
     if (!uevent) return std::nullopt;
     return ParseHidId(*uevent);
 }
@@ -98,33 +106,6 @@ std::optional<std::uint16_t> ReadOutputReportByteLength(const std::filesystem::p
     if (!descriptor) return std::nullopt;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(descriptor->data());
     return ParseReportDescriptor(std::span(bytes, descriptor->size())).OutputReportByteLength;
-}
-
-std::vector<HidrawInterface> ListHidrawInterfaces(const HidrawRoots& roots) {
-    std::vector<HidrawInterface> interfaces;
-    const auto entries = EnumerateHidraw(roots);
-    if (!entries) return interfaces;
-    for (const HidrawEntry& entry : *entries) {
-        HidrawInterface item;
-        item.Node = entry.Node;
-        item.Number = entry.Number;
-        item.Id = ReadHidId(entry.DeviceFolder);
-        if (const auto uevent = ReadAttribute(entry.DeviceFolder / "uevent")) {
-            item.Name = ParseHidName(*uevent);
-        }
-        item.OutputReportByteLength = ReadOutputReportByteLength(entry.DeviceFolder);
-        int fd;
-        do {
-            fd = ::open(entry.Node.c_str(), HidrawOpenFlags());
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
-            item.OpenError = errno;
-        } else {
-            ::close(fd);
-        }
-        interfaces.push_back(std::move(item));
-    }
-    return interfaces;
 }
 
 }  // namespace bravik

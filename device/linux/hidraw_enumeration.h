@@ -1,8 +1,9 @@
 // The hidraw interfaces of this machine, read from sysfs: enumeration order, identity, output
-// report length, and a listing for operators (`bravik-cli list`).
+// report length, name and port.
 //
 // Layout read (the kernel's, and the one the device simulator builds in a folder):
-//   <sysfs>/class/hidraw/hidraw<N>/device/uevent             HID_ID=<bus>:<vendor>:<product>
+//   <sysfs>/class/hidraw/hidraw<N>/device/uevent             HID_ID=<bus>:<vendor>:<product>,
+//                                                            HID_NAME=..., HID_PHYS=... (port)
 //   <sysfs>/class/hidraw/hidraw<N>/device/report_descriptor  the binary report descriptor
 //   <dev>/hidraw<N>                                          the node that is opened and written
 #pragma once
@@ -44,27 +45,15 @@ struct HidrawEntry {
 // read at all. Enumeration position p is element p of this list.
 std::optional<std::vector<HidrawEntry>> EnumerateHidraw(const HidrawRoots& roots);
 
+// The sysfs folder of the node at `node`: <sysfs>/class/hidraw/<node's file name>/device.
+std::filesystem::path DeviceFolderOfNode(const HidrawRoots& roots, const std::string& node);
+
+// The content of <deviceFolder>/uevent; nullopt when it cannot be read.
+std::optional<std::string> ReadUevent(const std::filesystem::path& deviceFolder);
 // HID_ID of <deviceFolder>/uevent; nullopt when the file cannot be read or has no valid HID_ID.
 std::optional<HidId> ReadHidId(const std::filesystem::path& deviceFolder);
 // Output report length (report-ID byte included, 0 without Output reports) computed from
 // <deviceFolder>/report_descriptor; nullopt when the file cannot be read.
 std::optional<std::uint16_t> ReadOutputReportByteLength(const std::filesystem::path& deviceFolder);
-
-// One present interface, as `bravik-cli list` shows it.
-struct HidrawInterface {
-    std::string Node;         // <dev>/hidraw<N>
-    unsigned Number = 0;      // N
-    std::optional<HidId> Id;  // nullopt: uevent unreadable or without a valid HID_ID
-    std::string Name;         // HID_NAME, empty when absent
-    std::optional<std::uint16_t> OutputReportByteLength;  // nullopt: descriptor unreadable
-    int OpenError = 0;  // 0 when the node opened with HidrawOpenFlags(), else errno
-                        // (ENOENT: no node; EACCES: no permission; EBUSY...)
-};
-
-// Every interface in enumeration order. Each node is opened once (and closed at once) to find
-// out whether this process may use it, exactly as the search would open it. Empty when the
-// class folder cannot be read (as on a machine without HID devices or without the hidraw driver).
-std::vector<HidrawInterface> ListHidrawInterfaces(
-    const HidrawRoots& roots = HidrawRoots::FromEnvironment());
 
 }  // namespace bravik

@@ -13,13 +13,6 @@ namespace {
 HidHandle HandleFromFd(int fd) { return static_cast<HidHandle>(fd) + 1; }
 int FdFromHandle(HidHandle handle) { return static_cast<int>(handle - 1); }
 
-void CopyPath(const std::string& node, char* path, std::uint32_t pathSize) {
-    if (!path || pathSize == 0) return;
-    const std::size_t count = std::min<std::size_t>(node.size(), pathSize - 1);
-    std::memcpy(path, node.data(), count);
-    path[count] = '\0';
-}
-
 }  // namespace
 
 CHidrawPlatform::CHidrawPlatform() : m_calls(RealSystemCalls()) {}
@@ -37,43 +30,53 @@ HidrawRoots CHidrawPlatform::CurrentRoots() const {
 
 HidGuid CHidrawPlatform::GetHidGuid() { return {}; }
 
-HidHandle CHidrawPlatform::OpenHidInterface(const HidGuid&, std::uint32_t index, char* path,
-                                            std::uint32_t pathSize, std::uint32_t) {
-    if (index == 0) {
-        std::lock_guard lock(m_mutex);
-        m_openFailures.clear();
-    }
-    // Like the Windows enumeration, every position reads the present interfaces anew.
+HidEnumeration CHidrawPlatform::EnumerateInterfaces(const HidGuid&) {
+    HidEnumeration enumeration;
     const auto entries = EnumerateHidraw(CurrentRoots());
     if (!entries) {
-        WriteDebugLine("Can't find any device\n");
-        return NULL_HID_HANDLE;
+        enumeration.End = HidEnumerationEnd::NoDeviceSet;
+        return enumeration;
     }
-    if (index >= entries->size()) {
-        WriteDebugLine("Request interface data error\n");
-        return NULL_HID_HANDLE;
+    enumeration.Interfaces.reserve(entries->size());
+    for (const HidrawEntry& entry : *entries) {
+        std::string port;
+        if (const auto uevent = ReadUevent(entry.DeviceFolder))
+            port = std::string(UeventValue(*uevent, "HID_PHYS").value_or(std::string_view{}));
+        enumeration.Interfaces.push_back({entry.Node, std::move(port)});
     }
-    const HidrawEntry& entry = (*entries)[index];
-    CopyPath(entry.Node, path, pathSize);
+    return enumeration;
+}
 
+HidOpenResult CHidrawPlatform::OpenPath(const std::string& path, std::uint32_t) {
     int fd;
     do {
-        fd = m_calls.Open(entry.Node.c_str(), HidrawOpenFlags());
+        fd = m_calls.Open(path.c_str(), HidrawOpenFlags());
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        // Skipped by the search without a debugger line; kept so an operator can learn why.
         const int error = errno;
-        HidrawOpenFailure failure{entry.Node, ReadHidId(entry.DeviceFolder), error};
-        std::lock_guard lock(m_mutex);
-        m_openFailures.push_back(std::move(failure));
-        m_nLastError = error;
-        m_strLastError = "open " + entry.Node + ": " + std::strerror(error);
-        return INVALID_HID_HANDLE;
+        SetLastError(error, "open " + path + ": " + std::strerror(error));
+        return {INVALID_HID_HANDLE, error};
     }
     const HidHandle handle = HandleFromFd(fd);
+    SOpenNode node{path, DeviceFolderOfNode(CurrentRoots(), path)};
     std::lock_guard lock(m_mutex);
-    m_open[handle] = entry;
-    return handle;
+    m_open[handle] = std::move(node);
+    return {handle, 0};
+}
+
+HidDescription CHidrawPlatform::DescribePath(const std::string& path) {
+    HidDescription description;
+    const std::filesystem::path folder = DeviceFolderOfNode(CurrentRoots(), path);
+    if (const auto uevent = ReadUevent(folder)) {
+        if (const auto id = ParseHidId(*uevent)) {
+            description.Identified = true;
+            description.VendorID = id->VendorID;
+            description.ProductID = id->ProductID;
+        }
+        description.ProductName = ParseHidName(*uevent);
+    }
+    description.OutputReportByteLength = ReadOutputReportByteLength(folder).value_or(0);
+    return description;
 }
 
 std::optional<std::filesystem::path> CHidrawPlatform::DeviceFolder(HidHandle handle) const {
@@ -134,11 +137,6 @@ void CHidrawPlatform::CloseHandle(HidHandle handle) {
     }
     // Linux releases the descriptor even when close(2) is interrupted: never retry it.
     m_calls.Close(FdFromHandle(handle));
-}
-
-std::vector<HidrawOpenFailure> CHidrawPlatform::OpenFailures() const {
-    std::lock_guard lock(m_mutex);
-    return m_openFailures;
 }
 
 int CHidrawPlatform::LastError() const {

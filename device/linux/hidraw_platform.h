@@ -1,14 +1,15 @@
-// The Linux HID platform: hidraw nodes, with identity and output report length from sysfs.
+// The Linux HID platform: hidraw nodes, with identity, output report length, name and port from
+// sysfs.
 //
-// Enumeration position p is the p-th entry of EnumerateHidraw (ascending N). OpenHidInterface
-// gives NULL_HID_HANDLE past the last entry ("Request interface data error" on the debug sink) or
-// when <sysfs>/class/hidraw cannot be read ("Can't find any device"), INVALID_HID_HANDLE when the
-// node <dev>/hidraw<N> cannot be opened (the node path is still copied), and otherwise the handle
-// of the open node.
+// The enumeration lists <dev>/hidraw<N> for every entry of EnumerateHidraw (ascending N), with
+// HID_PHYS of its uevent as the port; it ends with NoDeviceSet when <sysfs>/class/hidraw cannot
+// be read. A path is described and opened by its node; its sysfs folder is the one named after
+// the node's file name (DeviceFolderOfNode), so that a node under BRAVIK_DEV finds its entry
+// under BRAVIK_SYSFS.
 //
 // Handles: a handle is the node's file descriptor plus one, so that no open node can ever look
-// like NULL_HID_HANDLE (0) or INVALID_HID_HANDLE (-1). Only handles this object gave out and has
-// not closed are accepted; any other handle fails every call and is never closed.
+// like 0 or INVALID_HID_HANDLE (-1). Only handles this object gave out and has not closed are
+// accepted; any other handle fails every call and is never closed.
 //
 // Thread safety: each call locks the object's small table of open handles, so calls from
 // different threads do not corrupt it; one user at a time is still the intended use.
@@ -18,7 +19,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "device/hid_platform.h"
 #include "device/linux/hidraw_enumeration.h"
@@ -26,16 +26,9 @@
 
 namespace bravik {
 
-// A node of the last search that exists in sysfs but could not be opened.
-struct HidrawOpenFailure {
-    std::string Node;         // <dev>/hidraw<N>
-    std::optional<HidId> Id;  // identity from sysfs (read without opening); nullopt if unreadable
-    int Error = 0;            // errno of open(2): EACCES, EBUSY, ENOENT...
-};
-
 class CHidrawPlatform final : public CHidPlatform {
 public:
-    // Reads the roots from the environment (BRAVIK_SYSFS, BRAVIK_DEV) anew at every enumeration.
+    // Reads the roots from the environment (BRAVIK_SYSFS, BRAVIK_DEV) anew at every call.
     CHidrawPlatform();
     // Fixed roots, and optionally other system calls (tests).
     explicit CHidrawPlatform(HidrawRoots roots, const HidrawSystemCalls& calls = RealSystemCalls());
@@ -45,10 +38,13 @@ public:
 
     // Returns an all-zero GUID: hidraw has one class, the GUID selects nothing.
     HidGuid GetHidGuid() override;
-    // `guid` and `extraFlags` (Windows file flags) are ignored. Position 0 starts a new search:
-    // the list of OpenFailures is cleared.
-    HidHandle OpenHidInterface(const HidGuid& guid, std::uint32_t index, char* path,
-                               std::uint32_t pathSize, std::uint32_t extraFlags) override;
+    // `guid` is ignored. Reads each entry's uevent for its port.
+    HidEnumeration EnumerateInterfaces(const HidGuid& guid) override;
+    // open(2) with HidrawOpenFlags(), retried while interrupted; `extraFlags` are ignored. On
+    // failure the errno, which also becomes LastError.
+    HidOpenResult OpenPath(const std::string& path, std::uint32_t extraFlags) override;
+    // From sysfs alone: HID_ID, HID_NAME and the report descriptor of the node's entry.
+    HidDescription DescribePath(const std::string& path) override;
     // Vendor and product from HID_ID of the interface's uevent; Size = sizeof(HidAttributes),
     // VersionNumber 0 (sysfs gives none). False when unreadable or the handle is unknown.
     bool GetAttributes(HidHandle handle, HidAttributes& attributes) override;
@@ -59,15 +55,18 @@ public:
     bool Write(HidHandle handle, const std::uint8_t* data, std::int32_t length) override;
     void CloseHandle(HidHandle handle) override;
 
-    // Nodes that could not be opened since the search last started at position 0, in order.
-    // A caller whose search failed finds here why a present target could not be used.
-    std::vector<HidrawOpenFailure> OpenFailures() const;
     // The errno of the last failed open(2) or write(2) (partial writes: EIO), 0 if none yet,
     // and a line for a log: "<call> <node>: <reason>".
     int LastError() const;
     std::string LastErrorText() const;
 
 private:
+    // What an open handle refers to.
+    struct SOpenNode {
+        std::string Node;
+        std::filesystem::path DeviceFolder;
+    };
+
     HidrawRoots CurrentRoots() const;
     std::optional<std::filesystem::path> DeviceFolder(HidHandle handle) const;
     void SetLastError(int error, std::string text);
@@ -75,14 +74,13 @@ private:
     const std::optional<HidrawRoots> m_roots;
     const HidrawSystemCalls& m_calls;
     mutable std::mutex m_mutex;
-    std::map<HidHandle, HidrawEntry> m_open;  // handles given out and not yet closed
-    std::vector<HidrawOpenFailure> m_openFailures;
+    std::map<HidHandle, SOpenNode> m_open;  // handles given out and not yet closed
     int m_nLastError = 0;
     std::string m_strLastError;
 };
 
 // The object DefaultHidPlatform() returns on Linux (roots from the environment), for callers
-// that want its Linux-only queries after a search.
+// that want its Linux-only queries after a transfer.
 CHidrawPlatform& DefaultHidrawPlatform();
 
 }  // namespace bravik

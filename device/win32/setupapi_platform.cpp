@@ -1,7 +1,9 @@
-// The Windows HID backend: SetupAPI for the present interfaces of the HID class and their paths,
-// hid.dll for the class GUID, attributes and capabilities, CreateFileA/WriteFile on the path.
+// The Windows HID backend: SetupAPI for the present interfaces of the HID class, their paths and
+// device instances, hid.dll for the class GUID, attributes, capabilities and product string,
+// CreateFileA/WriteFile on the path.
 #include "device/win32/setupapi_platform.h"
 
+#include <cfgmgr32.h>
 #include <setupapi.h>
 
 extern "C" {
@@ -11,6 +13,8 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace bravik {
 namespace {
@@ -18,6 +22,9 @@ namespace {
 constexpr DWORD ENUMERATION_FLAGS = DIGCF_PRESENT | DIGCF_DEVICEINTERFACE;
 constexpr DWORD OPEN_ACCESS = GENERIC_READ | GENERIC_WRITE;
 constexpr DWORD OPEN_SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Enough for any product string a device can hold (a USB string descriptor is at most 126
+// characters).
+constexpr std::size_t PRODUCT_STRING_CHARS = 256;
 
 // The device information set of one call, destroyed on every way out.
 class CDeviceInfoSet {
@@ -57,6 +64,22 @@ private:
     PHIDP_PREPARSED_DATA m_data = nullptr;
 };
 
+// A file handle on an interface path, closed on every way out.
+class CFileHandle {
+public:
+    explicit CFileHandle(HANDLE handle) : m_handle(handle) {}
+    ~CFileHandle() {
+        if (m_handle != INVALID_HANDLE_VALUE) ::CloseHandle(m_handle);
+    }
+    CFileHandle(const CFileHandle&) = delete;
+    CFileHandle& operator=(const CFileHandle&) = delete;
+    HANDLE Get() const { return m_handle; }
+    bool IsValid() const { return m_handle != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_handle;
+};
+
 GUID ToGuid(const HidGuid& guid) {
     GUID result;
     result.Data1 = guid.Data1;
@@ -83,9 +106,44 @@ public:
         return FromGuid(guid);
     }
 
-    HidHandle OpenHidInterface(const HidGuid& guid, std::uint32_t index, char* path,
-                               std::uint32_t pathSize, std::uint32_t extraFlags) override {
-        return bravik::OpenHidInterface(ToGuid(guid), index, path, pathSize, extraFlags);
+    HidEnumeration EnumerateInterfaces(const HidGuid& guid) override {
+        return EnumerateHidInterfacePaths(ToGuid(guid));
+    }
+
+    HidOpenResult OpenPath(const std::string& path, std::uint32_t extraFlags) override {
+        const HANDLE device =
+            ::CreateFileA(path.c_str(), OPEN_ACCESS, OPEN_SHARE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | extraFlags, nullptr);
+        if (device == INVALID_HANDLE_VALUE)
+            return {INVALID_HID_HANDLE, static_cast<int>(::GetLastError())};
+        return {FromHandle(device), 0};
+    }
+
+    HidDescription DescribePath(const std::string& path) override {
+        HidDescription description;
+        // No access asked: the attributes and strings can be read even from an interface that
+        // another program holds exclusively or that this user may not write.
+        const CFileHandle device(::CreateFileA(path.c_str(), 0, OPEN_SHARE, nullptr, OPEN_EXISTING,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!device.IsValid()) return description;
+        HidAttributes attributes;
+        if (GetAttributes(FromHandle(device.Get()), attributes)) {
+            description.Identified = true;
+            description.VendorID = attributes.VendorID;
+            description.ProductID = attributes.ProductID;
+        }
+        HidCaps caps;
+        if (GetCaps(FromHandle(device.Get()), caps))
+            description.OutputReportByteLength = caps.OutputReportByteLength;
+        wchar_t product[PRODUCT_STRING_CHARS] = {};
+        if (::HidD_GetProductString(device.Get(), product, sizeof product - sizeof(wchar_t))) {
+            char text[PRODUCT_STRING_CHARS * 2] = {};
+            // Text is single-byte throughout: the ANSI code page.
+            if (::WideCharToMultiByte(CP_ACP, 0, product, -1, text, sizeof text, nullptr, nullptr) >
+                0)
+                description.ProductName = text;
+        }
+        return description;
     }
 
     bool GetAttributes(HidHandle handle, HidAttributes& attributes) override {
@@ -112,8 +170,8 @@ public:
         if (length < 0) return false;
         DWORD written = 0;
         // Synchronous: the handle was opened without FILE_FLAG_OVERLAPPED.
-        const BOOL ok = ::WriteFile(ToHandle(handle), data, static_cast<DWORD>(length), &written,
-                                    nullptr);
+        const BOOL ok =
+            ::WriteFile(ToHandle(handle), data, static_cast<DWORD>(length), &written, nullptr);
         return ok && written == static_cast<DWORD>(length);
     }
 
@@ -122,62 +180,58 @@ public:
 
 }  // namespace
 
-HidHandle OpenHidInterface(const GUID& guid, DWORD index, char* path, DWORD pathSize,
-                           DWORD extraFlags) {
+HidEnumeration EnumerateHidInterfacePaths(const GUID& guid) {
+    HidEnumeration enumeration;
     const CDeviceInfoSet set(::SetupDiGetClassDevsA(&guid, nullptr, nullptr, ENUMERATION_FLAGS));
     if (!set.IsValid()) {
-        WriteDebugLine("Can't find any device\n");
-        return NULL_HID_HANDLE;
+        enumeration.End = HidEnumerationEnd::NoDeviceSet;
+        return enumeration;
     }
+    for (DWORD index = 0;; ++index) {
+        SP_DEVICE_INTERFACE_DATA interfaceData{};
+        interfaceData.cbSize = sizeof interfaceData;
+        // Past the last interface this fails: that is how every listing ends.
+        if (!::SetupDiEnumDeviceInterfaces(set.Get(), nullptr, &guid, index, &interfaceData)) break;
 
-    SP_DEVICE_INTERFACE_DATA interfaceData{};
-    interfaceData.cbSize = sizeof interfaceData;
-    // Past the last interface this fails too: that is how every search ends.
-    if (!::SetupDiEnumDeviceInterfaces(set.Get(), nullptr, &guid, index, &interfaceData)) {
-        WriteDebugLine("Request interface data error\n");
-        return NULL_HID_HANDLE;
+        // Without a buffer the call fails by design and only reports the size it needs.
+        DWORD requiredSize = 0;
+        (void)::SetupDiGetDeviceInterfaceDetailA(set.Get(), &interfaceData, nullptr, 0,
+                                                 &requiredSize, nullptr);
+
+        // The record's fixed part is sized as this target's headers lay it out (8 bytes on x64,
+        // 5 on 32-bit Windows); a reported size below it could not even hold the size field.
+        DetailRecord detail;
+        if (requiredSize >= sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A))
+            detail.reset(
+                static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(std::malloc(requiredSize)));
+        if (!detail) {
+            enumeration.End = HidEnumerationEnd::DetailSizeError;
+            break;
+        }
+
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        SP_DEVINFO_DATA deviceData{};
+        deviceData.cbSize = sizeof deviceData;
+        if (!::SetupDiGetDeviceInterfaceDetailA(set.Get(), &interfaceData, detail.get(),
+                                                requiredSize, nullptr, &deviceData)) {
+            enumeration.End = HidEnumerationEnd::DetailError;
+            break;
+        }
+
+        // The path is NUL-terminated inside the reported size; never read past the record.
+        const std::size_t pathRoom =
+            requiredSize - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
+        HidPathEntry entry;
+        entry.Path.assign(detail->DevicePath, strnlen(detail->DevicePath, pathRoom));
+
+        // The device instance the interface belongs to tells where it is plugged in.
+        char instance[MAX_DEVICE_ID_LEN] = {};
+        if (::SetupDiGetDeviceInstanceIdA(set.Get(), &deviceData, instance, sizeof instance,
+                                          nullptr))
+            entry.Port = instance;
+        enumeration.Interfaces.push_back(std::move(entry));
     }
-
-    // Without a buffer the call fails by design and only reports the size it needs.
-    DWORD requiredSize = 0;
-    (void)::SetupDiGetDeviceInterfaceDetailA(set.Get(), &interfaceData, nullptr, 0, &requiredSize,
-                                             nullptr);
-
-    // The record's fixed part is sized as this target's headers lay it out (8 bytes on x64, 5
-    // on 32-bit Windows); a reported size below it could not even hold the size field.
-    DetailRecord detail;
-    if (requiredSize >= sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A))
-        detail.reset(static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(std::malloc(requiredSize)));
-    if (!detail) {
-        WriteDebugLine("Request size of symbolic link name error\n");
-        return NULL_HID_HANDLE;
-    }
-
-    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-    if (!::SetupDiGetDeviceInterfaceDetailA(set.Get(), &interfaceData, detail.get(), requiredSize,
-                                            nullptr, nullptr)) {
-        WriteDebugLine("Request symbolic link name error\n");
-        return NULL_HID_HANDLE;
-    }
-
-    // The path is NUL-terminated inside the reported size; never read past the record.
-    const char* devicePath = detail->DevicePath;
-    const std::size_t pathRoom =
-        requiredSize - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
-    const std::size_t pathLength = strnlen(devicePath, pathRoom);
-
-    const std::string openPath(devicePath, pathLength);
-    const HANDLE device =
-        ::CreateFileA(openPath.c_str(), OPEN_ACCESS, OPEN_SHARE, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL | extraFlags, nullptr);
-
-    if (path && pathSize > 0) {
-        const std::size_t copied = pathLength < pathSize - 1 ? pathLength : pathSize - 1;
-        std::memcpy(path, devicePath, copied);
-        path[copied] = '\0';
-    }
-    // A failed open gives INVALID_HANDLE_VALUE, which is INVALID_HID_HANDLE: the search skips it.
-    return FromHandle(device);
+    return enumeration;
 }
 
 CHidPlatform& DefaultHidPlatform() {

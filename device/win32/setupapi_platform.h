@@ -10,15 +10,10 @@
 
 namespace bravik {
 
-// Opens the HID interface at enumeration position `index` of the present interfaces of the
-// class `guid`. Builds and destroys its own device information set on every call.
-// Returns NULL_HID_HANDLE when there is no interface at that position or its path cannot be had
-// (one debugger line says which), INVALID_HID_HANDLE when it exists but CreateFileA refuses it,
-// else the open handle (read/write, shared read/write/delete). When `path` is given, the
-// interface path is copied into it, cut to `pathSize` - 1 characters and a NUL, whether or not
-// the open succeeded. `extraFlags` are added to FILE_ATTRIBUTE_NORMAL in the open call.
-HidHandle OpenHidInterface(const GUID& guid, DWORD index, char* path, DWORD pathSize,
-                           DWORD extraFlags);
+// The present interfaces of the class `guid`, listed through one device information set, with
+// their paths and device instance IDs (as ports). The list ends early, with the reason, when an
+// interface's path cannot be read. Writes no debugger line.
+HidEnumeration EnumerateHidInterfacePaths(const GUID& guid);
 
 // A HidHandle of this backend is a Win32 HANDLE.
 inline HANDLE ToHandle(HidHandle handle) { return reinterpret_cast<HANDLE>(handle); }

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "image/downloader.h"
+#include "download/downloader.h"
 #include "support/run_cli.h"
+#include "support/simulated_machine.h"
 #include "support/temp_dir.h"
-#include "tools/simulator/device_tree.h"
 
 namespace bravik::cli {
 namespace {
@@ -31,27 +31,8 @@ using test::RunCli;
 
 const char kHex[] = ":0400000001020304F2\n:043FFE001122334415\n:00000001FF\n";
 
-// A simulated machine in a scratch folder, with the backend pointed at it.
-class Machine {
-public:
-    explicit Machine(const sim::TreeOptions& options) : m_tree(m_dir.path() / "machine", options) {
-        ::setenv("BRAVIK_SYSFS", m_tree.Sysfs().c_str(), 1);
-        ::setenv("BRAVIK_DEV", m_tree.Dev().c_str(), 1);
-    }
-    ~Machine() {
-        ::unsetenv("BRAVIK_SYSFS");
-        ::unsetenv("BRAVIK_DEV");
-    }
-    sim::CDeviceTree& Tree() { return m_tree; }
-    std::string Hex() const { return m_dir.Write("firmware.hex", kHex); }
-    std::string Node(unsigned n) const {
-        return (m_tree.Dev() / ("hidraw" + std::to_string(n))).string();
-    }
-
-private:
-    TempDir m_dir;
-    sim::CDeviceTree m_tree;
-};
+using Machine = test::CSimulatedMachine;
+std::string Hex(const Machine& machine) { return machine.WriteFile("firmware.hex", kHex); }
 
 sim::TreeOptions Options(bool working, bool unopenable, bool second = false) {
     sim::TreeOptions options;
@@ -102,7 +83,7 @@ TEST(CliList, NoInterfacesIsNotAnError) {
 
 TEST(CliDownload, FlashesTheSimulatedDevice) {
     Machine machine(Options(true, true, true));
-    const Result r = RunCli({"download", machine.Hex()});
+    const Result r = RunCli({"download", Hex(machine)});
     EXPECT_EQ(r.status, EXIT_OK) << r.err;
     EXPECT_EQ(r.out, "Download successful!\n");
     EXPECT_EQ(r.err, "") << "no progress bar when stderr is not a terminal";
@@ -112,7 +93,7 @@ TEST(CliDownload, FlashesTheSimulatedDevice) {
     EXPECT_EQ(transfer->first, 0u);
     EXPECT_TRUE(transfer->second.LayoutValid()) << sim::FormatSummary(transfer->second);
     CDownloader expected;
-    ASSERT_TRUE(expected.LoadHexFile(machine.Hex()));
+    ASSERT_TRUE(expected.LoadHexFile(Hex(machine)));
     EXPECT_EQ(transfer->second.Image, expected.GetImage());
 }
 
@@ -127,7 +108,7 @@ TEST(CliDownload, NoDeviceSaysWhy) {
           Case{"a target that cannot be opened", true,
                "hidraw3 (0e8f:310d): cannot be opened: Is a directory"}}) {
         Machine machine(Options(false, c.unopenable));
-        const Result r = RunCli({"download", machine.Hex()});
+        const Result r = RunCli({"download", Hex(machine)});
         EXPECT_EQ(r.status, EXIT_NO_DEVICE) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         const auto lines = Lines(r.err);
@@ -138,17 +119,24 @@ TEST(CliDownload, NoDeviceSaysWhy) {
 }
 
 TEST(CliDownload, ExplainsPermissionAndBusy) {
-    const HidrawOpenFailure denied{"/dev/hidraw4", HidId{3, VID_TARGET, PID_TARGET}, EACCES};
-    const std::string line = ExplainOpenFailure(denied);
+    HidInterfaceInfo target;
+    target.Path = "/dev/hidraw4";
+    target.Identified = true;
+    target.VendorID = VID_TARGET;
+    target.ProductID = PID_TARGET;
+    target.OpenError = EACCES;
+    const std::string line = ExplainOpenFailure(target);
     EXPECT_EQ(line.rfind("bravik-cli: /dev/hidraw4 (0e8f:310d): permission denied.", 0), 0u)
         << line;
     EXPECT_NE(line.find("ATTRS{idVendor}==\"0e8f\", ATTRS{idProduct}==\"310d\""),
               std::string::npos);
     EXPECT_NE(line.find("TAG+=\"uaccess\""), std::string::npos);
     EXPECT_NE(line.find("group"), std::string::npos);
-    EXPECT_EQ(ExplainOpenFailure({"/dev/hidraw4", std::nullopt, EPERM}), line);
+    target.OpenError = EPERM;
+    EXPECT_EQ(ExplainOpenFailure(target), line);
 
-    const std::string busy = ExplainOpenFailure({"/dev/hidraw4", std::nullopt, EBUSY});
+    target.OpenError = EBUSY;
+    const std::string busy = ExplainOpenFailure(target);
     EXPECT_NE(busy.find(": busy, another program holds it."), std::string::npos) << busy;
     EXPECT_EQ(busy.find('\n'), std::string::npos) << "one line";
 }
@@ -157,7 +145,7 @@ TEST(CliDownload, UnpluggedDeviceIsADownloadError) {
     sim::TreeOptions options;
     options.Target.HangUpAt = 100;
     Machine machine(options);
-    const Result r = RunCli({"download", machine.Hex()});
+    const Result r = RunCli({"download", Hex(machine)});
     EXPECT_EQ(r.status, EXIT_TRANSFER);
     EXPECT_EQ(r.out, "");
     const auto lines = Lines(r.err);
@@ -170,7 +158,7 @@ TEST(CliDownload, ShortOutputReportsAreRefused) {
     sim::TreeOptions options;
     options.Target.ReportLength = 8;
     Machine machine(options);
-    const Result r = RunCli({"download", machine.Hex()});
+    const Result r = RunCli({"download", Hex(machine)});
     EXPECT_EQ(r.status, EXIT_TRANSFER);
     EXPECT_EQ(r.err,
               "Download error!\nbravik-cli: the device's output reports are 8 bytes, fewer than "
@@ -190,7 +178,7 @@ TEST(CliDownload, LoadFailuresComeFirst) {
 TEST(CliProgressBar, DrawnOnlyWhenStderrIsATerminal) {
     // stderr becomes a raw pseudo-terminal for the run; what the bar wrote is read back after.
     Machine machine(Options(true, false));
-    const std::string hex = machine.Hex();
+    const std::string hex = Hex(machine);
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(master, 0);
     ASSERT_EQ(::grantpt(master), 0);

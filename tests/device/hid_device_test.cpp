@@ -1,5 +1,5 @@
-// The interface search of CHidDevice over a scripted platform: which positions are asked, which
-// handles are examined, kept and released, and in which order.
+// CHidDevice over a scripted platform: the search lists the interfaces once and then opens,
+// examines, keeps and releases them in order; open by path; the enumeration records.
 #include "device/hid_device.h"
 
 #include <gmock/gmock.h>
@@ -7,7 +7,8 @@
 
 #include <cstring>
 
-#include "device/fake_hid_platform.h"
+#include "device/hid_enumeration.h"
+#include "support/fake_hid_platform.h"
 
 namespace bravik::test {
 namespace {
@@ -22,16 +23,17 @@ constexpr std::uint16_t PID = 0x310D;
 constexpr auto H = CFakeHidPlatform::HandleOf;
 
 FakeInterface Other() { return Dev(0x046D, 0xC52B, 8); }
-FakeInterface Unopenable(FakeInterface item) {
-    item.kind = FakeInterface::Unopenable;
-    return item;
-}
-FakeInterface DetailFails() { return {FakeInterface::DetailFails, {}, {}, {}}; }
 
+std::string Opened(std::uint32_t position) { return "open " + CFakeHidPlatform::PathOf(position); }
 // The calls one opened interface gets when it is examined and released.
 std::vector<std::string> Examined(std::uint32_t position) {
     const std::string h = std::to_string(H(position));
-    return {"open " + std::to_string(position), "attributes " + h, "caps " + h, "close " + h};
+    return {Opened(position), "attributes " + h, "caps " + h, "close " + h};
+}
+// The calls of the interface that is kept.
+std::vector<std::string> Kept(std::uint32_t position) {
+    const std::string h = std::to_string(H(position));
+    return {Opened(position), "attributes " + h, "caps " + h};
 }
 
 std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
@@ -46,16 +48,13 @@ TEST(HidDeviceSearch, SecondOfTwoMatchesIsKeptForIndexOne) {
 
     ASSERT_TRUE(device.Open(VID, PID, 1));
 
-    const std::string kept = std::to_string(H(2));
-    EXPECT_THAT(platform.log,
-                ElementsAreArray(Concat(
-                    {Examined(0), Examined(1), {"open 2", "attributes " + kept, "caps " + kept}})));
+    EXPECT_THAT(platform.Log(),
+                ElementsAreArray(Concat({{"enumerate"}, Examined(0), Examined(1), Kept(2)})));
     EXPECT_TRUE(device.IsOpen());
     EXPECT_EQ(device.GetOutputReportLength(), 65u);
     EXPECT_STREQ(device.GetDevicePath(), "fake#2");
-    // The search passes the whole path buffer and no extra flags.
-    EXPECT_THAT(platform.pathSizes, Each(DEVICE_PATH_SIZE));
-    EXPECT_THAT(platform.flags, Each(0u));
+    // The search opens without extra flags.
+    EXPECT_THAT(platform.Flags(), Each(0u));
 }
 
 TEST(HidDeviceSearch, MatchAtPositionFiveIsFoundAndPositionSixNeverAsked) {
@@ -65,15 +64,14 @@ TEST(HidDeviceSearch, MatchAtPositionFiveIsFoundAndPositionSixNeverAsked) {
 
     ASSERT_TRUE(device.Open(VID, PID, 0));
 
-    // Every interface before the match is examined and released before the next position.
-    const std::string kept = std::to_string(H(5));
-    EXPECT_THAT(platform.log,
-                ElementsAreArray(Concat({Examined(0),
-                                         Examined(1),
-                                         {"open 2"},
-                                         Examined(3),
-                                         Examined(4),
-                                         {"open 5", "attributes " + kept, "caps " + kept}})));
+    // One listing; every interface before the match is examined and released before the next.
+    EXPECT_THAT(platform.Log(), ElementsAreArray(Concat({{"enumerate"},
+                                                         Examined(0),
+                                                         Examined(1),
+                                                         {Opened(2)},
+                                                         Examined(3),
+                                                         Examined(4),
+                                                         Kept(5)})));
 }
 
 TEST(HidDeviceSearch, UnopenableMatchIsSkippedWithoutUsingAnIndex) {
@@ -95,23 +93,63 @@ TEST(HidDeviceSearch, OnlyMatchUnopenableFailsAndKeepsItsPath) {
 
     EXPECT_FALSE(device.IsOpen());
     EXPECT_STREQ(device.GetDevicePath(), "fake#0");
-    EXPECT_THAT(platform.log, ElementsAre("open 0", "open 1"));
-    EXPECT_EQ(CDebugCapture::Lines(), "Request interface data error\n");
+    EXPECT_THAT(platform.Log(), ElementsAre("enumerate", Opened(0)));
+    EXPECT_EQ(CDebugCapture::Text(), "Request interface data error\n");
 }
 
 TEST(HidDeviceSearch, FailedDetailQueryEndsTheSearchBeforeALaterMatch) {
     CDebugCapture debug;
-    CFakeHidPlatform platform({Other(), DetailFails(), Dev(VID, PID)});
+    CFakeHidPlatform platform({Other(), ListingEnds(), Dev(VID, PID)});
     CHidDevice device(platform);
 
     EXPECT_FALSE(device.Open(VID, PID, 0));
 
     EXPECT_FALSE(device.IsOpen());
-    EXPECT_THAT(platform.log, ElementsAreArray(Concat({Examined(0), {"open 1"}})));
-    EXPECT_EQ(CDebugCapture::Lines(), "Request symbolic link name error\n");
+    EXPECT_THAT(platform.Log(), ElementsAreArray(Concat({{"enumerate"}, Examined(0)})));
+    EXPECT_EQ(CDebugCapture::Text(), "Request symbolic link name error\n");
     // Nothing was kept, so closing releases nothing.
     device.Close();
-    EXPECT_EQ(platform.log.size(), 5u);
+    EXPECT_EQ(platform.Log().size(), 5u);
+}
+
+TEST(HidDeviceSearch, EachEndOfTheListingHasItsLineOnlyWhenTheSearchRunsIntoIt) {
+    const std::pair<HidEnumerationEnd, const char*> ends[] = {
+        {HidEnumerationEnd::Complete, "Request interface data error\n"},
+        {HidEnumerationEnd::DetailSizeError, "Request size of symbolic link name error\n"},
+        {HidEnumerationEnd::DetailError, "Request symbolic link name error\n"},
+    };
+    for (const auto& [end, line] : ends) {
+        SCOPED_TRACE(line);
+        CFakeHidPlatform platform({Other(), Dev(VID, PID), ListingEnds(end)});
+        CHidDevice device(platform);
+        {
+            CDebugCapture debug;
+            EXPECT_TRUE(device.Open(VID, PID, 0));
+            EXPECT_EQ(CDebugCapture::Text(), "") << "a match before the end writes nothing";
+        }
+        CDebugCapture debug;
+        EXPECT_FALSE(device.Open(VID, PID, 1));
+        EXPECT_EQ(CDebugCapture::Text(), line);
+    }
+
+    CDebugCapture debug;
+    CFakeHidPlatform platform({Dev(VID, PID)});
+    platform.SetNoDeviceSet(true);
+    CHidDevice device(platform);
+    EXPECT_FALSE(device.Open(VID, PID, 0));
+    EXPECT_EQ(CDebugCapture::Text(), "Can't find any device\n");
+    EXPECT_THAT(platform.Log(), ElementsAre("enumerate"));
+}
+
+TEST(HidDeviceSearch, NoInterfaceAtAllGivesOneEndLine) {
+    CDebugCapture debug;
+    CFakeHidPlatform platform;
+    CHidDevice device(platform);
+
+    EXPECT_FALSE(device.Open(VID, PID, 0));
+
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_EQ(CDebugCapture::Text(), "Request interface data error\n");
 }
 
 TEST(HidDeviceSearch, LongPathIsCutTo259Characters) {
@@ -135,7 +173,8 @@ TEST(HidDeviceSearch, InterfaceWithUnreadableAttributesIsNeverJudgedOnEarlierVal
 
     EXPECT_FALSE(device.Open(VID, PID, 1));
 
-    EXPECT_THAT(platform.log, ElementsAreArray(Concat({Examined(0), Examined(1), {"open 2"}})));
+    EXPECT_THAT(platform.Log(),
+                ElementsAreArray(Concat({{"enumerate"}, Examined(0), Examined(1)})));
 }
 
 TEST(HidDeviceSearch, InterfaceWithUnreadableAttributesNeverMatchesAZeroIdentity) {
@@ -163,20 +202,109 @@ TEST(HidDeviceSearch, NegativeIndexFindsNothing) {
     CHidDevice device(platform);
 
     EXPECT_FALSE(device.Open(VID, PID, -1));
-    EXPECT_THAT(platform.log, ElementsAreArray(Concat({Examined(0), Examined(1), {"open 2"}})));
+    EXPECT_THAT(platform.Log(),
+                ElementsAreArray(Concat({{"enumerate"}, Examined(0), Examined(1)})));
+}
+
+TEST(HidDeviceSearch, KeptInterfaceTellsItsPort) {
+    FakeInterface target = Dev(VID, PID);
+    target.port = "usb-0000:00:14.0-3/input0";
+    FakeInterface other = Other();
+    other.port = "usb-0000:00:14.0-1/input0";
+    CFakeHidPlatform platform({other, target});
+    CHidDevice device(platform);
+
+    ASSERT_TRUE(device.Open(VID, PID, 0));
+    EXPECT_EQ(device.GetPort(), "usb-0000:00:14.0-3/input0");
+    device.Close();
+    EXPECT_EQ(device.GetPort(), "");
+}
+
+TEST(HidDeviceOpenPath, OpensAnyInterfaceAndReadsItsIdentity) {
+    FakeInterface other = Other();
+    other.port = "port-1";
+    CFakeHidPlatform platform({Dev(VID, PID), other});
+    CHidDevice device(platform);
+    CDebugCapture debug;
+
+    ASSERT_TRUE(device.OpenPath("fake#1"));
+
+    EXPECT_TRUE(device.IsOpen());
+    EXPECT_EQ(device.GetAttributes().VendorID, 0x046D);
+    EXPECT_EQ(device.GetOutputReportLength(), 8u);
+    EXPECT_STREQ(device.GetDevicePath(), "fake#1");
+    EXPECT_EQ(device.GetPort(), "port-1");
+    EXPECT_EQ(device.GetLastOpenError(), 0);
+    EXPECT_EQ(CDebugCapture::Text(), "");
+    // Opening another path first releases the one held.
+    ASSERT_TRUE(device.OpenPath("fake#0"));
+    EXPECT_THAT(platform.OpenHandles(), ElementsAre(H(0)));
+    device.Close();
+    EXPECT_EQ(platform.Misuses(), 0);
+}
+
+TEST(HidDeviceOpenPath, FailureKeepsTheSystemsReason) {
+    CFakeHidPlatform platform({Unopenable(Dev(VID, PID), EBUSY)});
+    CHidDevice device(platform);
+
+    EXPECT_FALSE(device.OpenPath("fake#0"));
+    EXPECT_EQ(device.GetLastOpenError(), EBUSY);
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_FALSE(device.OpenPath("/no/such/path"));
+    EXPECT_EQ(device.GetLastOpenError(), ENOENT);
+    EXPECT_STREQ(device.GetDevicePath(), "/no/such/path");
+    device.Close();
+    EXPECT_TRUE(platform.OpenHandles().empty());
+}
+
+TEST(HidEnumerationRecords, EveryInterfaceWithIdentityNamePortAndOpenError) {
+    FakeInterface target = Dev(VID, PID, 65);
+    target.name = "Bravik target";
+    target.port = "usb-1/input0";
+    FakeInterface unreadable = Unopenable(Dev(VID, PID), EACCES);
+    unreadable.attributes.reset();
+    unreadable.caps.reset();
+    CFakeHidPlatform platform({Other(), unreadable, target, Unopenable(Dev(VID, PID), EBUSY),
+                               ListingEnds(), Dev(VID, PID)});
+
+    const auto all = EnumerateHidInterfaces(platform);
+
+    ASSERT_EQ(all.size(), 4u) << "the listing ends at its first unreadable path";
+    EXPECT_EQ(all[0].Path, "fake#0");
+    EXPECT_TRUE(all[0].Identified);
+    EXPECT_EQ(all[0].VendorID, 0x046D);
+    EXPECT_EQ(all[0].OutputReportByteLength, 8);
+    EXPECT_FALSE(all[1].Identified);
+    EXPECT_EQ(all[1].OpenError, EACCES);
+    EXPECT_EQ(all[2].ProductName, "Bravik target");
+    EXPECT_EQ(all[2].Port, "usb-1/input0");
+    EXPECT_EQ(all[2].OutputReportByteLength, 65);
+    EXPECT_EQ(all[2].OpenError, 0);
+    EXPECT_EQ(all[3].OpenError, EBUSY);
+    // Each interface that opened was closed again.
+    EXPECT_TRUE(platform.OpenHandles().empty());
+    EXPECT_EQ(platform.Misuses(), 0);
+
+    // A filter lists only identified matches; 0 matches any.
+    const auto targets = EnumerateHidInterfaces(platform, VID, PID);
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0].Path, "fake#2");
+    EXPECT_EQ(targets[1].Path, "fake#3");
+    EXPECT_EQ(EnumerateHidInterfaces(platform, 0x046D, 0).size(), 1u);
+    EXPECT_EQ(EnumerateHidInterfaces(platform, 0, 0x310D).size(), 2u);
 }
 
 TEST(HidDeviceLifecycle, CloseTwiceReleasesOnce) {
     CFakeHidPlatform platform({Dev(VID, PID)});
     CHidDevice device(platform);
     ASSERT_TRUE(device.Open(VID, PID, 0));
-    platform.log.clear();
+    platform.ClearLog();
 
     device.Close();
     EXPECT_FALSE(device.IsOpen());
     device.Close();
 
-    EXPECT_THAT(platform.log, ElementsAre("close " + std::to_string(H(0))));
+    EXPECT_THAT(platform.Log(), ElementsAre("close " + std::to_string(H(0))));
     EXPECT_FALSE(device.IsOpen());
 }
 
@@ -184,11 +312,11 @@ TEST(HidDeviceLifecycle, CloseAfterFailedOpenReleasesNothing) {
     CFakeHidPlatform platform({Other()});
     CHidDevice device(platform);
     ASSERT_FALSE(device.Open(VID, PID, 0));
-    platform.log.clear();
+    platform.ClearLog();
 
     device.Close();
 
-    EXPECT_THAT(platform.log, IsEmpty());
+    EXPECT_THAT(platform.Log(), IsEmpty());
     EXPECT_FALSE(device.IsOpen());
 }
 
@@ -202,7 +330,7 @@ TEST(HidDeviceLifecycle, WriteWithNothingOpenFailsWithoutReachingThePlatform) {
     device.Close();
     EXPECT_FALSE(device.Write(report, sizeof report));
 
-    EXPECT_TRUE(platform.written.empty());
+    EXPECT_TRUE(platform.Written().empty());
 }
 
 TEST(HidDeviceLifecycle, WriteSendsTheReportToTheKeptHandleAndTellsTheResult) {
@@ -212,11 +340,11 @@ TEST(HidDeviceLifecycle, WriteSendsTheReportToTheKeptHandleAndTellsTheResult) {
     const std::uint8_t report[9] = {0x00, 'D', 'O', 'W', 'N', 'L', 'O', 'A', 'D'};
 
     EXPECT_TRUE(device.Write(report, sizeof report));
-    platform.writeResult = false;
+    platform.FailWritesFrom(1);
     EXPECT_FALSE(device.Write(report, sizeof report));
 
-    EXPECT_EQ(platform.log.back(), "write " + std::to_string(H(1)) + " 9");
-    EXPECT_THAT(platform.written[0], ElementsAreArray(report));
+    EXPECT_EQ(platform.Log().back(), "write " + std::to_string(H(1)) + " 9");
+    EXPECT_THAT(platform.Written().at(0), ElementsAreArray(report));
     EXPECT_TRUE(device.IsOpen());  // a failed write changes nothing
 }
 
@@ -225,20 +353,20 @@ TEST(HidDeviceLifecycle, DestructionReleasesAnOpenHandle) {
     {
         CHidDevice device(platform);
         ASSERT_TRUE(device.Open(VID, PID, 0));
-        platform.log.clear();
+        platform.ClearLog();
     }
-    EXPECT_THAT(platform.log, ElementsAre("close " + std::to_string(H(0))));
+    EXPECT_THAT(platform.Log(), ElementsAre("close " + std::to_string(H(0))));
 }
 
 TEST(HidDeviceLifecycle, OpenWhileOpenReleasesTheHeldHandleFirst) {
     CFakeHidPlatform platform({Dev(VID, PID)});
     CHidDevice device(platform);
     ASSERT_TRUE(device.Open(VID, PID, 0));
-    platform.log.clear();
+    platform.ClearLog();
 
     ASSERT_TRUE(device.Open(VID, PID, 0));
 
-    EXPECT_EQ(platform.log.front(), "close " + std::to_string(H(0)));
+    EXPECT_EQ(platform.Log().front(), "close " + std::to_string(H(0)));
 }
 
 }  // namespace

@@ -12,8 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "device/fake_hid_platform.h"
 #include "device/hid_device.h"
+#include "device/hid_enumeration.h"
+#include "support/fake_hid_platform.h"
 #include "support/temp_dir.h"
 
 namespace bravik::test {
@@ -50,7 +51,7 @@ public:
         std::snprintf(id, sizeof id, "HID_ID=0003:%08X:%08X\n", vid, pid);
         AddRaw(n,
                std::string("DRIVER=hid-generic\n") + id + "HID_NAME=Device " + std::to_string(n) +
-                   "\n",
+                   "\nHID_PHYS=usb-0000:00:14.0-" + std::to_string(n) + "/input0\n",
                descriptor, node);
     }
     void AddRaw(unsigned n, const std::optional<std::string>& uevent,
@@ -123,38 +124,41 @@ TEST(HidrawEnumeration, EntriesComeInAscendingNumericOrder) {
     EXPECT_EQ((*entries)[2].DeviceFolder, tree.Class() / "hidraw10" / "device");
 }
 
-TEST(HidrawPlatform, PositionsFollowTheOrderAndTheEndIsReported) {
-    CDebugCapture debug;
+TEST(HidrawPlatform, ListingFollowsTheOrderWithPortsAndOpensByPath) {
     CDeviceTree tree;
     tree.Add(10, VID, PID, OUT_64);
     tree.Add(2, 0x046D, 0xC52B, OUT_8);
+    tree.AddRaw(5, "HID_ID=0003:0000046D:0000C52B\n", OUT_8);  // no HID_PHYS
     CHidrawPlatform platform(tree.Roots());
-    char path[DEVICE_PATH_SIZE] = {};
 
-    const HidHandle first = platform.OpenHidInterface({}, 0, path, sizeof path, 0);
-    EXPECT_STREQ(path, tree.NodeOf(2).c_str());
-    const HidHandle second = platform.OpenHidInterface({}, 1, path, sizeof path, 0);
-    EXPECT_STREQ(path, tree.NodeOf(10).c_str());
-    EXPECT_EQ(platform.OpenHidInterface({}, 2, path, sizeof path, 0), NULL_HID_HANDLE);
+    const HidEnumeration listing = platform.EnumerateInterfaces({});
 
-    for (HidHandle h : {first, second}) {
-        EXPECT_NE(h, NULL_HID_HANDLE);
-        EXPECT_NE(h, INVALID_HID_HANDLE);
+    EXPECT_EQ(listing.End, HidEnumerationEnd::Complete);
+    ASSERT_EQ(listing.Interfaces.size(), 3u);
+    EXPECT_EQ(listing.Interfaces[0].Path, tree.NodeOf(2));
+    EXPECT_EQ(listing.Interfaces[0].Port, "usb-0000:00:14.0-2/input0");
+    EXPECT_EQ(listing.Interfaces[1].Port, "");
+    EXPECT_EQ(listing.Interfaces[2].Path, tree.NodeOf(10));
+
+    const HidOpenResult first = platform.OpenPath(tree.NodeOf(2), 0);
+    const HidOpenResult second = platform.OpenPath(tree.NodeOf(10), 0);
+    for (const HidOpenResult& opened : {first, second}) {
+        EXPECT_NE(opened.Handle, INVALID_HID_HANDLE);
+        EXPECT_EQ(opened.Error, 0);
     }
     HidAttributes attributes;
     HidCaps caps;
-    ASSERT_TRUE(platform.GetAttributes(second, attributes));
-    ASSERT_TRUE(platform.GetCaps(second, caps));
+    ASSERT_TRUE(platform.GetAttributes(second.Handle, attributes));
+    ASSERT_TRUE(platform.GetCaps(second.Handle, caps));
     EXPECT_EQ(attributes.VendorID, VID);
     EXPECT_EQ(attributes.ProductID, PID);
     EXPECT_EQ(caps.OutputReportByteLength, 65);
-    ASSERT_TRUE(platform.GetCaps(first, caps));
+    ASSERT_TRUE(platform.GetCaps(first.Handle, caps));
     EXPECT_EQ(caps.OutputReportByteLength, 9);
-    EXPECT_EQ(CDebugCapture::Lines(), "Request interface data error\n");
 
-    platform.CloseHandle(first);
-    platform.CloseHandle(second);
-    EXPECT_FALSE(platform.GetAttributes(second, attributes));  // closed handles are unknown
+    platform.CloseHandle(first.Handle);
+    platform.CloseHandle(second.Handle);
+    EXPECT_FALSE(platform.GetAttributes(second.Handle, attributes));  // closed handles are unknown
 }
 
 TEST(HidrawPlatform, SearchKeepsTheIndexedTargetAndWritesReportsWhole) {
@@ -185,24 +189,21 @@ TEST(HidrawPlatform, UnopenableNodesAreSkippedAndTheirReasonsKept) {
     tree.Add(1, VID, PID, OUT_8, Node::Folder);
     tree.Add(2, VID, PID, OUT_64);
     CHidrawPlatform platform(tree.Roots(), ScriptedCalls::Calls());
-    char path[DEVICE_PATH_SIZE] = {};
 
-    EXPECT_EQ(platform.OpenHidInterface({}, 0, path, sizeof path, 0), INVALID_HID_HANDLE);
-    EXPECT_STREQ(path, tree.NodeOf(0).c_str());  // copied although the open failed
+    const HidOpenResult missing = platform.OpenPath(tree.NodeOf(0), 0);
+    EXPECT_EQ(missing.Handle, INVALID_HID_HANDLE);
+    EXPECT_EQ(missing.Error, ENOENT);
 
     CHidDevice device(platform);
     ASSERT_TRUE(device.Open(VID, PID, 0));
     EXPECT_STREQ(device.GetDevicePath(), tree.NodeOf(2).c_str());
-
-    const auto failures = platform.OpenFailures();  // of this search only
-    ASSERT_EQ(failures.size(), 2u);
-    EXPECT_EQ(failures[0].Node, tree.NodeOf(0));
-    EXPECT_EQ(failures[0].Error, ENOENT);
-    ASSERT_TRUE(failures[0].Id);
-    EXPECT_EQ(failures[0].Id->ProductID, PID);
-    EXPECT_EQ(failures[1].Error, EISDIR);
+    EXPECT_EQ(device.GetPort(), "usb-0000:00:14.0-2/input0");
     EXPECT_EQ(platform.LastError(), EISDIR);
     EXPECT_THAT(platform.LastErrorText(), HasSubstr(tree.NodeOf(1)));
+
+    CHidDevice byPath(platform);
+    EXPECT_FALSE(byPath.OpenPath(tree.NodeOf(1)));
+    EXPECT_EQ(byPath.GetLastOpenError(), EISDIR);
 }
 
 TEST(HidrawPlatform, NoInterfaceAtAllGivesOneDebugLine) {
@@ -214,7 +215,7 @@ TEST(HidrawPlatform, NoInterfaceAtAllGivesOneDebugLine) {
     EXPECT_FALSE(device.Open(VID, PID, 0));
 
     EXPECT_FALSE(device.IsOpen());
-    EXPECT_EQ(CDebugCapture::Lines(), "Request interface data error\n");
+    EXPECT_EQ(CDebugCapture::Text(), "Request interface data error\n");
 }
 
 TEST(HidrawPlatform, UnreadableClassFolderMeansNoDeviceAtAll) {
@@ -225,8 +226,9 @@ TEST(HidrawPlatform, UnreadableClassFolderMeansNoDeviceAtAll) {
 
     EXPECT_FALSE(device.Open(VID, PID, 0));
 
-    EXPECT_EQ(CDebugCapture::Lines(), "Can't find any device\n");
-    EXPECT_TRUE(ListHidrawInterfaces(HidrawRoots{empty.path() / "sys", empty.path()}).empty());
+    EXPECT_EQ(CDebugCapture::Text(), "Can't find any device\n");
+    EXPECT_EQ(platform.EnumerateInterfaces({}).End, HidEnumerationEnd::NoDeviceSet);
+    EXPECT_TRUE(EnumerateHidInterfaces(platform).empty());
 }
 
 TEST(HidrawPlatform, InterfaceWithoutIdentityOrDescriptorIsNotReadable) {
@@ -237,8 +239,8 @@ TEST(HidrawPlatform, InterfaceWithoutIdentityOrDescriptorIsNotReadable) {
     HidAttributes attributes;
     HidCaps caps;
 
-    const HidHandle h0 = platform.OpenHidInterface({}, 0, nullptr, 0, 0);
-    const HidHandle h1 = platform.OpenHidInterface({}, 1, nullptr, 0, 0);
+    const HidHandle h0 = platform.OpenPath(tree.NodeOf(0), 0).Handle;
+    const HidHandle h1 = platform.OpenPath(tree.NodeOf(1), 0).Handle;
 
     EXPECT_FALSE(platform.GetAttributes(h0, attributes));
     EXPECT_TRUE(platform.GetCaps(h0, caps));
@@ -248,18 +250,6 @@ TEST(HidrawPlatform, InterfaceWithoutIdentityOrDescriptorIsNotReadable) {
     platform.CloseHandle(h1);
 }
 
-TEST(HidrawPlatform, PathIsCutToTheBuffer) {
-    CDeviceTree tree;
-    tree.Add(7, VID, PID, OUT_8);
-    CHidrawPlatform platform(tree.Roots());
-    char path[6];
-
-    const HidHandle h = platform.OpenHidInterface({}, 0, path, sizeof path, 0);
-
-    EXPECT_EQ(std::string(path), tree.NodeOf(7).substr(0, 5));
-    platform.CloseHandle(h);
-}
-
 TEST(HidrawPlatform, HandlesAreReleasedOnceAndForeignHandlesNever) {
     ScriptedCalls::Reset();
     CDeviceTree tree;
@@ -267,7 +257,7 @@ TEST(HidrawPlatform, HandlesAreReleasedOnceAndForeignHandlesNever) {
     CHidrawPlatform platform(tree.Roots(), ScriptedCalls::Calls());
     const std::uint8_t report[9] = {};
 
-    const HidHandle h = platform.OpenHidInterface({}, 0, nullptr, 0, 0);
+    const HidHandle h = platform.OpenPath(tree.NodeOf(0), 0).Handle;
     platform.CloseHandle(h + 1);  // never given out
     platform.CloseHandle(INVALID_HID_HANDLE);
     EXPECT_EQ(ScriptedCalls::closes, 0);
@@ -301,7 +291,7 @@ TEST_P(HidrawWrite, SucceedsOnlyWhenTheWholeReportIsAccepted) {
     CDeviceTree tree;
     tree.Add(0, VID, PID, OUT_8);
     CHidrawPlatform platform(tree.Roots(), ScriptedCalls::Calls());
-    const HidHandle h = platform.OpenHidInterface({}, 0, nullptr, 0, 0);
+    const HidHandle h = platform.OpenPath(tree.NodeOf(0), 0).Handle;
     const std::uint8_t report[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 
     EXPECT_EQ(platform.Write(h, report, sizeof report), c.ok);
@@ -328,7 +318,7 @@ TEST(HidrawPlatform, PartialWriteIsExplained) {
     CDeviceTree tree;
     tree.Add(0, VID, PID, OUT_8);
     CHidrawPlatform platform(tree.Roots(), ScriptedCalls::Calls());
-    const HidHandle h = platform.OpenHidInterface({}, 0, nullptr, 0, 0);
+    const HidHandle h = platform.OpenPath(tree.NodeOf(0), 0).Handle;
     const std::uint8_t report[9] = {};
 
     EXPECT_FALSE(platform.Write(h, report, sizeof report));
@@ -369,27 +359,35 @@ TEST(HidrawPlatform, PseudoTerminalStandsInForTheNode) {
     ::close(master);
 }
 
-TEST(HidrawListing, EveryInterfaceWithIdentityLengthAndOpenError) {
+TEST(HidrawRecords, EveryInterfaceWithIdentityLengthNamePortAndOpenError) {
     CDeviceTree tree;
     tree.Add(10, VID, PID, OUT_64);
     tree.Add(3, VID, PID, OUT_8, Node::Missing);
     tree.AddRaw(5, std::nullopt, std::nullopt);
+    CHidrawPlatform platform(tree.Roots());
 
-    const auto list = ListHidrawInterfaces(tree.Roots());
+    const auto list = EnumerateHidInterfaces(platform);
 
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0].Node, tree.NodeOf(3));
+    EXPECT_EQ(list[0].Path, tree.NodeOf(3));
     EXPECT_EQ(list[0].OpenError, ENOENT);
-    EXPECT_EQ(list[0].Name, "Device 3");
-    EXPECT_EQ(list[1].Number, 5u);
-    EXPECT_FALSE(list[1].Id);
-    EXPECT_FALSE(list[1].OutputReportByteLength);
-    EXPECT_EQ(list[2].Node, tree.NodeOf(10));
-    ASSERT_TRUE(list[2].Id);
-    EXPECT_EQ(list[2].Id->VendorID, VID);
-    EXPECT_EQ(list[2].Id->ProductID, PID);
+    EXPECT_TRUE(list[0].Identified) << "sysfs tells the identity of a node that cannot be opened";
+    EXPECT_EQ(list[0].ProductName, "Device 3");
+    EXPECT_EQ(list[1].Path, tree.NodeOf(5));
+    EXPECT_FALSE(list[1].Identified);
+    EXPECT_EQ(list[1].OutputReportByteLength, 0);
+    EXPECT_EQ(list[1].Port, "");
+    EXPECT_EQ(list[2].Path, tree.NodeOf(10));
+    EXPECT_TRUE(list[2].Identified);
+    EXPECT_EQ(list[2].VendorID, VID);
+    EXPECT_EQ(list[2].ProductID, PID);
     EXPECT_EQ(list[2].OutputReportByteLength, 65);
+    EXPECT_EQ(list[2].Port, "usb-0000:00:14.0-10/input0");
     EXPECT_EQ(list[2].OpenError, 0);
+
+    const auto targets = EnumerateHidInterfaces(platform, VID, PID);
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0].Path, tree.NodeOf(3));
 }
 
 TEST(HidrawRootsTest, EnvironmentNamesOtherFolders) {

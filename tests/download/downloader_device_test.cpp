@@ -8,8 +8,9 @@
 #include <set>
 #include <vector>
 
+#include "download/downloader.h"
 #include "download/protocol.h"
-#include "image/downloader.h"
+#include "support/fake_hid_platform.h"
 #include "support/temp_dir.h"
 
 namespace bravik {
@@ -18,57 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-struct FakeInterface {
-    std::uint16_t vendorId;
-    std::uint16_t productId;
-    std::uint16_t outputLength;
-};
-
-// Interfaces at positions 0..n-1; records every write and every handle opened and closed, and
-// refuses the write with a chosen number (0 = the command report) when asked to.
-class CFakePlatform final : public CHidPlatform {
-public:
-    explicit CFakePlatform(std::vector<FakeInterface> interfaces)
-        : m_interfaces(std::move(interfaces)) {}
-
-    HidGuid GetHidGuid() override { return {}; }
-    HidHandle OpenHidInterface(const HidGuid&, std::uint32_t index, char* path, std::uint32_t size,
-                               std::uint32_t) override {
-        if (path && size) path[0] = '\0';
-        if (index >= m_interfaces.size()) return NULL_HID_HANDLE;
-        const HidHandle handle = m_nextHandle++;
-        m_open.insert(handle);
-        m_position[handle] = index;
-        return handle;
-    }
-    bool GetAttributes(HidHandle handle, HidAttributes& attributes) override {
-        const FakeInterface& i = m_interfaces.at(m_position.at(handle));
-        attributes.VendorID = i.vendorId;
-        attributes.ProductID = i.productId;
-        return true;
-    }
-    bool GetCaps(HidHandle handle, HidCaps& caps) override {
-        caps.OutputReportByteLength = m_interfaces.at(m_position.at(handle)).outputLength;
-        return true;
-    }
-    bool Write(HidHandle handle, const std::uint8_t* data, std::int32_t length) override {
-        EXPECT_TRUE(m_open.count(handle)) << "write to a released handle";
-        if (m_writeAttempts++ == m_refuseWrite) return false;
-        m_writes.emplace_back(data, data + length);
-        return true;
-    }
-    void CloseHandle(HidHandle handle) override {
-        EXPECT_EQ(m_open.erase(handle), 1u) << "handle released twice or never opened";
-    }
-
-    std::vector<FakeInterface> m_interfaces;
-    std::map<HidHandle, std::uint32_t> m_position;
-    std::set<HidHandle> m_open;
-    HidHandle m_nextHandle = 100;
-    std::vector<Bytes> m_writes;
-    int m_writeAttempts = 0;
-    int m_refuseWrite = -1;
-};
+using test::CFakeHidPlatform;
+using test::Dev;
 
 class CRecordingPause final : public CPause {
 public:
@@ -76,12 +28,12 @@ public:
     std::vector<std::chrono::milliseconds> m_pauses;
 };
 
-constexpr FakeInterface kTarget{VID_TARGET, PID_TARGET, 65};
-constexpr FakeInterface kOther{0x046D, 0xC52B, 20};
+const test::FakeInterface kTarget = Dev(VID_TARGET, PID_TARGET, 65);
+const test::FakeInterface kOther = Dev(0x046D, 0xC52B, 20);
 
 // A downloader over one fake platform, its image filled with a pattern unless `erased`.
 struct Rig {
-    explicit Rig(std::vector<FakeInterface> interfaces, bool erased = false)
+    explicit Rig(std::vector<test::FakeInterface> interfaces, bool erased = false)
         : platform(std::move(interfaces)), downloader(platform, pause) {
         if (!erased) {
             std::string hex;
@@ -95,7 +47,7 @@ struct Rig {
         }
     }
     test::TempDir dir;
-    CFakePlatform platform;
+    CFakeHidPlatform platform;
     CRecordingPause pause;
     CDownloader downloader;
 };
@@ -109,11 +61,11 @@ Bytes DataReport(const FirmwareImage& image, std::uint32_t k, std::size_t length
 TEST(DownloadReports, ExactLayoutsForLength9And65) {
     for (const std::uint16_t length : {9, 65}) {
         SCOPED_TRACE(length);
-        Rig rig({kOther, {VID_TARGET, PID_TARGET, length}});
+        Rig rig({kOther, Dev(VID_TARGET, PID_TARGET, length)});
         rig.downloader.OpenDevice();
         ASSERT_TRUE(rig.downloader.IsDeviceOpen());
         ASSERT_TRUE(rig.downloader.Download());
-        const auto& writes = rig.platform.m_writes;
+        const auto writes = rig.platform.Written();
         ASSERT_EQ(writes.size(), 1u + 2048u);
 
         Bytes command{0x00, 0x44, 0x4F, 0x57, 0x4E, 0x4C, 0x4F, 0x41, 0x44};
@@ -135,7 +87,7 @@ TEST(DownloadReports, ErasedImageStillSendsEveryReport) {
     Rig rig({kTarget}, /*erased=*/true);
     rig.downloader.OpenDevice();
     ASSERT_TRUE(rig.downloader.Download());
-    const auto& writes = rig.platform.m_writes;
+    const auto writes = rig.platform.Written();
     ASSERT_EQ(writes.size(), 2049u);
     Bytes erased(65, 0x00);
     std::fill_n(erased.begin() + 1, 8, 0xFF);
@@ -172,7 +124,7 @@ TEST(DownloadProgress, FollowsTheTableAndTrailsByOneReport) {
     };
     const CDownloader* watched = nullptr;
     CProgressPause pause(watched);
-    CFakePlatform platform({kTarget});
+    CFakeHidPlatform platform({kTarget});
     CDownloader downloader(platform, pause);
     watched = &downloader;
     downloader.OpenDevice();
@@ -187,13 +139,13 @@ TEST(DownloadProgress, FollowsTheTableAndTrailsByOneReport) {
 TEST(DownloadFailure, RefusedDataReportStopsTheTransfer) {
     // Write 0 is the command report, so data report 100 is write 101.
     Rig rig({kTarget});
-    rig.platform.m_refuseWrite = 101;
+    rig.platform.FailWritesFrom(101);
     rig.downloader.OpenDevice();
     EXPECT_FALSE(rig.downloader.Download());
-    const auto& writes = rig.platform.m_writes;
+    const auto writes = rig.platform.Written();
     ASSERT_EQ(writes.size(), 1u + 100u);  // command and data reports 0..99
     EXPECT_EQ(writes.back(), DataReport(rig.downloader.GetImage(), 99, 65));
-    EXPECT_EQ(rig.platform.m_writeAttempts, 102) << "no report after the refused one";
+    EXPECT_EQ(rig.platform.WriteAttempts(), 102) << "no report after the refused one";
     EXPECT_EQ(rig.pause.m_pauses.size(), 1u + 100u) << "no pause after the refused report";
     EXPECT_EQ(rig.downloader.GetProgress(), 10000);
     EXPECT_TRUE(rig.downloader.IsDeviceOpen()) << "stays open until the next OpenDevice";
@@ -201,75 +153,53 @@ TEST(DownloadFailure, RefusedDataReportStopsTheTransfer) {
 
 TEST(DownloadFailure, ProgressIs483WhenDataReport100IsRefused) {
     // Read the counter inside the refused write itself.
-    class CWatchingPlatform final : public CHidPlatform {
-    public:
-        HidGuid GetHidGuid() override { return {}; }
-        HidHandle OpenHidInterface(const HidGuid&, std::uint32_t index, char*, std::uint32_t,
-                                   std::uint32_t) override {
-            return index == 0 ? 7 : NULL_HID_HANDLE;
-        }
-        bool GetAttributes(HidHandle, HidAttributes& a) override {
-            a.VendorID = VID_TARGET;
-            a.ProductID = PID_TARGET;
-            return true;
-        }
-        bool GetCaps(HidHandle, HidCaps& caps) override {
-            caps.OutputReportByteLength = 9;
-            return true;
-        }
-        bool Write(HidHandle, const std::uint8_t*, std::int32_t) override {
-            if (m_writes++ < 101) return true;
-            m_progressAtRefusal = m_downloader->GetProgress();
-            return false;
-        }
-        void CloseHandle(HidHandle) override {}
-        int m_writes = 0;
-        std::int32_t m_progressAtRefusal = -1;
-        const CDownloader* m_downloader = nullptr;
-    };
-    CWatchingPlatform platform;
+    CFakeHidPlatform platform({Dev(VID_TARGET, PID_TARGET, 9)});
     CRecordingPause pause;
     CDownloader downloader(platform, pause);
-    platform.m_downloader = &downloader;
+    std::int32_t progressAtRefusal = -1;
+    platform.FailWritesFrom(101);
+    platform.OnWrite([&](int attempt) {
+        if (attempt == 101) progressAtRefusal = downloader.GetProgress();
+    });
     downloader.OpenDevice();
     EXPECT_FALSE(downloader.Download());
-    EXPECT_EQ(platform.m_progressAtRefusal, 483);
+    EXPECT_EQ(progressAtRefusal, 483);
     EXPECT_EQ(downloader.GetProgress(), 10000);
 }
 
 TEST(DownloadFailure, RefusedCommandReportSendsNothingElse) {
     Rig rig({kTarget});
-    rig.platform.m_refuseWrite = 0;
+    rig.platform.FailWritesFrom(0);
     rig.downloader.OpenDevice();
     EXPECT_FALSE(rig.downloader.Download());
-    EXPECT_TRUE(rig.platform.m_writes.empty());
-    EXPECT_EQ(rig.platform.m_writeAttempts, 1);
+    EXPECT_TRUE(rig.platform.Written().empty());
+    EXPECT_EQ(rig.platform.WriteAttempts(), 1);
     EXPECT_TRUE(rig.pause.m_pauses.empty());
     EXPECT_EQ(rig.downloader.GetProgress(), 0);
 }
 
 TEST(DownloadFailure, NothingHappensWithoutAFoundDevice) {
     // Only near misses present: no target is found.
-    Rig rig({kOther, {VID_TARGET, 0x0001, 65}});
+    Rig rig({kOther, Dev(VID_TARGET, 0x0001, 65)});
     EXPECT_TRUE(rig.downloader.OpenDevice());
     EXPECT_FALSE(rig.downloader.IsDeviceOpen());
     EXPECT_FALSE(rig.downloader.Download());
-    EXPECT_EQ(rig.platform.m_writeAttempts, 0);
+    EXPECT_EQ(rig.platform.WriteAttempts(), 0);
     EXPECT_TRUE(rig.pause.m_pauses.empty());
     EXPECT_EQ(rig.downloader.GetProgress(), 0);
 
     // Progress keeps the value of the last transfer when the device has gone since.
     Rig moved({kTarget});
     moved.downloader.OpenDevice();
-    moved.platform.m_refuseWrite = 1;
+    moved.platform.FailWritesFrom(1);
     EXPECT_FALSE(moved.downloader.Download());
     ASSERT_EQ(moved.downloader.GetProgress(), 10000);
-    moved.platform.m_interfaces.clear();
+    moved.platform.SetInterfaces({});
     moved.downloader.OpenDevice();
     EXPECT_FALSE(moved.downloader.IsDeviceOpen());
-    const int attempts = moved.platform.m_writeAttempts;
+    const int attempts = moved.platform.WriteAttempts();
     EXPECT_FALSE(moved.downloader.Download());
-    EXPECT_EQ(moved.platform.m_writeAttempts, attempts);
+    EXPECT_EQ(moved.platform.WriteAttempts(), attempts);
     EXPECT_EQ(moved.downloader.GetProgress(), 10000);
 }
 
@@ -277,10 +207,10 @@ TEST(DownloadFailure, AfterCloseDeviceFailsAtTheCommandReport) {
     Rig rig({kTarget});
     rig.downloader.OpenDevice();
     rig.downloader.CloseDevice();
-    EXPECT_TRUE(rig.platform.m_open.empty());
+    EXPECT_TRUE(rig.platform.OpenHandles().empty());
     EXPECT_FALSE(rig.downloader.Download());
     // The device layer refuses the write before it reaches the platform.
-    EXPECT_EQ(rig.platform.m_writeAttempts, 0);
+    EXPECT_EQ(rig.platform.WriteAttempts(), 0);
     EXPECT_TRUE(rig.pause.m_pauses.empty());
     EXPECT_EQ(rig.downloader.GetProgress(), 0) << "started, then stopped at the command report";
 }
@@ -288,30 +218,59 @@ TEST(DownloadFailure, AfterCloseDeviceFailsAtTheCommandReport) {
 TEST(DownloadFailure, ShortOutputReportIsRefused) {
     for (const std::uint16_t length : {0, 1, 8}) {
         SCOPED_TRACE(length);
-        Rig rig({{VID_TARGET, PID_TARGET, length}});
+        Rig rig({Dev(VID_TARGET, PID_TARGET, length)});
         rig.downloader.OpenDevice();
         ASSERT_TRUE(rig.downloader.IsDeviceOpen());
         EXPECT_FALSE(rig.downloader.Download());
-        EXPECT_EQ(rig.platform.m_writeAttempts, 0);
+        EXPECT_EQ(rig.platform.WriteAttempts(), 0);
         EXPECT_TRUE(rig.pause.m_pauses.empty());
     }
 }
 
 TEST(OpenDevice, SecondCallReleasesTheFirstHandle) {
     Rig rig({kOther, kTarget, kTarget});
+    const std::string first = std::to_string(CFakeHidPlatform::HandleOf(1));
     EXPECT_TRUE(rig.downloader.OpenDevice());
     ASSERT_TRUE(rig.downloader.IsDeviceOpen());
-    ASSERT_EQ(rig.platform.m_open.size(), 1u);
-    const HidHandle first = *rig.platform.m_open.begin();
-    EXPECT_EQ(rig.platform.m_position.at(first), 1u) << "index 0: the first target";
+    EXPECT_EQ(rig.platform.OpenHandles(), std::set{CFakeHidPlatform::HandleOf(1)})
+        << "index 0: the first target";
+    rig.platform.ClearLog();
 
     EXPECT_TRUE(rig.downloader.OpenDevice());
-    ASSERT_EQ(rig.platform.m_open.size(), 1u) << "the first handle was released";
-    EXPECT_NE(*rig.platform.m_open.begin(), first);
-    EXPECT_EQ(rig.platform.m_position.at(*rig.platform.m_open.begin()), 1u);
+    ASSERT_FALSE(rig.platform.Log().empty());
+    EXPECT_EQ(rig.platform.Log().front(), "close " + first) << "released before the search";
+    EXPECT_EQ(rig.platform.OpenHandles(), std::set{CFakeHidPlatform::HandleOf(1)});
 
     rig.downloader.CloseDevice();
-    EXPECT_TRUE(rig.platform.m_open.empty());
+    EXPECT_TRUE(rig.platform.OpenHandles().empty());
+    EXPECT_EQ(rig.platform.Misuses(), 0);
+}
+
+TEST(OpenDevicePath, KeepsOnlyATarget) {
+    test::FakeInterface target = kTarget;
+    target.port = "usb-1/input0";
+    Rig rig({kOther, target, test::Unopenable(kTarget, EACCES)});
+
+    // Another device is opened, judged and released: firmware never goes to it.
+    EXPECT_FALSE(rig.downloader.OpenDevicePath(CFakeHidPlatform::PathOf(0)));
+    EXPECT_FALSE(rig.downloader.IsDeviceOpen());
+    EXPECT_EQ(rig.downloader.GetDevice().GetLastOpenError(), 0);
+    EXPECT_FALSE(rig.downloader.Download());
+    EXPECT_EQ(rig.platform.WriteAttempts(), 0);
+
+    EXPECT_FALSE(rig.downloader.OpenDevicePath(CFakeHidPlatform::PathOf(2)));
+    EXPECT_EQ(rig.downloader.GetDevice().GetLastOpenError(), EACCES);
+    EXPECT_FALSE(rig.downloader.OpenDevicePath("/dev/missing"));
+    EXPECT_EQ(rig.downloader.GetDevice().GetLastOpenError(), ENOENT);
+
+    ASSERT_TRUE(rig.downloader.OpenDevicePath(CFakeHidPlatform::PathOf(1)));
+    EXPECT_STREQ(rig.downloader.GetDevice().GetDevicePath(), "fake#1");
+    EXPECT_EQ(rig.downloader.GetDevice().GetPort(), "usb-1/input0");
+    ASSERT_TRUE(rig.downloader.Download());
+    EXPECT_EQ(rig.platform.Writes(), 1 + 2048);
+    rig.downloader.CloseDevice();
+    EXPECT_TRUE(rig.platform.OpenHandles().empty());
+    EXPECT_EQ(rig.platform.Misuses(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "device/linux/report_descriptor.h"
@@ -16,10 +17,16 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Report(std::uint16_t length, const char* payload) {
+// A report of `length` bytes carrying `payload` (8 bytes) after its ID; the protocol's layouts
+// need room for both, and a shorter length would write past the end.
+Bytes Report(std::uint16_t length, const std::uint8_t* payload) {
+    if (length < MIN_REPORT_LENGTH) throw std::invalid_argument("a report needs 9 bytes");
     Bytes r(length, 0);
-    std::copy_n(payload, 8, r.begin() + 1);
+    std::copy_n(payload, REPORT_PAYLOAD, r.begin() + 1);
     return r;
+}
+Bytes Report(std::uint16_t length, const char* payload) {
+    return Report(length, reinterpret_cast<const std::uint8_t*>(payload));
 }
 
 // A host writing one transfer at chosen times, fed to a checker in chunks of `chunk` bytes.
@@ -46,8 +53,7 @@ struct Host {
         t += afterCommand;
         Clock::time_point stallEnd{};
         for (std::uint32_t k = 0; k < DATA_REPORT_COUNT; ++k) {
-            Bytes r(length, 0);
-            std::copy_n(image.begin() + 8 * k, 8, r.begin() + 1);
+            const Bytes r = Report(length, image.data() + REPORT_PAYLOAD * k);
             if (k == lateReport) stallEnd = t + lateBy;
             if (!feed(r, std::max(t, stallEnd))) break;
             t += k == 0 ? afterFirst : afterData;

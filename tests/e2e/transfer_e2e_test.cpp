@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "image/downloader.h"
-#include "support/temp_dir.h"
-#include "tools/simulator/device_tree.h"
+#include "download/downloader.h"
+#include "support/simulated_machine.h"
 
 namespace bravik::sim {
 namespace {
@@ -22,30 +21,10 @@ const char kHex[] =
     ":043FFE00A1B2C3D4F6\n"
     ":00000001FF\n";
 
-// A device tree in a scratch folder, with the backend pointed at it for this process.
-class Simulation {
-public:
-    explicit Simulation(const TreeOptions& options) : m_tree(m_dir.path() / "machine", options) {
-        ::setenv("BRAVIK_SYSFS", m_tree.Sysfs().c_str(), 1);
-        ::setenv("BRAVIK_DEV", m_tree.Dev().c_str(), 1);
-    }
-    ~Simulation() {
-        ::unsetenv("BRAVIK_SYSFS");
-        ::unsetenv("BRAVIK_DEV");
-    }
-    CDeviceTree& Tree() { return m_tree; }
-    std::string HexFile() const { return m_dir.Write("firmware.hex", kHex); }
-    // The next transfer that ends on any target, or a failure after `timeout`.
-    std::pair<std::size_t, TransferReport> NextTransfer(Clock::duration timeout = 10s) {
-        auto next = m_tree.WaitForTransfer(timeout);
-        if (!next) ADD_FAILURE() << "no transfer ended";
-        return next ? std::move(*next) : std::pair<std::size_t, TransferReport>{};
-    }
-
-private:
-    test::TempDir m_dir;
-    CDeviceTree m_tree;
-};
+using Simulation = test::CSimulatedMachine;
+std::string HexFile(const Simulation& simulation) {
+    return simulation.WriteFile("firmware.hex", kHex);
+}
 
 std::size_t OpenDescriptors() {
     return static_cast<std::size_t>(
@@ -69,7 +48,7 @@ TEST(Transfer, ImageArrivesByteExact) {
     options.Target.ReportLength = 65;
     Simulation sim(options);
     CDownloader downloader;
-    ASSERT_TRUE(downloader.LoadHexFile(sim.HexFile()));
+    ASSERT_TRUE(downloader.LoadHexFile(HexFile(sim)));
     downloader.OpenDevice();
     ASSERT_TRUE(downloader.IsDeviceOpen());
     EXPECT_EQ(downloader.GetOutputReportLength(), 65u);
@@ -93,7 +72,7 @@ TEST(Transfer, TwoTargetsShortReportsAndIndexZero) {
     options.SecondTarget = true;
     Simulation sim(options);
     CDownloader downloader;
-    ASSERT_TRUE(downloader.LoadHexFile(sim.HexFile()));
+    ASSERT_TRUE(downloader.LoadHexFile(HexFile(sim)));
     downloader.OpenDevice();
     ASSERT_TRUE(downloader.IsDeviceOpen());
     EXPECT_EQ(downloader.GetOutputReportLength(), 9u);
@@ -127,7 +106,7 @@ TEST(Transfer, UnpluggedAtDataReport100) {
     options.Target.HangUpAt = 100;
     Simulation sim(options);
     CDownloader downloader;
-    ASSERT_TRUE(downloader.LoadHexFile(sim.HexFile()));
+    ASSERT_TRUE(downloader.LoadHexFile(HexFile(sim)));
     downloader.OpenDevice();
     ASSERT_TRUE(downloader.IsDeviceOpen());
     EXPECT_FALSE(downloader.Download());

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "image/downloader.h"
+#include "download/downloader.h"
 #include "image/errors.h"
 #include "support/temp_dir.h"
 

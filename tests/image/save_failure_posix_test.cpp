@@ -6,7 +6,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "image/downloader.h"
+#include "download/downloader.h"
 #include "image/errors.h"
 #include "support/temp_dir.h"
 

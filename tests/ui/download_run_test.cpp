@@ -9,7 +9,7 @@
 
 #include "support/temp_dir.h"
 #include "ui/download_run.h"
-#include "ui/fake_hid_platform.h"
+#include "ui/run_support.h"
 
 namespace bravik {
 namespace {
@@ -80,7 +80,7 @@ class DownloadRunTest : public ::testing::Test {
 protected:
     // Child 3 is disabled before any run.
     CRecordingPort m_port{{true, true, false, true}};
-    CFakeHidPlatform m_platform;
+    CFakeHidPlatform m_platform{test::OneTarget()};
     CInstantPause m_pause;
     CDownloadRun m_run{m_port, m_platform, m_pause};
     test::TempDir m_dir;
@@ -93,11 +93,11 @@ TEST_F(DownloadRunTest, RefusalsLeaveTheWindowAlone) {
     // No file: refused before the device is looked for, even with one attached.
     m_run.RunDownload();
     EXPECT_EQ(m_port.m_log, (std::vector<std::string>{"box You must select a file!"}));
-    EXPECT_EQ(m_platform.OpenHandles(), 0u);
+    EXPECT_EQ(m_platform.OpenHandles().size(), 0u);
 
     // A file, no device.
     Load();
-    m_platform.SetPresent(false);
+    m_platform.SetInterfaces({});
     m_port.m_log.clear();
     m_run.RunDownload();
     EXPECT_EQ(m_port.m_log, (std::vector<std::string>{"box Can't open device!"}));
@@ -124,7 +124,7 @@ TEST_F(DownloadRunTest, SuccessRestoresEverythingBeforeTheBoxAndClosesAfterIt) {
     EXPECT_FALSE(shown.timerRunning);
     EXPECT_TRUE(shown.deviceOpen) << "the device is closed only once the box is dismissed";
     EXPECT_FALSE(m_run.GetDownloader().IsDeviceOpen());
-    EXPECT_EQ(m_platform.OpenHandles(), 0u);
+    EXPECT_EQ(m_platform.OpenHandles().size(), 0u);
     EXPECT_EQ(m_platform.Writes(), 1 + 2048);
     EXPECT_EQ(m_run.GetItemStateCount(), 0u);
 }
@@ -147,7 +147,7 @@ TEST_F(DownloadRunTest, UnpluggedDeviceEndsFullWithTheDeviceStillHeld) {
     ASSERT_EQ(m_port.m_shown.size(), 2u);
     EXPECT_EQ(m_port.m_shown[1].text, "Download successful!");
     EXPECT_EQ(m_port.m_shown[1].enabled, (std::vector<bool>{true, true, false, true}));
-    EXPECT_EQ(m_platform.OpenHandles(), 0u);
+    EXPECT_EQ(m_platform.OpenHandles().size(), 0u);
     EXPECT_EQ(m_run.GetItemStateCount(), 0u);
 }
 

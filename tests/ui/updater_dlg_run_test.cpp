@@ -10,9 +10,9 @@
 #include <set>
 
 #include "device/linux/hidraw_platform.h"
+#include "support/simulated_machine.h"
 #include "support/temp_dir.h"
-#include "tools/simulator/device_tree.h"
-#include "ui/fake_hid_platform.h"
+#include "ui/run_support.h"
 #include "ui/qt/app_name.h"
 #include "ui/qt/zr417_updater_dlg.h"
 #include "ui/qt_test_support.h"
@@ -38,7 +38,8 @@ class UpdaterDlgRunTest : public ::testing::Test {
 protected:
     void Start(const sim::TreeOptions& options) {
         test::App();
-        m_tree = std::make_unique<sim::CDeviceTree>(m_dir.path() / "machine", options);
+        m_machine = std::make_unique<test::CSimulatedMachine>(options);
+        m_tree = &m_machine->Tree();
         m_platform = std::make_unique<CHidrawPlatform>(HidrawRoots{m_tree->Sysfs(), m_tree->Dev()});
         auto chooser = std::make_unique<CScriptedChooser>();
         m_chooser = chooser.get();
@@ -101,7 +102,8 @@ protected:
     }
 
     test::TempDir m_dir;
-    std::unique_ptr<sim::CDeviceTree> m_tree;
+    std::unique_ptr<test::CSimulatedMachine> m_machine;
+    sim::CDeviceTree* m_tree = nullptr;
     std::unique_ptr<CHidrawPlatform> m_platform;
     CScriptedChooser* m_chooser = nullptr;
     std::unique_ptr<CZR417UpdaterDlg> m_dlg;

@@ -14,7 +14,7 @@
 #include <atomic>
 
 #include "support/temp_dir.h"
-#include "ui/fake_hid_platform.h"
+#include "ui/run_support.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_name.h"
 #include "ui/qt/dialog_units.h"
@@ -55,7 +55,7 @@ protected:
         return QString::fromStdString(m_dir.Write(name, content));
     }
 
-    test::CFakeHidPlatform m_platform;
+    test::CFakeHidPlatform m_platform{test::OneTarget()};
     test::CInstantPause m_pause;
     test::TempDir m_dir;
     CScriptedChooser* m_chooser = nullptr;

@@ -13,7 +13,7 @@
 #include "download/protocol.h"
 #include "support/temp_dir.h"
 #include "tests/win32/window_helpers.h"
-#include "ui/fake_hid_platform.h"
+#include "ui/run_support.h"
 #include "ui/win32/main_dialog.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/win_app.h"
@@ -146,7 +146,7 @@ protected:
 
     std::string AppName() const { return GetApplicationName(); }
 
-    test::CFakeHidPlatform m_platform;
+    test::CFakeHidPlatform m_platform{test::OneTarget()};
     CGatedPause m_pause;
     std::thread m_thread;
     CZR417UpdaterDlg* volatile m_pDialog = nullptr;
@@ -224,7 +224,7 @@ TEST_F(DialogTest, DownloadWithoutFileIsRefused) {
     EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
     EXPECT_FALSE(box.hasIcon);
     EXPECT_EQ(m_platform.Writes(), 0);
-    EXPECT_EQ(m_platform.OpenHandles(), 0u);
+    EXPECT_EQ(m_platform.OpenHandles().size(), 0u);
     EXPECT_TRUE(::IsWindow(m_hWnd)) << "the dialog stays open";
 }
 
@@ -325,13 +325,13 @@ TEST_F(DialogTest, FullRunDisablesEveryChildThenRestoresAndReports) {
     // The outcome is shown only once the bar is full and the controls are back.
     EXPECT_EQ(BarPos(), 10000);
     EXPECT_EQ(EnabledStates(), before);
-    EXPECT_EQ(m_platform.OpenHandles(), 1u) << "closed only once the box is dismissed";
+    EXPECT_EQ(m_platform.OpenHandles().size(), 1u) << "closed only once the box is dismissed";
     const test::MessageBoxView view = ReadMessageBox(box);
     EXPECT_EQ(view.text, "Download successful!");
     EXPECT_EQ(view.title, AppName());
     EXPECT_EQ(m_platform.Writes(), 1 + 2048);
     ASSERT_TRUE(Dismiss(box));
-    EXPECT_TRUE(WaitFor([&] { return m_platform.OpenHandles() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return m_platform.OpenHandles().empty(); }));
     EXPECT_TRUE(::IsWindow(m_hWnd)) << "the dialog stays open after a run";
 }
 
@@ -350,7 +350,7 @@ TEST_F(DialogTest, FailedTransferReportsAnErrorAndKeepsTheDevice) {
     EXPECT_EQ(EnabledStates(), before);
     EXPECT_EQ(ReadMessageBox(box).text, "Download error!");
     ASSERT_TRUE(Dismiss(box));
-    EXPECT_EQ(m_platform.OpenHandles(), 1u) << "held until the next search";
+    EXPECT_EQ(m_platform.OpenHandles().size(), 1u) << "held until the next search";
 }
 
 // The real SetupAPI/HID stack of the system: no target device is attached.

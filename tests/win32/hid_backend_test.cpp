@@ -1,8 +1,8 @@
-// The SetupAPI/hid.dll backend against the system's real HID stack (Wine's under test): every
-// interface the search opens is examined and released, the search ends with the enumeration's
-// end line, and the device layer finds no target there.
+// The SetupAPI/hid.dll backend against the system's real HID stack (Wine's under test): the
+// listing gives paths and device instances, every interface the search opens is examined and
+// released, the search ends with the enumeration's end line, and the device layer finds no
+// target there.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <cstring>
@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "device/hid_device.h"
+#include "device/hid_enumeration.h"
 #include "device/win32/setupapi_platform.h"
-#include "image/downloader.h"
+#include "download/downloader.h"
 
 namespace bravik {
 namespace {
@@ -46,12 +47,18 @@ private:
 class CRecordingPlatform final : public CHidPlatform {
 public:
     HidGuid GetHidGuid() override { return m_real.GetHidGuid(); }
-    HidHandle OpenHidInterface(const HidGuid& guid, std::uint32_t index, char* path,
-                               std::uint32_t pathSize, std::uint32_t extraFlags) override {
-        const HidHandle handle = m_real.OpenHidInterface(guid, index, path, pathSize, extraFlags);
-        m_positions.push_back(index);
-        if (handle != NULL_HID_HANDLE && handle != INVALID_HID_HANDLE) ++m_open[handle];
-        return handle;
+    HidEnumeration EnumerateInterfaces(const HidGuid& guid) override {
+        ++m_listings;
+        return m_real.EnumerateInterfaces(guid);
+    }
+    HidOpenResult OpenPath(const std::string& path, std::uint32_t extraFlags) override {
+        const HidOpenResult opened = m_real.OpenPath(path, extraFlags);
+        m_paths.push_back(path);
+        if (opened.Handle != INVALID_HID_HANDLE) ++m_open[opened.Handle];
+        return opened;
+    }
+    HidDescription DescribePath(const std::string& path) override {
+        return m_real.DescribePath(path);
     }
     bool GetAttributes(HidHandle handle, HidAttributes& attributes) override {
         const bool ok = m_real.GetAttributes(handle, attributes);
@@ -75,19 +82,14 @@ public:
     std::size_t Opened() const { return m_open.size(); }
 
     CHidPlatform& m_real = DefaultHidPlatform();
-    std::vector<std::uint32_t> m_positions;
+    int m_listings = 0;
+    std::vector<std::string> m_paths;
     std::vector<std::uint16_t> m_vendors;
     std::map<HidHandle, int> m_open;
 };
 
-GUID HidClassGuid() {
-    const HidGuid guid = DefaultHidPlatform().GetHidGuid();
-    GUID result;
-    result.Data1 = guid.Data1;
-    result.Data2 = guid.Data2;
-    result.Data3 = guid.Data3;
-    std::copy(std::begin(guid.Data4), std::end(guid.Data4), std::begin(result.Data4));
-    return result;
+HidEnumeration ListHidInterfaces() {
+    return DefaultHidPlatform().EnumerateInterfaces(DefaultHidPlatform().GetHidGuid());
 }
 
 DWORD HandleCount() {
@@ -109,37 +111,34 @@ TEST(SetupApiPlatform, HidClassGuidIsTheSystemOne) {
 // Wine's HID bus adds its devices as its service starts; a search right after the start of the
 // session may come before them.
 bool WaitForHidInterfaces() {
-    const GUID guid = HidClassGuid();
-    const DebugSink previous = SetDebugSink([](const std::string&) {});
-    bool opened = false;  // at least one interface that opens
-    for (int attempt = 0; attempt < 200 && !opened; ++attempt) {
-        for (DWORD position = 0;; ++position) {
-            const HidHandle handle = OpenHidInterface(guid, position, nullptr, 0, 0);
-            if (handle == NULL_HID_HANDLE) break;
-            if (handle == INVALID_HID_HANDLE) continue;
-            ::CloseHandle(ToHandle(handle));
-            opened = true;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        for (const HidPathEntry& entry : ListHidInterfaces().Interfaces) {
+            const HidOpenResult opened = DefaultHidPlatform().OpenPath(entry.Path, 0);
+            if (opened.Handle == INVALID_HID_HANDLE) continue;
+            DefaultHidPlatform().CloseHandle(opened.Handle);
+            return true;  // at least one interface that opens
         }
-        if (!opened) ::Sleep(50);
+        ::Sleep(50);
     }
-    SetDebugSink(previous);
-    return opened;
+    return false;
 }
 
 TEST(SetupApiPlatform, SearchForAbsentTargetOpensAndReleasesEveryInterface) {
     ASSERT_TRUE(WaitForHidInterfaces());
     CaptureDebugLines capture;
     CRecordingPlatform platform;
+    const HidEnumeration listing = ListHidInterfaces();
     const DWORD handlesBefore = HandleCount();
     {
         CHidDevice device(platform);
         EXPECT_FALSE(device.Open(VID_TARGET, PID_TARGET, 0));
         EXPECT_FALSE(device.IsOpen());
     }
-    // Positions 0, 1, 2, ... each asked once, up to the first past the last interface.
-    ASSERT_FALSE(platform.m_positions.empty());
-    for (std::size_t i = 0; i < platform.m_positions.size(); ++i)
-        EXPECT_EQ(platform.m_positions[i], i);
+    // One listing, then every interface tried once, in its order.
+    EXPECT_EQ(platform.m_listings, 1);
+    std::vector<std::string> listed;
+    for (const HidPathEntry& entry : listing.Interfaces) listed.push_back(entry.Path);
+    EXPECT_EQ(platform.m_paths, listed);
     // The system always presents some HID interfaces (Wine: its virtual mouse and keyboard), so
     // the release of an examined interface is exercised, not only the empty search.
     EXPECT_GE(platform.Opened(), 1u);
@@ -147,21 +146,71 @@ TEST(SetupApiPlatform, SearchForAbsentTargetOpensAndReleasesEveryInterface) {
     for (std::uint16_t vendor : platform.m_vendors) EXPECT_NE(vendor, VID_TARGET);
     // The only line: the end of the enumeration.
     EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Request interface data error\n"});
-    // Device information sets and detail records are released on every call: no handle of the
-    // search is left behind.
+    // Device information sets and detail records are released: no handle of the search is left.
     if (handlesBefore != 0) {
         EXPECT_LE(HandleCount(), handlesBefore);
     }
-    std::printf("HID interfaces present: %zu (opened %zu)\n", platform.m_positions.size() - 1,
+    std::printf("HID interfaces present: %zu (opened %zu)\n", listing.Interfaces.size(),
                 platform.Opened());
 }
 
-TEST(SetupApiPlatform, OpenHidInterfacePastTheEndGivesNullAndTheEndLine) {
+TEST(SetupApiPlatform, ListingGivesPathsAndDeviceInstancesAndWritesNoLine) {
+    ASSERT_TRUE(WaitForHidInterfaces());
     CaptureDebugLines capture;
-    char path[DEVICE_PATH_SIZE] = "untouched";
-    EXPECT_EQ(OpenHidInterface(HidClassGuid(), 100000, path, sizeof path, 0), NULL_HID_HANDLE);
-    EXPECT_EQ(capture.Lines(), std::vector<std::string>{"Request interface data error\n"});
-    EXPECT_STREQ(path, "untouched") << "no path at a position without an interface";
+    const HidEnumeration listing = ListHidInterfaces();
+    EXPECT_EQ(listing.End, HidEnumerationEnd::Complete);
+    ASSERT_FALSE(listing.Interfaces.empty());
+    for (const HidPathEntry& entry : listing.Interfaces) {
+        EXPECT_GT(entry.Path.size(), 4u) << entry.Path;
+        // The device instance of a HID interface: its bus enumerator, a backslash, its IDs.
+        EXPECT_NE(entry.Port.find('\\'), std::string::npos) << entry.Path << " -> " << entry.Port;
+        std::printf("%s  port %s\n", entry.Path.c_str(), entry.Port.c_str());
+    }
+    EXPECT_TRUE(capture.Lines().empty());
+
+    // The records: the same interfaces, at least one identified and openable.
+    const auto records = EnumerateHidInterfaces(DefaultHidPlatform());
+    ASSERT_EQ(records.size(), listing.Interfaces.size());
+    bool usable = false;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].Path, listing.Interfaces[i].Path);
+        EXPECT_EQ(records[i].Port, listing.Interfaces[i].Port);
+        usable = usable || (records[i].Identified && records[i].OpenError == 0);
+    }
+    EXPECT_TRUE(usable);
+    EXPECT_TRUE(EnumerateHidInterfaces(DefaultHidPlatform(), VID_TARGET, PID_TARGET).empty());
+}
+
+TEST(SetupApiPlatform, OpenPathOpensAListedInterfaceAndTellsWhyNot) {
+    ASSERT_TRUE(WaitForHidInterfaces());
+    CHidDevice device;
+    bool opened = false;
+    for (const HidInterfaceInfo& info : EnumerateHidInterfaces(DefaultHidPlatform())) {
+        if (info.OpenError != 0 || !info.Identified) continue;
+        ASSERT_TRUE(device.OpenPath(info.Path)) << info.Path;
+        EXPECT_TRUE(device.IsOpen());
+        EXPECT_EQ(device.GetAttributes().VendorID, info.VendorID);
+        EXPECT_EQ(device.GetAttributes().ProductID, info.ProductID);
+        EXPECT_EQ(device.GetOutputReportLength(), info.OutputReportByteLength);
+        EXPECT_EQ(device.GetPort(), info.Port);
+        EXPECT_EQ(std::string(device.GetDevicePath()), info.Path.substr(0, DEVICE_PATH_SIZE - 1));
+        device.Close();
+        opened = true;
+        break;
+    }
+    EXPECT_TRUE(opened) << "no listed interface opens";
+
+    EXPECT_FALSE(
+        device.OpenPath("\\\\?\\hid#no_such_device#0#{4d1e55b2-f16f-11cf-88cb-001111000030}"));
+    EXPECT_NE(device.GetLastOpenError(), 0);
+    EXPECT_FALSE(device.IsOpen());
+
+    // A downloader refuses every interface present: none is the target.
+    CDownloader downloader;
+    for (const HidInterfaceInfo& info : EnumerateHidInterfaces(DefaultHidPlatform())) {
+        EXPECT_FALSE(downloader.OpenDevicePath(info.Path)) << info.Path;
+        EXPECT_FALSE(downloader.IsDeviceOpen());
+    }
 }
 
 // OutputDebugStringA hands its text to a debugger as a DBG_PRINTEXCEPTION_C exception; a
@@ -180,35 +229,13 @@ TEST(SetupApiPlatform, DefaultDebugLinesGoToTheDebugger) {
     g_debuggerText.clear();
     void* handler = ::AddVectoredExceptionHandler(1, &RecordDebuggerText);
     ASSERT_NE(handler, nullptr);
-    EXPECT_EQ(OpenHidInterface(HidClassGuid(), 100000, nullptr, 0, 0), NULL_HID_HANDLE);
+    {
+        CHidDevice device;
+        EXPECT_FALSE(device.Open(VID_TARGET, PID_TARGET, 0));
+    }
     ::RemoveVectoredExceptionHandler(handler);
     SetDebugSink(previous);
     EXPECT_EQ(g_debuggerText, std::vector<std::string>{"Request interface data error\n"});
-}
-
-TEST(SetupApiPlatform, EveryPresentInterfaceHasAPathCutToTheBuffer) {
-    const GUID guid = HidClassGuid();
-    CaptureDebugLines capture;
-    DWORD position = 0;
-    for (;; ++position) {
-        char full[DEVICE_PATH_SIZE] = {};
-        const HidHandle handle = OpenHidInterface(guid, position, full, sizeof full, 0);
-        if (handle == NULL_HID_HANDLE) break;
-        if (handle != INVALID_HID_HANDLE) ::CloseHandle(ToHandle(handle));
-        EXPECT_GT(std::strlen(full), 4u);
-
-        // A buffer of 5 holds the first 4 characters and a NUL, open or not.
-        char cut[5] = {'x', 'x', 'x', 'x', 'x'};
-        const HidHandle again = OpenHidInterface(guid, position, cut, sizeof cut, 0);
-        if (again != INVALID_HID_HANDLE && again != NULL_HID_HANDLE) ::CloseHandle(ToHandle(again));
-        EXPECT_EQ(std::string(cut), std::string(full, 4));
-
-        // No buffer at all is allowed.
-        const HidHandle without = OpenHidInterface(guid, position, nullptr, 0, 0);
-        if (without != INVALID_HID_HANDLE && without != NULL_HID_HANDLE)
-            ::CloseHandle(ToHandle(without));
-    }
-    EXPECT_EQ(capture.Lines().back(), "Request interface data error\n");
 }
 
 TEST(SetupApiPlatform, DownloaderFindsNoTargetAndKeepsNothingOpen) {
@@ -223,7 +250,6 @@ TEST(SetupApiPlatform, DownloaderFindsNoTargetAndKeepsNothingOpen) {
 TEST(SetupApiPlatform, WriteToAClosedOrBogusHandleFails) {
     const std::uint8_t report[9] = {};
     EXPECT_FALSE(DefaultHidPlatform().Write(INVALID_HID_HANDLE, report, sizeof report));
-    EXPECT_FALSE(DefaultHidPlatform().Write(NULL_HID_HANDLE, report, sizeof report));
     EXPECT_FALSE(DefaultHidPlatform().Write(INVALID_HID_HANDLE, report, -1));
 }
 

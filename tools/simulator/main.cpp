@@ -1,8 +1,12 @@
 // bravik-sim: a simulated 0E8F:310D device (and a few other HID devices) in a folder, for
 // watching and checking a download without hardware.
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 
@@ -12,37 +16,124 @@
 
 namespace {
 
-const char* Kind(bravik::sim::TreeEntry::Node node) {
+using namespace bravik::sim;
+using namespace std::chrono_literals;
+
+const char* Kind(TreeEntry::Node node) {
     switch (node) {
-        case bravik::sim::TreeEntry::Node::Terminal:
+        case TreeEntry::Node::Terminal:
             return "target (pseudo-terminal)";
-        case bravik::sim::TreeEntry::Node::Unopenable:
+        case TreeEntry::Node::Unopenable:
             return "cannot be opened";
-        case bravik::sim::TreeEntry::Node::File:
+        case TreeEntry::Node::File:
             break;
     }
     return "file";
 }
 
+// Longest wait in the main loop: how soon a finished transfer or a signal is seen.
+constexpr auto LOOP_TICK = 50ms;
+
+// "VALUE[:TARGET]" from the command line: the value, and the target (an index or hidraw<N>)
+// or every target when none is named.
+struct TargetedValue {
+    double Value;
+    std::optional<std::size_t> Target;
+};
+
+TargetedValue ParseTargeted(const std::string& text, std::size_t targetCount, bool fraction) {
+    const std::size_t colon = text.find(':');
+    const std::string value = text.substr(0, colon);
+    TargetedValue result{};
+    try {
+        std::size_t used = 0;
+        result.Value = fraction ? std::stod(value, &used) : double(std::stoul(value, &used));
+        if (used != value.size() || result.Value < 0) throw std::invalid_argument(value);
+    } catch (const std::exception&) {
+        throw CLI::ValidationError(text, "not a number: " + value);
+    }
+    if (colon == std::string::npos) return result;
+    std::string_view name = std::string_view(text).substr(colon + 1);
+    const bool byNumber = name.starts_with("hidraw");
+    if (byNumber) name.remove_prefix(6);
+    std::size_t n = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), n);
+    if (!name.empty() && error == std::errc{} && end == name.data() + name.size()) {
+        for (std::size_t i = 0; i < targetCount; ++i)
+            if (byNumber ? TargetNumber(i) == n : i == n) result.Target = i;
+    }
+    if (!result.Target) throw CLI::ValidationError(text, "no such target");
+    return result;
+}
+
+struct PlugEvent {
+    Clock::duration At;
+    bool Plug;
+    std::optional<std::size_t> Target;  // every target when empty
+};
+
+void ApplyPlug(CDeviceTree& tree, std::size_t i, bool plug) {
+    const std::string name = "hidraw" + std::to_string(tree.TargetEntry(i).Number);
+    if (plug ? tree.Plug(i) : tree.Unplug(i)) {
+        if (plug)
+            std::cout << "plugged " << name << " at " << tree.Target(i).Node().string()
+                      << std::endl;
+        else
+            std::cout << "unplugged " << name << std::endl;
+    } else {
+        std::cerr << "bravik-sim: " << name
+                  << (plug ? " is plugged in already" : " is not plugged in") << std::endl;
+    }
+}
+
+// One line of the control on stdin: "plug N", "unplug N" (N an index or hidraw<N>) or "quit".
+// Returns false for quit.
+bool Control(CDeviceTree& tree, std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line == "quit") return false;
+    const std::size_t space = line.find(' ');
+    const std::string_view verb = line.substr(0, space);
+    const auto target =
+        space == std::string_view::npos ? std::nullopt : tree.FindTarget(line.substr(space + 1));
+    if ((verb == "plug" || verb == "unplug") && target)
+        ApplyPlug(tree, *target, verb == "plug");
+    else if (!line.empty())
+        std::cerr << "bravik-sim: not understood (plug N, unplug N, quit): " << line << std::endl;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace bravik::sim;
     CLI::App app{
         "Simulates the 0E8F:310D device and other HID devices in a folder. Point "
-        "bravik-cli at it with the printed BRAVIK_SYSFS and BRAVIK_DEV, then download.",
+        "bravik-cli at it with the printed BRAVIK_SYSFS and BRAVIK_DEV, then download. "
+        "Reads lines on stdin while running: plug N, unplug N (N a target's index or "
+        "hidraw<number>), quit.",
         "bravik-sim"};
     std::string root, imageOut;
     TreeOptions options;
     std::uint32_t hangUpAt = 0;
     long toleranceMs = 50, stallMs = 2000;
     bool once = false;
+    std::size_t targetCount = 0, stopAfter = 0;
+    std::vector<std::uint16_t> lengths;
+    std::vector<std::string> plugAt, unplugAt, stallAt, latePermissions;
     app.add_option("--root", root, "folder for the device tree (gets sys/ and dev/)")->required();
     app.add_option("--report-length", options.Target.ReportLength,
-                   "output report length of the target, report-ID byte included (below 9 a host "
-                   "must refuse)")
+                   "output report length of every target, report-ID byte included (below 9 a "
+                   "host must refuse)")
         ->check(CLI::Range(2, 4096))
         ->default_val(65);
+    auto* targetsOption =
+        app.add_option("--targets", targetCount,
+                       "N working targets: hidraw7, hidraw12, hidraw17... on ports 5.1, 5.2...")
+            ->check(CLI::Range(std::size_t{0}, MAX_TARGETS));
+    auto* lengthsOption = app.add_option("--report-lengths", lengths,
+                                         "each target's output report length, e.g. 65,9,65,33 "
+                                         "(without --targets: as many targets)")
+                              ->delimiter(',')
+                              ->check(CLI::Range(2, 4096));
     app.add_flag("--report-ids", options.ReportIds, "the target's descriptor numbers its reports");
     app.add_flag("--second-target", options.SecondTarget, "a second target after the first");
     app.add_flag("--unopenable-target", options.UnopenableTarget,
@@ -53,6 +144,17 @@ int main(int argc, char** argv) {
     auto* hangUp = app.add_option("--hangup-at", hangUpAt,
                                   "unplug when data report K arrives (K and later never received)")
                        ->check(CLI::Range(0, 2047));
+    const auto repeatable = [&](const char* name, std::vector<std::string>& into,
+                                const char* text) {
+        app.add_option(name, into, text)->allow_extra_args(false);
+    };
+    repeatable("--plug-at", plugAt,
+               "SECONDS[:TARGET]: plug the target in (a target plugged first starts absent)");
+    repeatable("--unplug-at", unplugAt, "SECONDS[:TARGET]: unplug the target");
+    repeatable("--stall-at", stallAt,
+               "K[:TARGET]: stop reading before data report K of each transfer, until unplugged");
+    repeatable("--late-permissions", latePermissions,
+               "MS[:TARGET]: on each plug the node has mode 000 for MS ms, then 0660");
     app.add_option("--image-out", imageOut,
                    "write the image of each transfer to FILE (raw, 16,384 bytes)");
     app.add_option("--tolerance-ms", toleranceMs,
@@ -62,11 +164,68 @@ int main(int argc, char** argv) {
     app.add_option("--stall-timeout-ms", stallMs, "silence that ends a transfer")
         ->default_val(2000);
     app.add_flag("--once", once,
-                 "exit after the first transfer: 0 when it was complete and correct");
+                 "exit once a transfer has ended and no other is under way: 0 when every one was "
+                 "complete and correct");
+    app.add_option("--transfers", stopAfter,
+                   "as --once, after N transfers have ended (on any targets)")
+        ->check(CLI::PositiveNumber);
     CLI11_PARSE(app, argc, argv);
     if (*hangUp) options.Target.HangUpAt = hangUpAt;
     options.Target.Tolerance = std::chrono::milliseconds(toleranceMs);
     options.Target.StallTimeout = std::chrono::milliseconds(stallMs);
+    if (once && stopAfter == 0) stopAfter = 1;
+
+    std::vector<PlugEvent> schedule;
+    try {
+        // Targets one by one as soon as anything is given per target; otherwise the tree's own
+        // choice from --second-target and --no-target.
+        const bool perTarget = *targetsOption || *lengthsOption || !plugAt.empty() ||
+                               !unplugAt.empty() || !stallAt.empty() || !latePermissions.empty();
+        if (perTarget) {
+            if (!*targetsOption)
+                targetCount = *lengthsOption ? lengths.size()
+                                             : std::size_t{options.WorkingTarget} +
+                                                   std::size_t{options.SecondTarget};
+            if (*lengthsOption && lengths.size() != targetCount)
+                throw CLI::ValidationError("--report-lengths",
+                                           std::to_string(lengths.size()) + " lengths for " +
+                                               std::to_string(targetCount) + " targets");
+            options.Targets.assign(targetCount, options.Target);
+            for (std::size_t i = 0; i < lengths.size(); ++i)
+                options.Targets[i].ReportLength = lengths[i];
+        }
+        const auto each = [&](const std::vector<std::string>& values, bool fraction, auto apply) {
+            for (const std::string& text : values) {
+                const TargetedValue v = ParseTargeted(text, targetCount, fraction);
+                for (std::size_t i = 0; i < targetCount; ++i)
+                    if (!v.Target || *v.Target == i) apply(options.Targets[i], v.Value);
+            }
+        };
+        each(stallAt, false, [](TargetOptions& t, double k) {
+            if (k > 2047) throw CLI::ValidationError("--stall-at", "K is 0 to 2047");
+            t.StallAt = static_cast<std::uint32_t>(k);
+        });
+        each(latePermissions, false, [](TargetOptions& t, double ms) {
+            t.LatePermissions = std::chrono::milliseconds(static_cast<long>(ms));
+        });
+        for (const bool plug : {true, false})
+            for (const std::string& text : plug ? plugAt : unplugAt) {
+                const TargetedValue v = ParseTargeted(text, targetCount, true);
+                schedule.push_back({std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(v.Value)),
+                                    plug, v.Target});
+            }
+        std::stable_sort(schedule.begin(), schedule.end(),
+                         [](const PlugEvent& a, const PlugEvent& b) { return a.At < b.At; });
+        // A target whose first event is a plug starts absent.
+        for (std::size_t i = 0; i < targetCount; ++i) {
+            const auto first = std::find_if(schedule.begin(), schedule.end(),
+                                            [&](auto& e) { return !e.Target || *e.Target == i; });
+            if (first != schedule.end() && first->Plug) options.Targets[i].PluggedAtStart = false;
+        }
+    } catch (const CLI::Error& error) {
+        return app.exit(error);
+    }
 
     // Ctrl-C and kill end the simulator through the main loop, so the tree is removed.
     sigset_t stop;
@@ -81,30 +240,70 @@ int main(int argc, char** argv) {
         std::cout << "export BRAVIK_SYSFS=" << tree.Sysfs().string() << '\n'
                   << "export BRAVIK_DEV=" << tree.Dev().string() << '\n';
         for (const TreeEntry& e : tree.Entries()) {
-            char line[200];
-            std::snprintf(line, sizeof line, "# hidraw%-3u %04x:%04x  output %3u  %s, %s\n",
-                          e.Number, e.VendorId, e.ProductId, e.OutputReportByteLength,
-                          e.Name.c_str(), Kind(e.NodeKind));
+            const auto target = tree.FindTarget("hidraw" + std::to_string(e.Number));
+            char line[240];
+            std::snprintf(line, sizeof line,
+                          "# hidraw%-3u %04x:%04x  output %3u  %s, %s, port %s%s\n", e.Number,
+                          e.VendorId, e.ProductId, e.OutputReportByteLength, e.Name.c_str(),
+                          Kind(e.NodeKind), e.Port.c_str(),
+                          target && !tree.Plugged(*target) ? ", unplugged" : "");
             std::cout << line;
         }
         std::cout << "# waiting for a download (Ctrl-C ends)" << std::endl;
 
+        const Clock::time_point start = Clock::now();
+        std::size_t nextEvent = 0, ended = 0;
+        bool allValid = true, reading = true;
+        std::string input;
         const timespec noWait{};
         for (;;) {
             if (::sigtimedwait(&stop, nullptr, &noWait) > 0) return 0;
-            auto next = tree.WaitForTransfer(std::chrono::milliseconds(100));
-            if (!next) continue;
-            auto& [target, report] = *next;
-            std::cout << "target " << target << " (" << tree.Target(target).Node().string()
-                      << "): " << FormatSummary(report) << std::flush;
-            if (!imageOut.empty()) {
-                bravik::WriteBinFile(imageOut, report.Image);
-                std::cout << "image written to " << imageOut << std::endl;
+
+            std::vector<std::size_t> hungUp;
+            while (auto next = tree.WaitForTransfer(0s)) {
+                auto& [target, report] = *next;
+                std::cout << "target " << target << " (" << tree.Target(target).Node().string()
+                          << "): " << FormatSummary(report) << std::flush;
+                if (!imageOut.empty()) {
+                    bravik::WriteBinFile(imageOut, report.Image);
+                    std::cout << "image written to " << imageOut << std::endl;
+                }
+                ++ended;
+                allValid = allValid && report.Valid();
+                if (report.EndReason.starts_with("hung up")) hungUp.push_back(target);
             }
-            if (once) return report.Valid() ? 0 : 1;
-            if (report.EndReason.starts_with("hung up")) {
+            if (stopAfter && ended >= stopAfter && !tree.InTransfer()) return allValid ? 0 : 1;
+            for (const std::size_t target : hungUp) {
                 tree.Target(target).Replug();
                 std::cout << "target " << target << " plugged in again" << std::endl;
+            }
+
+            for (; nextEvent < schedule.size() && Clock::now() >= start + schedule[nextEvent].At;
+                 ++nextEvent) {
+                const PlugEvent& e = schedule[nextEvent];
+                for (std::size_t i = 0; i < tree.TargetCount(); ++i)
+                    if (!e.Target || *e.Target == i) ApplyPlug(tree, i, e.Plug);
+            }
+
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(LOOP_TICK);
+            if (nextEvent < schedule.size())
+                wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(
+                                      start + schedule[nextEvent].At - Clock::now()),
+                                  0ms, wait);
+            pollfd in{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&in, reading ? 1 : 0, static_cast<int>(wait.count())) <= 0) continue;
+            char chunk[512];
+            const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            // At the end of the input (none given, or the writer went) the simulator keeps serving.
+            if (got <= 0) {
+                reading = got < 0 && errno == EINTR;
+                continue;
+            }
+            input.append(chunk, static_cast<std::size_t>(got));
+            for (std::size_t end; (end = input.find('\n')) != std::string::npos;) {
+                const std::string line = input.substr(0, end);
+                input.erase(0, end + 1);
+                if (!Control(tree, line)) return 0;
             }
         }
     } catch (const std::exception& error) {

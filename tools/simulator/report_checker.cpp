@@ -84,11 +84,13 @@ bool CReportChecker::Feed(std::span<const std::uint8_t> bytes, Clock::time_point
                 m_current->Image.fill(ERASED_BYTE);
                 m_current->Tolerance = m_tolerance;
                 m_transferStart = arrival;
+                m_transferBytes = 0;
             }
         }
         const std::size_t take = std::min<std::size_t>(bytes.size(), m_length - m_pending.size());
         m_pending.insert(m_pending.end(), bytes.begin(), bytes.begin() + take);
         bytes = bytes.subspan(take);
+        m_transferBytes += take;
         m_lastByte = arrival;
         if (m_pending.size() == m_length) {
             OnReport(m_pendingStart, arrival);

@@ -84,6 +84,8 @@ public:
     void EndTransfer(const std::string& reason);
     // True between the first byte of a transfer and its end.
     bool InTransfer() const { return m_current.has_value(); }
+    // Bytes of the transfer in progress taken so far (0 between transfers).
+    std::size_t TransferBytes() const { return m_current ? m_transferBytes : 0; }
     // Transfers that ended since the last call, oldest first.
     std::vector<TransferReport> TakeFinished();
 
@@ -96,6 +98,7 @@ private:
     Clock::duration m_tolerance;
     std::optional<std::uint32_t> m_stopAt;
     std::vector<std::uint8_t> m_pending;  // bytes of the report being received
+    std::size_t m_transferBytes = 0;
     Clock::time_point m_pendingStart{};
     std::optional<TransferReport> m_current;
     Clock::time_point m_transferStart{}, m_lastByte{}, m_previousReportStart{};

@@ -7,14 +7,20 @@
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <system_error>
 
 namespace bravik::sim {
 namespace {
+
+// The mode udev gives a hidraw node that a rule opens to a group.
+constexpr mode_t NODE_MODE = 0660;
 
 [[noreturn]] void Fail(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -41,7 +47,7 @@ CSimulatedTarget::CSimulatedTarget(std::filesystem::path node, const TargetOptio
     m_wake = ::eventfd(0, EFD_CLOEXEC);
     if (m_wake < 0) Fail("eventfd");
     try {
-        Open();
+        if (m_options.PluggedAtStart) Open();
     } catch (...) {
         ::close(m_wake);
         throw;
@@ -84,6 +90,16 @@ void CSimulatedTarget::Open() {
         std::lock_guard lock(m_mutex);
         m_terminalPath = name;
     }
+    if (m_options.LatePermissions) {
+        // Nobody but root may open it until the permissions come; the link below only appears
+        // after this, so no host sees the node with the terminal's own mode.
+        if (::chmod(name, 0) != 0) {
+            const int error = errno;
+            Close();
+            throw std::system_error(error, std::generic_category(), name);
+        }
+        m_permissionsDue = Clock::now() + *m_options.LatePermissions;
+    }
 
     // Point the node at the terminal in one step (a link beside it, renamed over it).
     std::filesystem::path staging = m_node;
@@ -97,6 +113,7 @@ void CSimulatedTarget::Close() {
     if (m_master >= 0) ::close(m_master);
     if (m_terminal >= 0) ::close(m_terminal);
     m_master = m_terminal = -1;
+    m_permissionsDue.reset();
     std::lock_guard lock(m_mutex);
     m_terminalPath.clear();
 }
@@ -108,6 +125,7 @@ std::string CSimulatedTarget::TerminalPath() const {
 
 void CSimulatedTarget::HangUp() { Send(Command::HangUp); }
 void CSimulatedTarget::Replug() { Send(Command::Replug); }
+void CSimulatedTarget::Unplug() { Send(Command::Unplug); }
 
 // Hands a command to the reader thread and waits until it has been carried out.
 void CSimulatedTarget::Send(Command command) {
@@ -120,7 +138,50 @@ void CSimulatedTarget::Send(Command command) {
 }
 
 void CSimulatedTarget::Publish() {
+    // Before the sink, so that whoever takes a finished transfer sees this target's state after it.
+    m_bInTransfer = m_checker.InTransfer();
     for (TransferReport& report : m_checker.TakeFinished()) m_sink(std::move(report));
+}
+
+std::size_t CSimulatedTarget::ReadLimit() const {
+    if (!m_options.StallAt) return std::numeric_limits<std::size_t>::max();
+    const std::size_t stallPoint = std::size_t{m_options.ReportLength} * (1 + *m_options.StallAt);
+    return stallPoint - std::min(stallPoint, m_checker.TransferBytes());
+}
+
+std::string CSimulatedTarget::StallReason(const char* how) const {
+    if (!m_checker.InTransfer() || ReadLimit() != 0) return how;
+    return "stopped reading before data report " + std::to_string(*m_options.StallAt) + ", then " +
+           how;
+}
+
+void CSimulatedTarget::Carry(Command command) {
+    switch (command) {
+        case Command::HangUp:
+        case Command::Unplug: {
+            const std::string reason =
+                StallReason(command == Command::HangUp ? "hung up" : "unplugged");
+            if (command == Command::Unplug) {
+                std::error_code ignored;  // already gone is fine: the goal is its absence
+                std::filesystem::remove(m_node, ignored);
+            }
+            Close();
+            m_checker.EndTransfer(reason);
+            Publish();
+            break;
+        }
+        case Command::Replug:
+            if (m_master >= 0) break;
+            try {
+                Open();
+            } catch (const std::exception&) {
+                Close();  // stays unplugged; the node keeps dangling
+            }
+            break;
+        case Command::None:
+        case Command::Stop:
+            break;
+    }
 }
 
 void CSimulatedTarget::Run() {
@@ -131,25 +192,48 @@ void CSimulatedTarget::Run() {
         m_bReading = true;
         m_done.notify_all();
     }
+    Clock::time_point lastRead = Clock::now();
     for (;;) {
+        // Past the stall point the terminal is not polled at all, so that a stalled target
+        // sleeps in poll until a command comes, however full the terminal is.
+        const bool stalled = m_master >= 0 && ReadLimit() == 0;
+        const bool reading = m_master >= 0 && !stalled;
+        std::optional<Clock::time_point> deadline = m_permissionsDue;
+        const bool watchSilence = reading && m_checker.InTransfer();
+        if (watchSilence)
+            deadline = std::min(deadline.value_or(Clock::time_point::max()),
+                                lastRead + m_options.StallTimeout);
+        int timeout = -1;
+        if (deadline) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+        }
         pollfd fds[2] = {{m_wake, POLLIN, 0}, {m_master, POLLIN, 0}};
-        const auto stall =
-            std::chrono::duration_cast<std::chrono::milliseconds>(m_options.StallTimeout);
-        const int ready = ::poll(fds, m_master >= 0 ? 2 : 1,
-                                 m_checker.InTransfer() ? static_cast<int>(stall.count()) : -1);
+        const int ready = ::poll(fds, reading ? 2 : 1, timeout);
         const Clock::time_point now = Clock::now();
         if (ready < 0) continue;  // EINTR
-        if (ready == 0) {
+        if (m_permissionsDue && now >= *m_permissionsDue) {
+            m_permissionsDue.reset();
+            // Only the terminal this deadline was set for: Close() drops the deadline.
+            (void)::chmod(TerminalPath().c_str(), NODE_MODE);  // a failure leaves it unopenable
+        }
+        if (watchSilence && !(fds[1].revents & POLLIN) &&
+            now >= lastRead + m_options.StallTimeout) {
+            const auto stall =
+                std::chrono::duration_cast<std::chrono::milliseconds>(m_options.StallTimeout);
             m_checker.EndTransfer("stalled: no report for " + std::to_string(stall.count()) +
                                   " ms");
             Publish();
-            continue;
         }
-        if (fds[1].revents & POLLIN) {
-            const ssize_t got = ::read(m_master, buffer, sizeof buffer);
+        if (ready == 0) continue;
+        if (reading && (fds[1].revents & POLLIN)) {
+            const std::size_t want = std::min(sizeof buffer, ReadLimit());
+            const ssize_t got = ::read(m_master, buffer, want);
+            lastRead = now;
             if (got > 0 && !m_checker.Feed({buffer, static_cast<std::size_t>(got)}, now)) Close();
             Publish();
-        } else if (m_master >= 0 && (fds[1].revents & (POLLHUP | POLLERR))) {
+        } else if (reading && (fds[1].revents & (POLLHUP | POLLERR))) {
             // Not expected while this object holds the terminal side open; should the terminal
             // go away all the same, play an unplugged device rather than spin on the event.
             Close();
@@ -163,17 +247,7 @@ void CSimulatedTarget::Run() {
             const Command command = m_command;
             lock.unlock();
             if (command == Command::Stop) return;
-            if (command == Command::HangUp) {
-                Close();
-                m_checker.EndTransfer("hung up");
-                Publish();
-            } else if (command == Command::Replug && m_master < 0) {
-                try {
-                    Open();
-                } catch (const std::exception&) {
-                    Close();  // stays unplugged; the node keeps dangling
-                }
-            }
+            Carry(command);
             lock.lock();
             m_command = Command::None;
             m_done.notify_all();

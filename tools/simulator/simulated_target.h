@@ -3,6 +3,7 @@
 // from the other side and checks them as the device would.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,14 @@ struct TargetOptions {
     Clock::duration Tolerance = std::chrono::milliseconds(50);  // see CReportChecker
     std::optional<std::uint32_t> HangUpAt;  // data report at which the device goes away
     Clock::duration StallTimeout = std::chrono::seconds(2);  // silence that ends a transfer
+    // Stops reading before data report K of each transfer (the command and data reports 0..K-1
+    // are read): the host's writes fill the terminal's buffer (about 64 KiB) and then block.
+    // The transfer ends only when the target is unplugged or hung up.
+    std::optional<std::uint32_t> StallAt;
+    // After each plug the node's terminal has mode 000 for this long, then 0660, as when udev
+    // applies permissions just after the node appears. Root opens it all the same.
+    std::optional<Clock::duration> LatePermissions;
+    bool PluggedAtStart = true;  // off: no terminal and no node until Replug()
 };
 
 class CSimulatedTarget {
@@ -26,8 +35,9 @@ public:
     using Sink = std::function<void(TransferReport)>;
 
     // Creates the pseudo-terminal, sets its terminal side raw and points `node` (a symbolic link,
-    // replaced if present) at it; every finished transfer goes to `sink`, on the reader thread.
-    // Throws std::system_error when the pseudo-terminal cannot be made.
+    // replaced if present) at it (unless options.PluggedAtStart is off); every finished transfer
+    // goes to `sink`, on the reader thread. Throws std::system_error when the pseudo-terminal
+    // cannot be made.
     CSimulatedTarget(std::filesystem::path node, const TargetOptions& options, Sink sink);
     ~CSimulatedTarget();
     CSimulatedTarget(const CSimulatedTarget&) = delete;
@@ -36,19 +46,29 @@ public:
     // Plays an unplugged device: closes the device side, so that every later write through a
     // handle opened before fails with EIO, and the node dangles. A transfer in progress ends.
     void HangUp();
-    // Plugs the device in again: a new pseudo-terminal behind the same node.
+    // Plugs the device in again: a new pseudo-terminal behind the same node (none when the
+    // terminal is still there).
     void Replug();
-    // The terminal the node points at now (empty while hung up).
+    // Plays a device taken away: removes the node, then hangs up as HangUp() does. A transfer in
+    // progress ends as "unplugged".
+    void Unplug();
+    // The terminal the node points at now (empty while hung up or unplugged).
     std::string TerminalPath() const;
+    // True between the first byte of a transfer and its end (any thread).
+    bool InTransfer() const { return m_bInTransfer; }
     const std::filesystem::path& Node() const { return m_node; }
 
 private:
-    enum class Command { None, HangUp, Replug, Stop };
+    enum class Command { None, HangUp, Replug, Unplug, Stop };
     void Run();
+    void Carry(Command command);  // reader thread only
     void Send(Command command);
     void Open();   // reader thread or constructor only
     void Close();  // reader thread or destructor only
     void Publish();
+    // Bytes the reader may take before the stall point (SIZE_MAX without one).
+    std::size_t ReadLimit() const;
+    std::string StallReason(const char* how) const;
 
     std::filesystem::path m_node;
     TargetOptions m_options;
@@ -58,6 +78,8 @@ private:
     int m_terminal = -1;  // kept open so that the raw settings stay and hosts come and go freely
     int m_wake = -1;      // eventfd: a command is waiting
     std::string m_terminalPath;
+    std::optional<Clock::time_point> m_permissionsDue;  // when the node's terminal gets 0660
+    std::atomic<bool> m_bInTransfer = false;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_done;

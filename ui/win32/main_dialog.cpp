@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/win32/about_dialog.h"
+#include "ui/win32/about_dialog.h"
 #include "image/firmware_image.h"
 #include "ui/win32/file_dialog.h"
 #include "ui/win32/resource.h"

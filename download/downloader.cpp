@@ -1,5 +1,5 @@
 // CDownloader's image side: construction, destruction, checksum, loading and saving.
-#include "image/downloader.h"
+#include "download/downloader.h"
 
 #include "image/bin_writer.h"
 #include "image/errors.h"

@@ -1,5 +1,5 @@
 // CAboutDlg: the dialog defaults do everything (OK and Esc end it).
-#include "app/win32/about_dialog.h"
+#include "ui/win32/about_dialog.h"
 
 #include "ui/win32/resource.h"
 

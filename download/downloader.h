@@ -1,6 +1,6 @@
-// CDownloader: the firmware image and the device it is sent to.
-// Image side (this folder): construction, checksum, HEX reader, raw image writer.
-// Device side (download/): opening the target, the transfer and its progress.
+// CDownloader: the firmware image and the device it is sent to. It owns the image (loaded
+// through image/'s HEX reader, saved through its raw writer) and one CHidDevice, and runs the
+// transfer with its progress.
 #pragma once
 
 #include <atomic>
@@ -46,6 +46,12 @@ public:
     // Closes any held device, then searches for the target (index 0). Always true: ask
     // IsDeviceOpen whether it was found.
     bool OpenDevice();
+    // Closes any held device, then opens the interface at `path` (a path of
+    // EnumerateHidInterfaces) and keeps it only when it is a VID_TARGET:PID_TARGET interface.
+    // False when it cannot be opened (GetDevice().GetLastOpenError() says why; 0 when it opened
+    // but is not a target, or its identity cannot be read); nothing is then held. Download
+    // afterwards sends to this interface.
+    bool OpenDevicePath(const std::string& path);
     void CloseDevice() { m_device.Close(); }
     bool IsDeviceOpen() const { return m_device.IsOpen(); }
     // Sends the command report and the whole image as 2048 paced data reports. True when all
@@ -54,6 +60,9 @@ public:
     std::int32_t GetProgress() const { return m_nProgress.load(std::memory_order_relaxed); }
     // Output report length of the open device (0 when none is open).
     std::uint32_t GetOutputReportLength() const;
+    // The device object: its path, port and identity of the interface held or last examined,
+    // and the reason of the last failed open.
+    const CHidDevice& GetDevice() const { return m_device; }
 
 private:
     bool m_bDeviceFound = false;

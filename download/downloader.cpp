@@ -8,7 +8,10 @@
 namespace bravik {
 
 CDownloader::CDownloader(CHidPlatform& platform, CPause& pause)
-    : m_device(platform), m_pImage(std::make_unique<FirmwareImage>()), m_pause(pause) {
+    : m_platform(platform),
+      m_device(platform),
+      m_pImage(std::make_unique<FirmwareImage>()),
+      m_pause(pause) {
     m_pImage->fill(ERASED_BYTE);
 }
 

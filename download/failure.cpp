@@ -52,8 +52,8 @@ std::string ExplainTransferFailure(const TransferFailure& failure) {
         case TransferFailureKind::WriteFailed:
             return "A report was not accepted (" + detail + IncompleteFirmware(failure) + ").";
         case TransferFailureKind::TimedOut:
-            return "The device accepted no report for " + std::to_string(WRITE_TIMEOUT_SECONDS) +
-                   " s; " + IncompleteFirmware(failure) + ".";
+            return "The device stopped taking reports (" + detail + IncompleteFirmware(failure) +
+                   ").";
         case TransferFailureKind::Stopped:
             return "Stopped: " + IncompleteFirmware(failure) + ".";
     }

@@ -8,8 +8,6 @@
 
 namespace bravik {
 
-inline constexpr unsigned WRITE_TIMEOUT_SECONDS = 5;  // a report not accepted by then fails
-
 enum class OpenFailureKind {
     None,              // the device is open
     NoDevice,          // no 0E8F:310D interface is present (or none at the given path)
@@ -45,7 +43,13 @@ struct TransferFailure {
 std::string ExplainOpenFailure(const OpenFailure& failure);
 std::string ExplainTransferFailure(const TransferFailure& failure);
 
-// What this platform offers a user who may not open the device (download/<platform>).
+// --- The platform's part (download/<platform>/failure_platform.cpp). ---
+
+// What this platform offers a user who may not open the device.
 std::string AccessHint();
+// The kind of failure an OS error of an open means (errno on Linux, GetLastError on Windows).
+OpenFailureKind OpenFailureKindOf(int systemError);
+// The system's text for such an error.
+std::string SystemErrorText(int systemError);
 
 }  // namespace bravik

@@ -101,8 +101,11 @@ struct ScriptedCalls {
         ++closes;
         return ::close(fd);
     }
+    static int PollWritable(int fd, int timeoutMs) {
+        return RealSystemCalls().PollWritable(fd, timeoutMs);
+    }
     static const HidrawSystemCalls& Calls() {
-        static const HidrawSystemCalls calls{Open, Write, Close};
+        static const HidrawSystemCalls calls{Open, Write, Close, PollWritable};
         return calls;
     }
 };
@@ -294,7 +297,7 @@ TEST_P(HidrawWrite, SucceedsOnlyWhenTheWholeReportIsAccepted) {
     const HidHandle h = platform.OpenPath(tree.NodeOf(0), 0).Handle;
     const std::uint8_t report[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 
-    EXPECT_EQ(platform.Write(h, report, sizeof report), c.ok);
+    EXPECT_EQ(static_cast<bool>(platform.Write(h, report, sizeof report)), c.ok);
 
     EXPECT_EQ(ScriptedCalls::writeCalls, c.calls);
     EXPECT_EQ(platform.LastError(), c.lastError);

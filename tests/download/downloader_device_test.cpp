@@ -147,7 +147,7 @@ TEST(DownloadFailure, RefusedDataReportStopsTheTransfer) {
     EXPECT_EQ(writes.back(), DataReport(rig.downloader.GetImage(), 99, 65));
     EXPECT_EQ(rig.platform.WriteAttempts(), 102) << "no report after the refused one";
     EXPECT_EQ(rig.pause.m_pauses.size(), 1u + 100u) << "no pause after the refused report";
-    EXPECT_EQ(rig.downloader.GetProgress(), 10000);
+    EXPECT_EQ(rig.downloader.GetProgress(), 483) << "stays where the transfer stopped";
     EXPECT_TRUE(rig.downloader.IsDeviceOpen()) << "stays open until the next OpenDevice";
 }
 
@@ -164,7 +164,7 @@ TEST(DownloadFailure, ProgressIs483WhenDataReport100IsRefused) {
     downloader.OpenDevice();
     EXPECT_FALSE(downloader.Download());
     EXPECT_EQ(progressAtRefusal, 483);
-    EXPECT_EQ(downloader.GetProgress(), 10000);
+    EXPECT_EQ(downloader.GetProgress(), 483);
 }
 
 TEST(DownloadFailure, RefusedCommandReportSendsNothingElse) {
@@ -191,16 +191,16 @@ TEST(DownloadFailure, NothingHappensWithoutAFoundDevice) {
     // Progress keeps the value of the last transfer when the device has gone since.
     Rig moved({kTarget});
     moved.downloader.OpenDevice();
-    moved.platform.FailWritesFrom(1);
+    moved.platform.FailWritesFrom(101);
     EXPECT_FALSE(moved.downloader.Download());
-    ASSERT_EQ(moved.downloader.GetProgress(), 10000);
+    ASSERT_EQ(moved.downloader.GetProgress(), 483);
     moved.platform.SetInterfaces({});
     moved.downloader.OpenDevice();
     EXPECT_FALSE(moved.downloader.IsDeviceOpen());
     const int attempts = moved.platform.WriteAttempts();
     EXPECT_FALSE(moved.downloader.Download());
     EXPECT_EQ(moved.platform.WriteAttempts(), attempts);
-    EXPECT_EQ(moved.downloader.GetProgress(), 10000);
+    EXPECT_EQ(moved.downloader.GetProgress(), 483);
 }
 
 TEST(DownloadFailure, AfterCloseDeviceFailsAtTheCommandReport) {

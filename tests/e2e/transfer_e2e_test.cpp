@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "download/downloader.h"
+#include "download/protocol.h"
 #include "support/simulated_machine.h"
 
 namespace bravik::sim {
@@ -110,7 +111,11 @@ TEST(Transfer, UnpluggedAtDataReport100) {
     downloader.OpenDevice();
     ASSERT_TRUE(downloader.IsDeviceOpen());
     EXPECT_FALSE(downloader.Download());
-    EXPECT_EQ(downloader.GetProgress(), 10000);
+    // The host learns of the hang-up at its next write; it says after which report it stopped.
+    const TransferFailure& failure = downloader.GetTransferFailure();
+    EXPECT_EQ(failure.Kind, TransferFailureKind::WriteFailed);
+    EXPECT_GE(failure.DataReportsWritten, 100u);
+    EXPECT_EQ(downloader.GetProgress(), ProgressAfterReport(failure.DataReportsWritten - 1));
 
     const auto [target, t] = sim.NextTransfer();
     EXPECT_EQ(t.EndReason, "hung up at data report 100");

@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "cli/load.h"
+#include "cli/terminal_text.h"
 #include "device/linux/hidraw_platform.h"
 #include "download/downloader.h"
 #include "download/protocol.h"
@@ -44,13 +45,15 @@ int List(std::ostream& out, std::ostream& err) {
         return EXIT_OK;
     }
     for (const HidInterfaceInfo& i : interfaces) {
-        char line[512];
+        char line[64];
         const std::string id =
             i.Identified ? Hex4(i.VendorID) + ":" + Hex4(i.ProductID) : "????:????";
-        std::snprintf(line, sizeof line, "%-20s  %s  output %4u  %s", i.Path.c_str(), id.c_str(),
-                      unsigned{i.OutputReportByteLength},
-                      i.ProductName.empty() ? "(no name)" : i.ProductName.c_str());
-        out << line;
+        // Names and nodes come from the devices and the file system: shown escaped, never raw.
+        const std::string node = EscapeControls(i.Path);
+        std::snprintf(line, sizeof line, "  %s  output %4u  ", id.c_str(),
+                      unsigned{i.OutputReportByteLength});
+        out << node << std::string(node.size() < 20 ? 20 - node.size() : 0, ' ') << line
+            << (i.ProductName.empty() ? "(no name)" : EscapeControls(i.ProductName));
         if (IsTarget(i)) out << "  [target]";
         if (i.OpenError != 0) out << "  (cannot open: " << std::strerror(i.OpenError) << ')';
         out << '\n';
@@ -70,9 +73,19 @@ bool DownloadWithProgress(CDownloader& downloader) {
     return ok;
 }
 
-int Download(const std::string& hexPath, std::ostream& out, std::ostream& err) {
+int Download(const std::string& hexPath, bool force, std::ostream& out, std::ostream& err) {
     CDownloader downloader;
     if (int status = LoadOrReport(downloader, hexPath, err); status != EXIT_OK) return status;
+    // A file the reading could not fully trust is not sent unless the operator insists; the
+    // device is not even opened.
+    if (!downloader.GetDiagnosis().IsClean()) {
+        PrintFindings(hexPath, downloader.GetDiagnosis(), err);
+        if (!force) {
+            err << "bravik-cli: " << hexPath
+                << " has findings; nothing was sent (--force sends it anyway)\n";
+            return EXIT_FINDINGS;
+        }
+    }
 
     downloader.OpenDevice();
     if (!downloader.IsDeviceOpen()) {
@@ -146,10 +159,12 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
     list->callback([&] { status = List(out, err); });
 
     auto hexPath = std::make_shared<std::string>();
+    auto force = std::make_shared<bool>(false);
     CLI::App* download = app.add_subcommand(
         "download", "Send the image of an Intel HEX file to the " + TargetName() + " device");
     download->add_option("FILE.hex", *hexPath, "Intel HEX file")->required();
-    download->callback([&, hexPath] { status = Download(*hexPath, out, err); });
+    download->add_flag("--force", *force, "send the file even when bravik-cli check has findings");
+    download->callback([&, hexPath, force] { status = Download(*hexPath, *force, out, err); });
 }
 
 }  // namespace bravik::cli

@@ -13,7 +13,9 @@ namespace bravik::cli {
 // Adds the device subcommands to `app`; a command that runs stores its exit status in `status`.
 //   list      one line per HID interface, in search order: node, vendor:product, output report
 //             length, name; "[target]" on 0e8f:310d, and why a node cannot be opened. Exit 0.
-//   download  loads FILE.hex (exit 2 or 3 as for checksum), opens the first target and sends the
+//   download  loads FILE.hex (exit 2 or 3 as for checksum); a file with findings (as check lists
+//             them) is refused with its findings on `err` and exit 6 before any device is
+//             opened, unless --force is given. It opens the first target and sends the
 //             image: "Download successful!" on `out` and exit 0; "Can't open device!" on `err`
 //             and exit 4; "Download error!" on `err` and exit 5, each failure followed by a line
 //             that says why. A progress bar goes to stderr only when `err` is std::cerr and

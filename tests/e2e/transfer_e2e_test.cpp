@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "device/linux/hidraw_platform.h"
 #include "download/downloader.h"
 #include "download/protocol.h"
 #include "support/simulated_machine.h"
@@ -131,6 +132,33 @@ TEST(Transfer, UnpluggedAtDataReport100) {
     downloader.OpenDevice();
     EXPECT_TRUE(downloader.IsDeviceOpen());
     EXPECT_EQ(OpenDescriptors(), before) << "one handle released, one opened";
+}
+
+}  // namespace
+}  // namespace bravik::sim
+
+namespace bravik::sim {
+namespace {
+
+TEST(Transfer, ATargetThatStopsReadingFailsTheTransferInsteadOfHanging) {
+    TreeOptions options;
+    options.Target.StallAt = 10;
+    Simulation sim(options);
+    // The real backend with a short write timeout, so that the test need not wait 5 s.
+    CHidrawPlatform platform(HidrawRoots{sim.Tree().Sysfs(), sim.Tree().Dev()}, RealSystemCalls(),
+                             std::chrono::milliseconds(300));
+    CDownloader downloader(platform);
+    ASSERT_TRUE(downloader.LoadHexFile(HexFile(sim)));
+    downloader.OpenDevice();
+    ASSERT_TRUE(downloader.IsDeviceOpen());
+    EXPECT_FALSE(downloader.Download());
+    const TransferFailure& failure = downloader.GetTransferFailure();
+    EXPECT_EQ(failure.Kind, TransferFailureKind::TimedOut);
+    // The terminal's buffer takes some reports after the target stopped reading.
+    EXPECT_GE(failure.DataReportsWritten, 10u);
+    EXPECT_LT(failure.DataReportsWritten, DATA_REPORT_COUNT);
+    EXPECT_LT(downloader.GetProgress(), PROGRESS_DONE);
+    downloader.CloseDevice();
 }
 
 }  // namespace

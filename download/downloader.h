@@ -41,6 +41,8 @@ public:
     bool SaveBinFile(const std::string& path, std::error_code* openError = nullptr) const;
     std::uint16_t GetChecksum() const;
     bool IsFileLoaded() const { return m_bFileLoaded; }
+    // Absolute path of the file the image came from (empty before the first completed load).
+    const std::string& GetLoadedPath() const { return m_strLoadedPath; }
     const FirmwareImage& GetImage() const { return *m_pImage; }
     // What the last completed load ignored or could not trust; replaced together with the image
     // (a failed load keeps the previous one). Empty before the first load.
@@ -97,6 +99,7 @@ private:
     std::unique_ptr<FirmwareImage> m_pImage;
     std::atomic<std::int32_t> m_nProgress{0};
     bool m_bFileLoaded = false;
+    std::string m_strLoadedPath;
     HexDiagnosis m_diagnosis;
     CPause& m_pause;
 };

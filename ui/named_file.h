@@ -17,8 +17,9 @@ enum class EBeforeRun {
 
 // `namedPath`: the file-name box's text after the data exchange. `savedPath`: the file the save
 // command last wrote this very image to (empty when none, or when a load has replaced the image
-// since); naming it sends the image as it is. An empty box with nothing loaded starts the run,
-// which refuses by itself.
+// since); naming it sends the image as it is. Paths are compared as absolute, normal paths, so
+// that "./a.hex" names the loaded "/work/a.hex". An empty box with nothing loaded starts the
+// run, which refuses by itself.
 EBeforeRun BeforeRun(const std::string& namedPath, const CDownloader& downloader,
                      const std::string& savedPath);
 

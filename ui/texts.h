@@ -65,6 +65,10 @@ inline constexpr const char* MSG_NO_FILE = "You must select a file!";
 inline constexpr const char* MSG_NO_DEVICE = "Can't open device!";
 inline constexpr const char* MSG_SUCCESS = "Download successful!";
 inline constexpr const char* MSG_ERROR = "Download error!";
+// A file that stored nothing in the image is not sent.
+inline constexpr const char* MSG_NO_FILE_DATA =
+    "The file stored no data in the image: it holds no firmware for this device. Nothing was "
+    "sent.";
 
 // --- Boxes of the file commands (a headline, an empty line, then what failed) ---
 inline constexpr const char* MSG_FILE_NOT_OPENED = "The file could not be opened.";

@@ -28,6 +28,8 @@ TEST(BeforeRun, TheBoxDecides) {
          EBeforeRun::Start},
         {"nothing named, an image loaded", loaded, "", "", EBeforeRun::RefuseNoFile},
         {"the loaded file", loaded, a, "", EBeforeRun::Start},
+        {"the loaded file by another spelling", loaded, dir.File("sub") + "/../a.hex", "",
+         EBeforeRun::Start},
         {"another file", loaded, dir.File("b.hex"), "", EBeforeRun::LoadNamedFile},
         {"a name typed before any load", fresh, "typed.hex", "", EBeforeRun::LoadNamedFile},
         {"the file the image was saved to", loaded, dir.File("out.bin"), dir.File("out.bin"),

@@ -44,8 +44,10 @@ std::string DescribeFindings(const std::string& path, const HexDiagnosis& diagno
     std::string text = FormatText(MSG_FINDINGS, {path});
     for (const HexFinding& finding : diagnosis.Findings) {
         text += '\n';
-        text += finding.LineNumber == 0 ? finding.Text
-                                        : FormatText(FINDING_ON_LINE, {std::to_string(finding.LineNumber), finding.Text});
+        text +=
+            finding.LineNumber == 0
+                ? finding.Text
+                : FormatText(FINDING_ON_LINE, {std::to_string(finding.LineNumber), finding.Text});
     }
     return text;
 }

@@ -21,17 +21,17 @@ bool IsRecord(std::string_view line) { return line.size() >= MIN_RECORD_LENGTH &
 
 // Value of each character as a hexadecimal digit, -1 for the others. A table, because every
 // character of every record passes through it.
-constexpr std::array<std::int8_t, 256> DigitTable() {
-    std::array<std::int8_t, 256> table{};
+constexpr std::array<std::int16_t, 256> DigitTable() {
+    std::array<std::int16_t, 256> table{};
     for (int c = 0; c < 256; ++c) table[c] = -1;
-    for (int d = 0; d < 10; ++d) table['0' + d] = static_cast<std::int8_t>(d);
+    for (int d = 0; d < 10; ++d) table['0' + d] = static_cast<std::int16_t>(d);
     for (int d = 0; d < 6; ++d) {
-        table['A' + d] = static_cast<std::int8_t>(10 + d);
-        table['a' + d] = static_cast<std::int8_t>(10 + d);
+        table['A' + d] = static_cast<std::int16_t>(10 + d);
+        table['a' + d] = static_cast<std::int16_t>(10 + d);
     }
     return table;
 }
-constexpr std::array<std::int8_t, 256> DIGITS = DigitTable();
+constexpr std::array<std::int16_t, 256> DIGITS = DigitTable();
 
 // Spaces, tabs and stray carriage returns at the end of a line change nothing and are common.
 bool IsBlank(std::string_view text) {
@@ -120,9 +120,10 @@ void CHexInspector::ExamineRecord(std::string_view line, std::size_t lineNumber,
         for (; decoded < endByte; ++decoded) {
             const std::size_t at = 1 + 2 * decoded;
             if (at >= line.size()) return;
-            const int high = DIGITS[static_cast<unsigned char>(line[at])];
-            const int low = at + 1 < line.size() ? DIGITS[static_cast<unsigned char>(line[at + 1])]
-                                                 : 0;  // the end of the line reads as 0
+            const int high = static_cast<int>(DIGITS[static_cast<unsigned char>(line[at])]);
+            const int low = at + 1 < line.size()
+                                ? static_cast<int>(DIGITS[static_cast<unsigned char>(line[at + 1])])
+                                : 0;  // the end of the line reads as 0
             if ((high | low) < 0 && badAt == 0) badAt = high < 0 ? at : at + 1;
             bytes[decoded] = static_cast<std::uint8_t>(16 * std::max(high, 0) + std::max(low, 0));
         }

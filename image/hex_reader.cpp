@@ -23,7 +23,7 @@ constexpr std::size_t MIN_RECORD_LENGTH = 11;  // ":" + count, address (2), type
 // diagnosis reads on to the checksum after data byte 254 and one character more. A prefix longer
 // than the last position read reads exactly like the whole line.
 constexpr std::size_t LINE_PREFIX = CHexInspector::LINE_PREFIX;
-constexpr std::size_t READ_BLOCK = 64 * 1024;
+constexpr std::size_t READ_BLOCK = std::size_t{64} * 1024;
 constexpr char LINE_FEED = '\n';
 constexpr char CARRIAGE_RETURN = '\r';
 constexpr char CTRL_Z = 0x1A;  // ends the input, as a text-mode read does

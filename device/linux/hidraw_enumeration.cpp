@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view HIDRAW_PREFIX = "hidraw";
 // The kernel caps report descriptors at 4096 bytes and uevent files at a page; anything past
 // this is not a sysfs attribute of a HID device and is not read.
-constexpr std::size_t MAX_ATTRIBUTE_SIZE = 64 * 1024;
+constexpr std::size_t MAX_ATTRIBUTE_SIZE = std::size_t{64} * 1024;
 
 std::filesystem::path RootFromEnvironment(const char* name, const char* fallback) {
     const char* value = std::getenv(name);

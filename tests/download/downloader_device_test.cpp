@@ -54,7 +54,7 @@ struct Rig {
 
 Bytes DataReport(const FirmwareImage& image, std::uint32_t k, std::size_t length) {
     Bytes report(length, 0);
-    std::copy_n(image.begin() + 8 * k, 8, report.begin() + 1);
+    std::copy_n(image.begin() + std::size_t{8} * k, 8, report.begin() + 1);
     return report;
 }
 

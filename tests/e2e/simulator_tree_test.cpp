@@ -165,7 +165,7 @@ TEST(SimulatedTree, StalledTargetBlocksTheWriterUntilUnplugged) {
 
     // The whole transfer (2049 reports of 65 bytes) is about twice what the terminal holds.
     std::vector<std::uint8_t> stream = CommandReport(65);
-    stream.resize(65 * (1 + DATA_REPORT_COUNT), 0);
+    stream.resize(std::size_t{65} * (1 + DATA_REPORT_COUNT), 0);
     std::size_t written = 0;
     // Twenty refusals in a row: the terminal is full and nobody makes room.
     for (int refusals = 0; written < stream.size() && refusals < 20;) {

@@ -20,7 +20,7 @@ TEST(HexDigitValue, ReadsBothCasesAndCountsEverythingElseAsZero) {
         EXPECT_EQ(HexDigitValue(digits[v]), v);
         EXPECT_EQ(HexDigitValue(static_cast<char>(std::tolower(digits[v]))), v);
     }
-    for (char c : std::string(" +-GZgz:\0\x80\xff", 12)) EXPECT_EQ(HexDigitValue(c), 0) << int(c);
+    for (char c : std::string(" +-GZgz:\0\x80\xff", 11)) EXPECT_EQ(HexDigitValue(c), 0) << int(c);
 }
 
 TEST(HexByteAt, ReadsPairsAndTheEndOfTheLine) {

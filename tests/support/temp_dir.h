@@ -39,7 +39,7 @@ public:
 
     // Writes `content` byte for byte and returns the file's path.
     std::string Write(std::string_view name, std::string_view content) const {
-        const std::string file = File(name);
+        std::string file = File(name);
         std::ofstream(file, std::ios::binary).write(content.data(), content.size());
         return file;
     }

@@ -104,7 +104,7 @@ bool Control(CDeviceTree& tree, std::string_view line) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Simulate(int argc, char** argv) {
     CLI::App app{
         "Simulates the 0E8F:310D device and other HID devices in a folder. Point "
         "bravik-cli at it with the printed BRAVIK_SYSFS and BRAVIK_DEV, then download. "
@@ -310,4 +310,16 @@ int main(int argc, char** argv) {
         std::cerr << "bravik-sim: " << error.what() << '\n';
         return 2;
     }
+}
+
+int main(int argc, char** argv) {
+    // Nothing may escape: an error the simulator did not foresee still ends it with a message.
+    try {
+        return Simulate(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "bravik-sim: " << error.what() << '\n';
+    } catch (...) {
+        std::cerr << "bravik-sim: unexpected error\n";
+    }
+    return 2;
 }

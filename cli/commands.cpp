@@ -63,7 +63,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     int status = EXIT_OK;
     std::string hexPath, binPath;
 
-    CLI::App* checksum = app.add_subcommand("checksum", "Print the image checksum of an Intel HEX file");
+    CLI::App* checksum =
+        app.add_subcommand("checksum", "Print the image checksum of an Intel HEX file");
     checksum->add_option("FILE.hex", hexPath, "Intel HEX file")->required();
     checksum->callback([&] { status = Checksum(hexPath, out, err); });
 

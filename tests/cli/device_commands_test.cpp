@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/progress_view.h"
 #include "download/downloader.h"
 #include "support/run_cli.h"
 #include "support/simulated_machine.h"
@@ -126,8 +127,7 @@ TEST(CliDownload, ExplainsPermissionAndBusy) {
     target.ProductID = PID_TARGET;
     target.OpenError = EACCES;
     const std::string line = ExplainOpenFailure(target);
-    EXPECT_EQ(line.rfind("bravik-cli: /dev/hidraw4 (0e8f:310d): permission denied.", 0), 0u)
-        << line;
+    EXPECT_EQ(line.rfind("/dev/hidraw4 (0e8f:310d): permission denied.", 0), 0u) << line;
     EXPECT_NE(line.find("ATTRS{idVendor}==\"0e8f\", ATTRS{idProduct}==\"310d\""),
               std::string::npos);
     EXPECT_NE(line.find("TAG+=\"uaccess\""), std::string::npos);

@@ -1,0 +1,38 @@
+// The progress bar and the block of per-device lines.
+#include "cli/progress_view.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+
+#include "download/protocol.h"
+
+namespace bravik::cli {
+namespace {
+
+constexpr std::int32_t PROGRESS_PER_PERCENT = PROGRESS_DONE / 100;
+
+}  // namespace
+
+std::string FormatProgressBar(std::int32_t progress, int width) {
+    progress = std::clamp(progress, 0, PROGRESS_DONE);
+    const int filled =
+        static_cast<int>(static_cast<std::int64_t>(progress) * width / PROGRESS_DONE);
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%4d%%", progress / PROGRESS_PER_PERCENT);
+    return "[" + std::string(filled, '#') + std::string(width - filled, ' ') + "]" + percent;
+}
+
+CProgressBlock::CProgressBlock(std::ostream& terminal, std::size_t lines)
+    : m_terminal(terminal), m_nLines(lines) {}
+
+void CProgressBlock::Draw(const std::vector<std::string>& lines) {
+    // Back to the block's first line (ESC [ n A), then each line cleared (ESC [ K) and rewritten.
+    if (m_bDrawn && m_nLines > 0) m_terminal << "\x1b[" << m_nLines << 'A';
+    for (std::size_t i = 0; i < m_nLines; ++i)
+        m_terminal << '\r' << (i < lines.size() ? lines[i] : std::string()) << "\x1b[K\n";
+    m_terminal << std::flush;
+    m_bDrawn = true;
+}
+
+}  // namespace bravik::cli

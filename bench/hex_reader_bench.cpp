@@ -1,4 +1,5 @@
-// Speed of the Intel HEX reader on a typical firmware file and on a large one.
+// Speed of the Intel HEX reader on a typical firmware file and on a large one, without and with
+// the diagnosis made in the same pass (the "Diagnosed" cases).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -36,18 +37,36 @@ void ReadFile(benchmark::State& state, const std::string& content) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.size()));
 }
 
+void ReadFileDiagnosed(benchmark::State& state, const std::string& content) {
+    bravik::test::TempDir dir;
+    const std::string path = dir.Write("bench.hex", content);
+    bravik::HexDiagnosis diagnosis;
+    for (auto _ : state) benchmark::DoNotOptimize(bravik::ReadHexFile(path, &diagnosis));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.size()));
+}
+
 void BM_TypicalFirmware(benchmark::State& state) { ReadFile(state, TypicalFirmware()); }
 BENCHMARK(BM_TypicalFirmware)->Unit(benchmark::kMicrosecond);
 
+void BM_TypicalFirmwareDiagnosed(benchmark::State& state) {
+    ReadFileDiagnosed(state, TypicalFirmware());
+}
+BENCHMARK(BM_TypicalFirmwareDiagnosed)->Unit(benchmark::kMicrosecond);
+
 // 64 MiB: the typical file's records repeated (later records overwrite earlier ones).
-void BM_LargeFile(benchmark::State& state) {
+std::string LargeFile() {
     const std::string typical = TypicalFirmware();
     std::string body = typical.substr(0, typical.size() - 13);  // without the end record
     std::string content;
     while (content.size() < (64u << 20)) content += body;
-    ReadFile(state, content + ":00000001FF\r\n");
+    return content + ":00000001FF\r\n";
 }
+
+void BM_LargeFile(benchmark::State& state) { ReadFile(state, LargeFile()); }
 BENCHMARK(BM_LargeFile)->Unit(benchmark::kMillisecond);
+
+void BM_LargeFileDiagnosed(benchmark::State& state) { ReadFileDiagnosed(state, LargeFile()); }
+BENCHMARK(BM_LargeFileDiagnosed)->Unit(benchmark::kMillisecond);
 
 // One 64 MiB line: constant memory, block reads.
 void BM_OneHugeLine(benchmark::State& state) {

@@ -1,7 +1,8 @@
-// bravik-cli's argument parsing and its image commands (checksum, convert).
+// bravik-cli's argument parsing and its image commands (checksum, check, convert).
 #include "cli/commands.h"
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -20,7 +21,29 @@ int Checksum(const std::string& hexPath, std::ostream& out, std::ostream& err) {
     return EXIT_OK;
 }
 
+int Check(const std::string& hexPath, std::ostream& out, std::ostream& err) {
+    CDownloader downloader;
+    if (int status = LoadOrReport(downloader, hexPath, err); status != EXIT_OK) return status;
+    const HexDiagnosis& diagnosis = downloader.GetDiagnosis();
+    PrintFindings(hexPath, diagnosis, out);
+    if (diagnosis.IsClean()) {
+        out << hexPath << ": no findings, checksum " << FormatChecksum(downloader.GetChecksum())
+            << '\n';
+        return EXIT_OK;
+    }
+    out << hexPath << ": " << diagnosis.FindingCount
+        << (diagnosis.FindingCount == 1 ? " finding\n" : " findings\n");
+    return EXIT_FINDINGS;
+}
+
 int Convert(const std::string& hexPath, const std::string& binPath, std::ostream& err) {
+    // Replacing the input with its own image would destroy the only copy of the HEX file (also
+    // through a link or another name of the same file).
+    std::error_code notFound;
+    if (std::filesystem::equivalent(hexPath, binPath, notFound)) {
+        err << "bravik-cli: " << binPath << " is the input file itself; nothing was written\n";
+        return EXIT_FILE;
+    }
     CDownloader downloader;
     if (int status = LoadOrReport(downloader, hexPath, err); status != EXIT_OK) return status;
     try {
@@ -55,6 +78,24 @@ int LoadOrReport(CDownloader& downloader, const std::string& hexPath, std::ostre
     return EXIT_OK;
 }
 
+int LoadForFlashing(CDownloader& downloader, const std::string& hexPath, bool force,
+                    std::ostream& err) {
+    if (int status = LoadOrReport(downloader, hexPath, err); status != EXIT_OK) return status;
+    // A file the reading could not fully trust is not sent unless the operator insists; no
+    // device is even opened.
+    if (downloader.GetDiagnosis().IsClean()) return EXIT_OK;
+    PrintFindings(hexPath, downloader.GetDiagnosis(), err);
+    if (force) return EXIT_OK;
+    err << "bravik-cli: " << hexPath
+        << " has findings; nothing was sent (--force sends it anyway)\n";
+    return EXIT_FINDINGS;
+}
+
+void PrintFindings(const std::string& hexPath, const HexDiagnosis& diagnosis, std::ostream& out) {
+    for (const HexFinding& finding : diagnosis.Findings)
+        out << FormatFinding(hexPath, finding) << '\n';
+}
+
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app{"Bravik: firmware updater for the 0E8F:310D HID device", "bravik-cli"};
     app.set_version_flag("--version", std::string("bravik-cli ") + BRAVIK_VERSION);
@@ -67,6 +108,11 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         app.add_subcommand("checksum", "Print the image checksum of an Intel HEX file");
     checksum->add_option("FILE.hex", hexPath, "Intel HEX file")->required();
     checksum->callback([&] { status = Checksum(hexPath, out, err); });
+
+    CLI::App* check = app.add_subcommand(
+        "check", "List what the reading of an Intel HEX file ignores or cannot trust");
+    check->add_option("FILE.hex", hexPath, "Intel HEX file")->required();
+    check->callback([&] { status = Check(hexPath, out, err); });
 
     CLI::App* convert =
         app.add_subcommand("convert", "Write the 16,384-byte raw image of an Intel HEX file");

@@ -13,6 +13,7 @@ enum ExitStatus : int {
     EXIT_FORMAT = 3,         // a HEX record ends too early
     EXIT_NO_DEVICE = 4,      // "Can't open device!"
     EXIT_TRANSFER = 5,       // "Download error!"
+    EXIT_FINDINGS = 6,       // the HEX file has findings (check; download without --force)
     EXIT_INTERRUPTED = 130,  // stopped by the operator (a Ctrl-C after a first signal)
 };
 

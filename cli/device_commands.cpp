@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "cli/flash_commands.h"
+#include "cli/terminal_text.h"
 #include "download/downloader.h"
 
 namespace bravik::cli {
@@ -37,13 +38,15 @@ int List(bool json, std::ostream& out, std::ostream& err) {
         return EXIT_OK;
     }
     for (const HidInterfaceInfo& i : interfaces) {
-        char line[512];
+        char line[64];
         const std::string id =
             i.Identified ? Hex4(i.VendorID) + ":" + Hex4(i.ProductID) : "????:????";
-        std::snprintf(line, sizeof line, "%-20s  %s  output %4u  %s", i.Path.c_str(), id.c_str(),
-                      unsigned{i.OutputReportByteLength},
-                      i.ProductName.empty() ? "(no name)" : i.ProductName.c_str());
-        out << line;
+        // Names and nodes come from the devices and the file system: shown escaped, never raw.
+        const std::string node = EscapeControls(i.Path);
+        std::snprintf(line, sizeof line, "  %s  output %4u  ", id.c_str(),
+                      unsigned{i.OutputReportByteLength});
+        out << node << std::string(node.size() < 20 ? 20 - node.size() : 0, ' ') << line
+            << (i.ProductName.empty() ? "(no name)" : EscapeControls(i.ProductName));
         if (IsTarget(i)) out << "  [target]";
         if (i.OpenError != 0) out << "  (cannot open: " << std::strerror(i.OpenError) << ')';
         out << '\n';
@@ -112,6 +115,8 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
         downloadCommand
             ->add_option("--wait", *wait, "wait up to SECONDS for a target to appear, then send")
             ->check(CLI::NonNegativeNumber);
+    downloadCommand->add_flag("--force", download->Force,
+                              "send the file even when bravik-cli check has findings");
     downloadCommand->add_option("--log", download->LogPath,
                                 "append the flash record here instead of the default log");
     downloadCommand->callback([&, download, wait, waitOption] {
@@ -123,6 +128,8 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
     CLI::App* watchCommand = app.add_subcommand(
         "watch", "Flash each " + TargetName() + " device once as it is plugged in, until Ctrl-C");
     watchCommand->add_option("FILE.hex", watch->HexPath, "Intel HEX file")->required();
+    watchCommand->add_flag("--force", watch->Force,
+                           "flash the file even when bravik-cli check has findings");
     watchCommand->add_option("--log", watch->LogPath,
                              "append the flash records here instead of the default log");
     watchCommand->callback([&, watch] { status = Watch(*watch, out, err); });

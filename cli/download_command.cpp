@@ -184,8 +184,13 @@ int RunJobs(const DownloadOptions& options, const std::vector<FlashTarget>& targ
 int Download(const DownloadOptions& options, std::ostream& out, std::ostream& err) {
     const auto started = std::chrono::system_clock::now();
     CDownloader loaded;
-    if (int status = LoadOrReport(loaded, options.HexPath, err); status != EXIT_OK) return status;
+    const int status = LoadForFlashing(loaded, options.HexPath, options.Force, err);
+    if (status != EXIT_OK && status != EXIT_FINDINGS) return status;
     CRunLog log(options.LogPath, options.HexPath, loaded.GetChecksum(), err);
+    if (status == EXIT_FINDINGS)
+        log.AddRun(FlashResult::Refused, started,
+                   options.HexPath + " has findings; nothing was sent", options.Path);
+    if (status != EXIT_OK) return status;
 
     // Signals are held off from here: the waiting ends on the first one, the writes do not.
     CInterruptionGuard guard;

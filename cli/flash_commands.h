@@ -14,9 +14,12 @@ struct DownloadOptions {
     bool All = false;                   // --all: every target present, at once
     std::optional<double> WaitSeconds;  // --wait: for a target to appear first
     std::string LogPath;                // --log; empty: the default flash log
+    bool Force = false;                 // --force: send a file that has findings
 };
 
-// Loads the file (exit 2 or 3 as for checksum), then flashes:
+// Loads the file (exit 2 or 3 as for checksum). A file with findings (as check lists them) is
+// refused with its findings on `err` and exit 6 before any device is opened, unless
+// options.Force; the refusal is logged. Then it flashes:
 //  - one device (the first target, or --path): "Download successful!" on `out` and exit 0;
 //    "Can't open device!" on `err` and exit 4; "Download error!" on `err` and exit 5; each
 //    failure followed by a line that says why. A path that is not a target is refused (exit 4).
@@ -33,12 +36,14 @@ int Download(const DownloadOptions& options, std::ostream& out, std::ostream& er
 struct WatchOptions {
     std::string HexPath;
     std::string LogPath;
+    bool Force = false;
 };
 
-// Production mode: flashes each target once when it is plugged in (the ones present at the
-// start too), several at once; a target plugged in again is flashed again. A line per flash on
-// `out` with the running tally. The first signal stops the watching and waits for the writes in
-// progress (exit 0); a Ctrl-C after it stops them (exit 130).
+// Loads and checks the file as Download does, then, in production mode, flashes each target once
+// when it is plugged in (the ones present at the start too), several at once; a target plugged in
+// again is flashed again. A line per flash on `out` with the running tally. The first signal stops
+// the watching and waits for the writes in progress (exit 0); a Ctrl-C after it stops them (exit
+// 130).
 int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace bravik::cli

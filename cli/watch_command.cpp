@@ -52,8 +52,14 @@ std::string Tally(unsigned flashed, unsigned failed) {
 
 int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     CDownloader loaded;
-    if (int status = LoadOrReport(loaded, options.HexPath, err); status != EXIT_OK) return status;
+    const auto started = std::chrono::system_clock::now();
+    const int status = LoadForFlashing(loaded, options.HexPath, options.Force, err);
+    if (status != EXIT_OK && status != EXIT_FINDINGS) return status;
     CRunLog log(options.LogPath, options.HexPath, loaded.GetChecksum(), err);
+    if (status == EXIT_FINDINGS)
+        log.AddRun(FlashResult::Refused, started,
+                   options.HexPath + " has findings; nothing was sent");
+    if (status != EXIT_OK) return status;
 
     CInterruptionGuard guard;
     const auto waiter = MakeDeviceChangeWaiter();

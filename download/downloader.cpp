@@ -15,13 +15,15 @@ CDownloader::CDownloader(CHidPlatform& platform, CPause& pause)
 CDownloader::~CDownloader() { CloseDevice(); }
 
 bool CDownloader::LoadHexFile(const std::string& path, std::error_code* openError) {
+    HexDiagnosis diagnosis;
     try {
         // Read into a separate image so that a load that stops part-way changes nothing.
-        *m_pImage = ReadHexFile(path);
+        *m_pImage = ReadHexFile(path, &diagnosis);
     } catch (const CFileOpenError& error) {
         if (openError) *openError = error.reason();
         return false;
     }
+    m_diagnosis = std::move(diagnosis);
     m_bFileLoaded = true;
     return true;
 }

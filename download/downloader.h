@@ -12,6 +12,7 @@
 #include "device/hid_device.h"
 #include "download/pause.h"
 #include "image/firmware_image.h"
+#include "image/hex_diagnosis.h"
 
 namespace bravik {
 
@@ -40,6 +41,11 @@ public:
     std::uint16_t GetChecksum() const;
     bool IsFileLoaded() const { return m_bFileLoaded; }
     const FirmwareImage& GetImage() const { return *m_pImage; }
+    // What the last completed load ignored or could not trust; replaced together with the image
+    // (a failed load keeps the previous one). Empty before the first load.
+    const HexDiagnosis& GetDiagnosis() const { return m_diagnosis; }
+    // True when the image holds data from the loaded file (some data record stored a byte).
+    bool HasFileData() const { return m_diagnosis.HasFileData; }
 
     // --- Device side; download worker thread (GetProgress: any thread). ---
 
@@ -70,6 +76,7 @@ private:
     std::unique_ptr<FirmwareImage> m_pImage;
     std::atomic<std::int32_t> m_nProgress{0};
     bool m_bFileLoaded = false;
+    HexDiagnosis m_diagnosis;
     CPause& m_pause;
 };
 

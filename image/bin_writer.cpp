@@ -15,6 +15,8 @@ void WriteBinFile(const std::string& path, const FirmwareImage& image) {
     if (fs::exists(status)) {
         if (fs::is_directory(status))
             throw CFileOpenError(path, std::make_error_code(std::errc::is_a_directory));
+        // Renaming over a FIFO or a device node (/dev/null run as root) would destroy it.
+        if (!fs::is_regular_file(status)) throw CFileOpenError(path, ImageErrc::not_a_regular_file);
         // A read-only file stays as it is, even for an administrator.
         if ((status.permissions() & fs::perms::owner_write) == fs::perms::none)
             throw CFileOpenError(path, std::make_error_code(std::errc::permission_denied));

@@ -2,6 +2,26 @@
 #include "image/errors.h"
 
 namespace bravik {
+namespace {
+
+class CImageCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "bravik image"; }
+    std::string message(int error) const override {
+        switch (static_cast<ImageErrc>(error)) {
+            case ImageErrc::not_a_regular_file:
+                return "Not a regular file (a device, pipe or socket is never replaced)";
+        }
+        return "Unknown error";
+    }
+};
+
+}  // namespace
+
+std::error_code make_error_code(ImageErrc error) {
+    static const CImageCategory category;
+    return {static_cast<int>(error), category};
+}
 
 CFileError::CFileError(std::string path, std::error_code reason)
     : std::runtime_error(path + ": " + reason.message()), m_path(std::move(path)), m_reason(reason) {}

@@ -8,6 +8,12 @@
 
 namespace bravik {
 
+// Reasons of the image subsystem's own, for CFileError::reason() beside the system's errno values.
+enum class ImageErrc {
+    not_a_regular_file = 1,  // a device, pipe or socket: never replaced by a raw image
+};
+std::error_code make_error_code(ImageErrc error);
+
 // A file that could not be read or written once open: names the file and the system's reason.
 class CFileError : public std::runtime_error {
 public:
@@ -41,3 +47,6 @@ private:
 };
 
 }  // namespace bravik
+
+template <>
+struct std::is_error_code_enum<bravik::ImageErrc> : std::true_type {};

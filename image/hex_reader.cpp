@@ -1,25 +1,28 @@
 // Intel HEX reader in constant memory: only the first few hundred characters of a line can ever be
-// looked at, so a line is kept up to that prefix and its true length counted past it.
+// looked at, so a line is kept up to that prefix and whether it went on past it is noted.
 #include "image/hex_reader.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <vector>
 
 #include "image/errors.h"
+#include "image/hex_diagnosis.h"
 
 namespace bravik {
 namespace {
 
 constexpr std::size_t MIN_RECORD_LENGTH = 11;  // ":" + count, address (2), type, checksum
-constexpr std::size_t MAX_BYTE_COUNT = 255;
-// The largest position ever read is the low digit of data byte 254: 9 + 2 x 254 + 1 = 518.
-// A prefix one longer than that reads exactly like the whole line.
-constexpr std::size_t LINE_PREFIX = 9 + 2 * (MAX_BYTE_COUNT - 1) + 2 + 1;
+// The largest position the reader ever reads is the low digit of data byte 254 (518); the
+// diagnosis reads on to the checksum after data byte 254 and one character more. A prefix longer
+// than the last position read reads exactly like the whole line.
+constexpr std::size_t LINE_PREFIX = CHexInspector::LINE_PREFIX;
 constexpr std::size_t READ_BLOCK = 64 * 1024;
 constexpr char LINE_FEED = '\n';
 constexpr char CARRIAGE_RETURN = '\r';
@@ -68,7 +71,7 @@ std::uint8_t HexByteAt(std::string_view line, std::size_t k) {
     return static_cast<std::uint8_t>(16 * HexDigitValue(high) + HexDigitValue(low));
 }
 
-FirmwareImage ReadHexFile(const std::string& path) {
+FirmwareImage ReadHexFile(const std::string& path, HexDiagnosis* diagnosis) {
     FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file) throw CFileOpenError(path, LastError());
     struct stat info {};
@@ -78,24 +81,34 @@ FirmwareImage ReadHexFile(const std::string& path) {
 
     FirmwareImage image;
     image.fill(ERASED_BYTE);
+    std::optional<CHexInspector> inspector;
+    if (diagnosis) inspector.emplace();
 
     std::vector<char> block(READ_BLOCK);
     char prefix[LINE_PREFIX];
-    std::size_t kept = 0;          // characters of the current line held in `prefix`
+    std::size_t kept = 0;  // characters of the current line held in `prefix`
+    bool cut = false;      // the current line went on past the prefix
     std::size_t lineNumber = 1;
     bool lastWasCarriageReturn = false;  // of the current line, however long
+    // False once a record or a Ctrl-Z ended the reading; the diagnosis then goes on counting.
+    bool reading = true;
 
-    // Returns false when the record ends the reading.
     auto finishLine = [&](bool endedByLineFeed) {
         std::size_t length = kept;
         // A CR directly before the LF is not part of the line. When the line was longer than the
         // prefix, dropping it changes only characters past the prefix, which are never read.
         if (endedByLineFeed && lastWasCarriageReturn && kept < LINE_PREFIX) --length;
-        const bool goOn = StoreRecord(std::string_view(prefix, length), image, path, lineNumber);
+        const std::string_view line(prefix, length);
+        if (!reading) {
+            inspector->CountLineAfterEnd(line);
+        } else {
+            if (inspector) inspector->ExamineLine(line, lineNumber, image, cut);
+            reading = StoreRecord(line, image, path, lineNumber);
+        }
         kept = 0;
+        cut = false;
         lastWasCarriageReturn = false;
         ++lineNumber;
-        return goOn;
     };
     auto append = [&](const char* begin, const char* end) {
         if (begin == end) return;
@@ -103,6 +116,7 @@ FirmwareImage ReadHexFile(const std::string& path) {
         const std::size_t take = std::min<std::size_t>(room, static_cast<std::size_t>(end - begin));
         std::memcpy(prefix + kept, begin, take);
         kept += take;
+        cut = cut || take < static_cast<std::size_t>(end - begin);
         lastWasCarriageReturn = end[-1] == CARRIAGE_RETURN;
     };
 
@@ -118,10 +132,18 @@ FirmwareImage ReadHexFile(const std::string& path) {
         while (p < end) {
             const char* lineFeed = static_cast<const char*>(std::memchr(p, LINE_FEED, end - p));
             const char* limit = lineFeed ? lineFeed : end;
-            if (const char* ctrlZ = static_cast<const char*>(std::memchr(p, CTRL_Z, limit - p))) {
+            const char* ctrlZ =
+                reading ? static_cast<const char*>(std::memchr(p, CTRL_Z, limit - p)) : nullptr;
+            if (ctrlZ) {
+                const std::size_t ctrlZLine = lineNumber;
                 append(p, ctrlZ);
                 if (ctrlZ > p || lineOpen) finishLine(false);
-                return image;
+                if (!inspector) return image;
+                if (reading) inspector->EndAtCtrlZ(ctrlZLine);
+                reading = false;
+                lineOpen = false;
+                p = ctrlZ + 1;
+                continue;
             }
             append(p, limit);
             if (!lineFeed) {
@@ -129,11 +151,13 @@ FirmwareImage ReadHexFile(const std::string& path) {
                 break;
             }
             lineOpen = false;
-            if (!finishLine(true)) return image;
+            finishLine(true);
+            if (!reading && !inspector) return image;
             p = lineFeed + 1;
         }
     }
     if (lineOpen) finishLine(false);  // the last line needs no LF
+    if (inspector) *diagnosis = inspector->Finish();
     return image;
 }
 

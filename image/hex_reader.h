@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "image/firmware_image.h"
+#include "image/hex_diagnosis.h"
 
 namespace bravik {
 
@@ -25,6 +26,9 @@ std::uint8_t HexByteAt(std::string_view line, std::size_t k);
 // length limit and are read in blocks in constant memory.
 // Throws CFileOpenError when the file cannot be opened, CFileError on a read error, and
 // CHexFormatError when a data byte inside the image lies past the end of its line.
-FirmwareImage ReadHexFile(const std::string& path);
+// With `diagnosis`, the same pass also finds what the reading ignored or could not trust (see
+// hex_diagnosis.h), scanning on to the end of the file without changing the image; it is written
+// only when the reading completes. The image is the same with or without it.
+FirmwareImage ReadHexFile(const std::string& path, HexDiagnosis* diagnosis = nullptr);
 
 }  // namespace bravik

@@ -16,7 +16,8 @@ public:
     CPendingFile(const CPendingFile&) = delete;
     CPendingFile& operator=(const CPendingFile&) = delete;
 
-    // Creates the pending file in the target's folder.
+    // Creates the pending file, under a short name of its own, in the folder of the file the
+    // target names (following symbolic links, so that a link's file is replaced, not the link).
     std::error_code Open();
     // Writes all `size` bytes (a short write is an error: the disk is full).
     std::error_code Write(const void* data, std::size_t size);

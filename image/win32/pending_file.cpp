@@ -1,14 +1,15 @@
-// Windows pending file: a new file beside the target, FlushFileBuffers, then MoveFileExA over the
-// target with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.
+// Windows pending file: a new file under a short name of its own in the target's folder,
+// FlushFileBuffers, then MoveFileExA over the target with MOVEFILE_REPLACE_EXISTING |
+// MOVEFILE_WRITE_THROUGH.
 #include "image/pending_file.h"
-
-#include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 namespace bravik {
 namespace {
@@ -63,12 +64,14 @@ std::error_code CPendingFile::Open() {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return std::make_error_code(std::errc::permission_denied);
 
-    // A fresh name beside the target, in the same folder so that the move is a rename.
+    // A fresh name in the target's folder, so that the move is a rename; short, so that it fits
+    // wherever the target's own name fits.
+    const std::filesystem::path folder = std::filesystem::path(m_target).parent_path();
     const unsigned long seed = ::GetCurrentProcessId() ^ ::GetTickCount();
     for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%06lx", (seed + attempt * 7919ul) & 0xFFFFFFul);
-        const std::string candidate = m_target + suffix;
+        char name[32];
+        std::snprintf(name, sizeof name, ".bravik-%06lx", (seed + attempt * 7919ul) & 0xFFFFFFul);
+        const std::string candidate = (folder / name).string();
         const HANDLE file = ::CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {

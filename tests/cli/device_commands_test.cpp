@@ -16,6 +16,7 @@
 
 #include "cli/commands.h"
 #include "cli/progress_view.h"
+#include "cli/terminal_text.h"
 #include "download/downloader.h"
 #include "support/run_cli.h"
 #include "support/simulated_machine.h"
@@ -80,6 +81,80 @@ TEST(CliList, NoInterfacesIsNotAnError) {
     EXPECT_EQ(r.status, EXIT_OK);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("no HID interfaces"), std::string::npos) << r.err;
+}
+
+TEST(EscapeControls, EscapesEveryControlAndKeepsText) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"Keyboard 2.0 (USB)", "Keyboard 2.0 (USB)"},
+        {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
+        {std::string("a\0b\tc\nd\re\x7f", 10), "a\\x00b\\x09c\\x0ad\\x0de\\x7f"},
+        {"back\\slash", "back\\\\slash"},
+        {"Gr\xc3\xbc\xc3\x9f"
+         "e \xe2\x82\xac \xf0\x9f\x98\x80",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"csi \xc2\x9b"
+         "2J raw \x9b end \xc3",
+         "csi \\xc2\\x9b2J raw \\x9b end \\xc3"},
+        {"cut \xe2\x82 x", "cut \\xe2\\x82 x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EscapeControls(c.in), c.out) << c.out;
+}
+
+TEST(CliList, NamesAndNodesAreShownEscaped) {
+    TempDir dir;
+    const auto device = dir.path() / "sys" / "class" / "hidraw" / "hidraw0" / "device";
+    std::filesystem::create_directories(device);
+    std::filesystem::create_directories(dir.path() / "dev\x1b[31m");
+    dir.Write("sys/class/hidraw/hidraw0/device/uevent",
+              "HID_ID=0003:00000E8F:0000310D\nHID_NAME=Evil\x1b]0;owned\x07\x1b[2J\n");
+    dir.Write("sys/class/hidraw/hidraw0/device/report_descriptor",
+              std::string("\x75\x08\x95\x40\x91\x02", 6));
+    dir.Write("dev\x1b[31m/hidraw0", "");
+    ::setenv("BRAVIK_SYSFS", (dir.path() / "sys").c_str(), 1);
+    ::setenv("BRAVIK_DEV", (dir.path() / "dev\x1b[31m").c_str(), 1);
+    const Result r = RunCli({"list"});
+    ::unsetenv("BRAVIK_SYSFS");
+    ::unsetenv("BRAVIK_DEV");
+    EXPECT_EQ(r.status, EXIT_OK);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("/dev\\x1b[31m/hidraw0  0e8f:310d  output   65  "
+                         "Evil\\x1b]0;owned\\x07\\x1b[2J  [target]\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(CliDownload, FilesWithFindingsAreRefusedUnlessForced) {
+    Machine machine(Options(true, false));
+    TempDir dir;
+    // Everything after the extended address record is never read: the device would get an
+    // erased image.
+    const std::string hex = dir.Write("ela.hex", ":020000040000FA\n:0100000011EE\n:00000001FF\n");
+    const std::string findings =
+        hex +
+        ":1: the reading ends at this extended linear address record (type 04): 1 data "
+        "record after it was not read\n" +
+        hex +
+        ": no data record stored anything: the image stays erased (is this an Intel HEX "
+        "file?)\n";
+
+    const Result refused = RunCli({"download", hex});
+    EXPECT_EQ(refused.status, EXIT_FINDINGS);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, findings + "bravik-cli: " + hex +
+                               " has findings; nothing was sent (--force sends it anyway)\n");
+    EXPECT_FALSE(machine.Tree().WaitForTransfer(500ms)) << "nothing reached the device";
+
+    const Result forced = RunCli({"download", "--force", hex});
+    EXPECT_EQ(forced.status, EXIT_OK) << forced.err;
+    EXPECT_EQ(forced.out, "Download successful!\n");
+    EXPECT_EQ(forced.err, findings) << "the findings are still shown";
+    const auto transfer = machine.Tree().WaitForTransfer(10s);
+    ASSERT_TRUE(transfer);
+    EXPECT_EQ(ImageChecksum(transfer->second.Image), 0xC000) << "the erased image was sent";
 }
 
 TEST(CliDownload, FlashesTheSimulatedDevice) {

@@ -1,6 +1,9 @@
-// bravik-cli checksum and convert: output, exit statuses, and nothing written on failure.
+// bravik-cli checksum, check and convert: output, exit statuses, nothing written on failure, and
+// no file destroyed by convert.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -69,6 +72,80 @@ TEST(CliFailures, ReportOnStderrOnlyAndWriteNothing) {
         EXPECT_NE(r.err, "");
         EXPECT_EQ(ReadAll(existing), "old contents");
     }
+}
+
+TEST(CliCheck, CleanFilesGiveTheChecksumAndStatusZero) {
+    TempDir dir;
+    const std::string hex = dir.Write("a.hex", kWorkedExample);
+    const Result r = RunCli({"check", hex});
+    EXPECT_EQ(r.status, EXIT_OK);
+    EXPECT_EQ(r.out, hex + ": no findings, checksum BA43\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(CliCheck, ListsFindingsCompilerStyleWithStatusSix) {
+    TempDir dir;
+    const std::string one = dir.Write("one.hex", ":0100000011FF\n:00000001FF\n");
+    const Result r1 = RunCli({"check", one});
+    EXPECT_EQ(r1.status, EXIT_FINDINGS);
+    EXPECT_EQ(r1.out, one + ":1: wrong checksum: the record says FF, its bytes give EE\n" + one +
+                          ": 1 finding\n");
+    EXPECT_EQ(r1.err, "");
+
+    const std::string erased = dir.Write("erased.hex", ":020000040000FA\n");
+    const Result r2 = RunCli({"check", erased});
+    EXPECT_EQ(r2.status, EXIT_FINDINGS);
+    EXPECT_EQ(r2.out.rfind(erased + ": no data record stored anything", 0), 0u) << r2.out;
+    EXPECT_NE(r2.out.find("\n" + erased + ": 2 findings\n"), std::string::npos) << r2.out;
+
+    EXPECT_EQ(RunCli({"check", dir.File("missing.hex")}).status, EXIT_FILE);
+    EXPECT_EQ(RunCli({"check", dir.Write("short.hex", ":0400100001020\n")}).status, EXIT_FORMAT);
+}
+
+// convert refuses what it would destroy, follows links, and fits wherever the name fits.
+TEST(CliConvert, NeverDestroysAFile) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string hex = dir.Write("a.hex", kWorkedExample);
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("a.hex", dir.File("link-to-input.bin"));
+    struct Refusal {
+        std::string out;
+        std::string message;
+    };
+    for (const Refusal& c : {Refusal{hex, "is the input file itself"},
+                             Refusal{dir.File("link-to-input.bin"), "is the input file itself"},
+                             Refusal{dir.File("./a.hex"), "is the input file itself"},
+                             Refusal{fifo, "Not a regular file"}}) {
+        const Result r = RunCli({"convert", hex, c.out});
+        EXPECT_EQ(r.status, EXIT_FILE) << c.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(ReadAll(hex), kWorkedExample);
+        EXPECT_TRUE(fs::is_fifo(fifo));
+    }
+
+    // Through a link: the file it names is replaced and the link stays (also a dangling one).
+    dir.Write("target.bin", "old");
+    fs::create_symlink("target.bin", dir.File("link.bin"));
+    fs::create_symlink("new.bin", dir.File("dangling.bin"));
+    for (const char* link : {"link.bin", "dangling.bin"}) {
+        ASSERT_EQ(RunCli({"convert", hex, dir.File(link)}).status, EXIT_OK) << link;
+        EXPECT_TRUE(fs::is_symlink(dir.File(link))) << link;
+        EXPECT_EQ(ReadAll(dir.File(link)).size(), 16384u) << link;
+    }
+    EXPECT_EQ(ReadAll(dir.File("target.bin")).size(), 16384u);
+    EXPECT_EQ(ReadAll(dir.File("new.bin")).size(), 16384u);
+
+    // The longest name a folder takes (255 bytes) leaves no room for a suffix on the pending file.
+    const std::string longName = dir.File(std::string(254, 'x'));
+    const Result r = RunCli({"convert", hex, longName});
+    EXPECT_EQ(r.status, EXIT_OK) << r.err;
+    EXPECT_EQ(ReadAll(longName).size(), 16384u);
+
+    // No pending file is left anywhere.
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".bravik-", 0), 0u) << entry.path();
 }
 
 TEST(CliHelpAndVersion, GoToStdoutWithStatusZero) {

@@ -47,7 +47,10 @@ class HexReaderCases : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(HexReaderCases, StoresExactlyTheExpectedBytes) {
     TempDir dir;
-    const FirmwareImage image = ReadHexFile(dir.Write("case.hex", GetParam().content));
+    const std::string path = dir.Write("case.hex", GetParam().content);
+    const FirmwareImage image = ReadHexFile(path);
+    HexDiagnosis diagnosis;
+    EXPECT_EQ(ReadHexFile(path, &diagnosis), image) << "diagnosing must not change the reading";
     for (std::size_t a = 0; a < IMAGE_SIZE; ++a) {
         const auto it = GetParam().stored.find(a);
         const std::uint8_t expected = it == GetParam().stored.end() ? ERASED_BYTE : it->second;

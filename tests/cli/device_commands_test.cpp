@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "cli/progress_view.h"
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
+#include "support/isolated_flash_log.h"
 #include "support/run_cli.h"
 #include "support/simulated_machine.h"
 #include "support/temp_dir.h"
@@ -34,6 +36,8 @@ using test::RunCli;
 const char kHex[] = ":0400000001020304F2\n:043FFE001122334415\n:00000001FF\n";
 
 using Machine = test::CSimulatedMachine;
+
+BRAVIK_ISOLATE_FLASH_LOG();
 std::string Hex(const Machine& machine) { return machine.WriteFile("firmware.hex", kHex); }
 
 sim::TreeOptions Options(bool working, bool unopenable, bool second = false) {
@@ -81,6 +85,48 @@ TEST(CliList, NoInterfacesIsNotAnError) {
     EXPECT_EQ(r.status, EXIT_OK);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("no HID interfaces"), std::string::npos) << r.err;
+}
+
+TEST(CliList, JsonHasEveryInterfaceWithItsFields) {
+    Machine machine(Options(true, true));
+    const Result r = RunCli({"list", "--json"});
+    EXPECT_EQ(r.status, EXIT_OK);
+    const auto list = nlohmann::json::parse(r.out);
+    ASSERT_TRUE(list.is_array());
+    ASSERT_EQ(list.size(), 5u) << r.out;
+    const auto& mouse = list[1];
+    EXPECT_EQ(mouse["path"], machine.Node(1));
+    EXPECT_EQ(mouse["output_report_length"], nullptr) << "no output reports";
+    EXPECT_EQ(mouse["target"], false);
+    const auto& target = list[4];
+    EXPECT_EQ(target, nlohmann::json::parse(R"({"path": ")" + machine.Node(7) + R"(",
+        "vendor": "0e8f", "product": "310d", "output_report_length": 65,
+        "name": ")" + machine.Tree().Entries()[4].Name +
+                                            R"(",
+        "port": "usb-0000:00:14.0-5.1/input0", "target": true})"));
+    EXPECT_EQ(list[3]["target"], true) << "a target that cannot be opened is listed too";
+}
+
+TEST(CliLog, RefusalsAreRecordedAndAnUnwritableLogIsOnlyAWarning) {
+    Machine machine(Options(true, false));
+    TempDir dir;
+    const std::string log = dir.File("log.jsonl");
+    const std::string findings =
+        dir.Write("ela.hex", ":020000040000FA\n:0100000011EE\n:00000001FF\n");
+    EXPECT_EQ(RunCli({"download", findings, "--log", log}).status, EXIT_FINDINGS);
+    const auto refused = nlohmann::json::parse(test::ReadAll(log));
+    EXPECT_EQ(refused["result"], "refused");
+    EXPECT_EQ(refused["device"], "");
+    EXPECT_EQ(refused["checksum"], "C000");
+
+    // A folder where the log should be: the flash still succeeds.
+    const Result r = RunCli({"download", Hex(machine), "--log", dir.path().string()});
+    EXPECT_EQ(r.status, EXIT_OK);
+    EXPECT_EQ(r.out, "Download successful!\n");
+    EXPECT_EQ(
+        r.err.rfind("bravik-cli: warning: cannot write the flash log " + dir.path().string(), 0),
+        0u)
+        << r.err;
 }
 
 TEST(EscapeControls, EscapesEveryControlAndKeepsText) {

@@ -8,8 +8,8 @@
 
 #include "cli/commands.h"
 #include "cli/device_commands.h"
+#include "cli/transfer_error.h"
 #include "device/hid_enumeration.h"
-#include "device/linux/hidraw_platform.h"
 #include "download/protocol.h"
 
 namespace bravik::cli {
@@ -108,7 +108,7 @@ void CFlashJob::Run() {
                  std::to_string(m_downloader.GetOutputReportLength()) + " bytes, fewer than the " +
                  std::to_string(MIN_REPORT_LENGTH) + " a report needs; nothing was sent";
     else
-        reason = DefaultHidrawPlatform().LastErrorText();
+        reason = LastTransferError();
     m_downloader.CloseDevice();
     Finish(m_bStopRequested.load(std::memory_order_relaxed) ? EXIT_INTERRUPTED : EXIT_TRANSFER,
            FlashResult::Error, reason);

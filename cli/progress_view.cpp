@@ -20,7 +20,15 @@ std::string FormatProgressBar(std::int32_t progress, int width) {
         static_cast<int>(static_cast<std::int64_t>(progress) * width / PROGRESS_DONE);
     char percent[16];
     std::snprintf(percent, sizeof percent, "%4d%%", progress / PROGRESS_PER_PERCENT);
-    return "[" + std::string(filled, '#') + std::string(width - filled, ' ') + "]" + percent;
+    // Built by appending: GCC 12 at -O3 sees a false overlap in "[" + std::string(...).
+    std::string bar;
+    bar.reserve(static_cast<std::size_t>(width) + 8);
+    bar += '[';
+    bar.append(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(width - filled), ' ');
+    bar += ']';
+    bar += percent;
+    return bar;
 }
 
 CProgressBlock::CProgressBlock(std::ostream& terminal, std::size_t lines)

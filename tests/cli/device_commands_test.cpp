@@ -136,7 +136,7 @@ TEST(EscapeControls, EscapesEveryControlAndKeepsText) {
         {"Keyboard 2.0 (USB)", "Keyboard 2.0 (USB)"},
         {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
         {std::string("a\0b\tc\nd\re\x7f", 10), "a\\x00b\\x09c\\x0ad\\x0de\\x7f"},
-        {"back\\slash", "back\\\\slash"},
+        {"\\\\?\\hid#vid_0e8f", "\\\\?\\hid#vid_0e8f"},
         {"Gr\xc3\xbc\xc3\x9f"
          "e \xe2\x82\xac \xf0\x9f\x98\x80",
          "Gr\xc3\xbc\xc3\x9f"

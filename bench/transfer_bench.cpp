@@ -34,12 +34,13 @@ public:
         return m_real.GetAttributes(h, a);
     }
     bool GetCaps(HidHandle h, HidCaps& c) override { return m_real.GetCaps(h, c); }
-    bool Write(HidHandle h, const std::uint8_t* d, std::int32_t n) override {
+    HidWriteResult Write(HidHandle h, const std::uint8_t* d, std::int32_t n) override {
         const auto start = Clock::now();
-        const bool ok = m_real.Write(h, d, n);
+        HidWriteResult result = m_real.Write(h, d, n);
         m_writes += Clock::now() - start;
-        return ok;
+        return result;
     }
+    HidLockResult Lock(HidHandle h) override { return m_real.Lock(h); }
     void CloseHandle(HidHandle h) override { m_real.CloseHandle(h); }
     Clock::duration m_writes{};
 

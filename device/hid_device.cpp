@@ -90,9 +90,14 @@ void CHidDevice::Close() {
 
 bool CHidDevice::IsOpen() const { return m_hDevice != INVALID_HID_HANDLE; }
 
-bool CHidDevice::Write(const std::uint8_t* data, std::int32_t length) {
-    if (m_hDevice == INVALID_HID_HANDLE) return false;
+HidWriteResult CHidDevice::Write(const std::uint8_t* data, std::int32_t length) {
+    if (m_hDevice == INVALID_HID_HANDLE) return {false, false, "no device is open"};
     return m_platform.Write(m_hDevice, data, length);
+}
+
+HidLockResult CHidDevice::Lock() {
+    if (m_hDevice == INVALID_HID_HANDLE) return HidLockResult::Failed;
+    return m_platform.Lock(m_hDevice);
 }
 
 std::uint32_t CHidDevice::GetOutputReportLength() const { return m_caps.OutputReportByteLength; }

@@ -40,7 +40,9 @@ public:
     bool IsOpen() const;
     // Writes one output report of exactly `length` bytes (report-ID byte first); true only when
     // the whole report was accepted, false with nothing open or on any failure.
-    bool Write(const std::uint8_t* data, std::int32_t length);
+    HidWriteResult Write(const std::uint8_t* data, std::int32_t length);
+    // Takes the held interface's one-writer lock (until Close). Failed with nothing open.
+    HidLockResult Lock();
     // Output report length of the open interface, report-ID byte included; 0 when its
     // capabilities could not be read. Meaningful after a successful Open.
     std::uint32_t GetOutputReportLength() const;

@@ -3,6 +3,7 @@
 // the tests share one scripted fake (tests/support).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,6 +74,24 @@ struct HidDescription {
     std::string ProductName;                   // empty when unknown
 };
 
+// How one write ended. Converts to true only when the whole report was accepted.
+struct HidWriteResult {
+    bool Ok = false;
+    bool TimedOut = false;  // nothing more was accepted within HID_WRITE_TIMEOUT
+    std::string Error;  // for a log line, e.g. "write /dev/hidraw7: Broken pipe"; empty on success
+    explicit operator bool() const { return Ok; }
+};
+
+// Longest a write may wait for an interface to take a report before it fails.
+inline constexpr std::chrono::milliseconds HID_WRITE_TIMEOUT{5000};
+
+// Outcome of taking the one-writer lock of an open interface.
+enum class HidLockResult {
+    Locked,  // this handle is now the interface's only writer among programs that lock
+    Busy,    // another handle (of this or another program) holds the lock
+    Failed,  // the lock could not be taken for another reason
+};
+
 class CHidPlatform {
 public:
     virtual ~CHidPlatform() = default;
@@ -91,8 +110,14 @@ public:
     virtual bool GetAttributes(HidHandle handle, HidAttributes& attributes) = 0;
     // False when the capabilities cannot be read; `caps` is then unspecified.
     virtual bool GetCaps(HidHandle handle, HidCaps& caps) = 0;
-    // One synchronous write of exactly `length` bytes; true only when all were accepted.
-    virtual bool Write(HidHandle handle, const std::uint8_t* data, std::int32_t length) = 0;
+    // One write of exactly `length` bytes, bounded by the platform's write timeout
+    // (HID_WRITE_TIMEOUT unless a test set another); Ok only when all were accepted.
+    virtual HidWriteResult Write(HidHandle handle, const std::uint8_t* data,
+                                 std::int32_t length) = 0;
+    // Takes the interface's one-writer lock for `handle`, without waiting; it is held until the
+    // handle is closed. Every program that writes firmware takes it, so two never interleave
+    // their reports into one device.
+    virtual HidLockResult Lock(HidHandle handle) = 0;
     virtual void CloseHandle(HidHandle handle) = 0;
 };
 

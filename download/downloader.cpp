@@ -1,6 +1,8 @@
 // CDownloader's image side: construction, destruction, checksum, loading and saving.
 #include "download/downloader.h"
 
+#include <filesystem>
+
 #include "image/bin_writer.h"
 #include "image/errors.h"
 #include "image/hex_reader.h"
@@ -8,7 +10,10 @@
 namespace bravik {
 
 CDownloader::CDownloader(CHidPlatform& platform, CPause& pause)
-    : m_device(platform), m_pImage(std::make_unique<FirmwareImage>()), m_pause(pause) {
+    : m_platform(platform),
+      m_device(platform),
+      m_pImage(std::make_unique<FirmwareImage>()),
+      m_pause(pause) {
     m_pImage->fill(ERASED_BYTE);
 }
 
@@ -24,6 +29,9 @@ bool CDownloader::LoadHexFile(const std::string& path, std::error_code* openErro
         return false;
     }
     m_diagnosis = std::move(diagnosis);
+    std::error_code ignored;  // a path that cannot be made absolute is recorded as given
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    m_strLoadedPath = absolute.empty() ? path : absolute.lexically_normal().string();
     m_bFileLoaded = true;
     return true;
 }

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "device/hid_device.h"
+#include "download/failure.h"
 #include "download/pause.h"
 #include "image/firmware_image.h"
 #include "image/hex_diagnosis.h"
@@ -40,6 +41,8 @@ public:
     bool SaveBinFile(const std::string& path, std::error_code* openError = nullptr) const;
     std::uint16_t GetChecksum() const;
     bool IsFileLoaded() const { return m_bFileLoaded; }
+    // Absolute path of the file the image came from (empty before the first completed load).
+    const std::string& GetLoadedPath() const { return m_strLoadedPath; }
     const FirmwareImage& GetImage() const { return *m_pImage; }
     // What the last completed load ignored or could not trust; replaced together with the image
     // (a failed load keeps the previous one). Empty before the first load.
@@ -49,20 +52,30 @@ public:
 
     // --- Device side; download worker thread (GetProgress: any thread). ---
 
-    // Closes any held device, then searches for the target (index 0). Always true: ask
-    // IsDeviceOpen whether it was found.
+    // Closes any held device, then searches for the target (index 0) and takes its one-writer
+    // lock. Always true: ask IsDeviceOpen whether it was found, and GetOpenFailure why not (no
+    // target, a target this user may not open, or one that another program is writing to).
     bool OpenDevice();
     // Closes any held device, then opens the interface at `path` (a path of
     // EnumerateHidInterfaces) and keeps it only when it is a VID_TARGET:PID_TARGET interface.
-    // False when it cannot be opened (GetDevice().GetLastOpenError() says why; 0 when it opened
-    // but is not a target, or its identity cannot be read); nothing is then held. Download
-    // afterwards sends to this interface.
+    // False when it cannot be opened, is not a target or is locked by another writer
+    // (GetOpenFailure says which); nothing is then held. Download afterwards sends to this
+    // interface.
     bool OpenDevicePath(const std::string& path);
+    // Why the last OpenDevice or OpenDevicePath left no device open (Kind None when it opened).
+    const OpenFailure& GetOpenFailure() const { return m_openFailure; }
     void CloseDevice() { m_device.Close(); }
     bool IsDeviceOpen() const { return m_device.IsOpen(); }
     // Sends the command report and the whole image as 2048 paced data reports. True when all
-    // were written. Blocks for the whole transfer (about 2.5 s).
+    // were written. Blocks for the whole transfer (about 2.5 s); each report that the device
+    // does not take within the write timeout fails it. On failure GetTransferFailure says
+    // after which data report and why, and the progress stays where the transfer stopped.
     bool Download();
+    // Any thread: the running (or next) transfer stops before its next report and fails with
+    // kind Stopped. Cleared when a device is opened.
+    void RequestStop() { m_bStopRequested.store(true, std::memory_order_relaxed); }
+    // Why the last Download returned false (Kind None after a success).
+    const TransferFailure& GetTransferFailure() const { return m_transferFailure; }
     std::int32_t GetProgress() const { return m_nProgress.load(std::memory_order_relaxed); }
     // Output report length of the open device (0 when none is open).
     std::uint32_t GetOutputReportLength() const;
@@ -71,11 +84,22 @@ public:
     const CHidDevice& GetDevice() const { return m_device; }
 
 private:
+    // Takes the lock of the device just opened; false (device closed, failure kept) when busy.
+    bool LockOpenDevice();
+    // Explains a search that found no target it could open.
+    OpenFailure ExplainFailedSearch();
+    bool FailTransfer(TransferFailureKind kind, std::uint32_t dataReports, std::string detail);
+
+    CHidPlatform& m_platform;
+    OpenFailure m_openFailure;
+    TransferFailure m_transferFailure;
+    std::atomic<bool> m_bStopRequested{false};
     bool m_bDeviceFound = false;
     CHidDevice m_device;
     std::unique_ptr<FirmwareImage> m_pImage;
     std::atomic<std::int32_t> m_nProgress{0};
     bool m_bFileLoaded = false;
+    std::string m_strLoadedPath;
     HexDiagnosis m_diagnosis;
     CPause& m_pause;
 };

@@ -1,6 +1,8 @@
-// CDownloader's device side: opening the target (by search or by path) and the transfer protocol.
+// CDownloader's device side: opening the target (by search or by path) under its one-writer
+// lock, and the transfer protocol.
 #include <vector>
 
+#include "device/hid_enumeration.h"
 #include "download/downloader.h"
 #include "download/protocol.h"
 
@@ -8,52 +10,104 @@ namespace bravik {
 
 bool CDownloader::OpenDevice() {
     CloseDevice();
+    m_bStopRequested.store(false, std::memory_order_relaxed);
+    m_openFailure = {};
     m_bDeviceFound = m_device.Open(VID_TARGET, PID_TARGET, 0);
+    if (!m_bDeviceFound) {
+        m_openFailure = ExplainFailedSearch();
+        return true;
+    }
+    m_bDeviceFound = LockOpenDevice();
     return true;
 }
 
 bool CDownloader::OpenDevicePath(const std::string& path) {
     CloseDevice();
+    m_bStopRequested.store(false, std::memory_order_relaxed);
+    m_openFailure = {};
     m_bDeviceFound = false;
-    if (!m_device.OpenPath(path)) return false;
+    if (!m_device.OpenPath(path)) {
+        const int error = m_device.GetLastOpenError();
+        m_openFailure = {OpenFailureKindOf(error), path, SystemErrorText(error)};
+        return false;
+    }
     const HidAttributes& id = m_device.GetAttributes();
     if (id.VendorID != VID_TARGET || id.ProductID != PID_TARGET) {
         // Never send firmware to another device, whatever path it was given by.
         m_device.Close();
+        m_openFailure = {OpenFailureKind::NotTarget, path, {}};
         return false;
     }
-    m_bDeviceFound = true;
-    return true;
+    m_bDeviceFound = LockOpenDevice();
+    return m_bDeviceFound;
+}
+
+bool CDownloader::LockOpenDevice() {
+    const HidLockResult locked = m_device.Lock();
+    if (locked == HidLockResult::Locked) return true;
+    const std::string path = m_device.GetDevicePath();
+    m_device.Close();
+    m_openFailure = locked == HidLockResult::Busy ? OpenFailure{OpenFailureKind::Busy, path, {}}
+                                                  : OpenFailure{OpenFailureKind::Other, path,
+                                                                "its writer lock cannot be taken"};
+    return false;
+}
+
+OpenFailure CDownloader::ExplainFailedSearch() {
+    // The search skips what it cannot open; a target among those is the reason to give.
+    for (const HidInterfaceInfo& target :
+         EnumerateHidInterfaces(m_platform, VID_TARGET, PID_TARGET)) {
+        if (target.OpenError == 0) continue;
+        return {OpenFailureKindOf(target.OpenError), target.Path,
+                SystemErrorText(target.OpenError)};
+    }
+    return {OpenFailureKind::NoDevice, {}, {}};
 }
 
 std::uint32_t CDownloader::GetOutputReportLength() const {
     return m_device.IsOpen() ? m_device.GetOutputReportLength() : 0;
 }
 
+bool CDownloader::FailTransfer(TransferFailureKind kind, std::uint32_t dataReports,
+                               std::string detail) {
+    m_transferFailure = {kind, dataReports, m_device.GetOutputReportLength(), std::move(detail)};
+    return false;
+}
+
 bool CDownloader::Download() {
-    if (!m_bDeviceFound) return false;
+    m_transferFailure = {};
+    if (!m_bDeviceFound)
+        return FailTransfer(TransferFailureKind::WriteFailed, 0, "no device is open");
     const std::uint32_t length = m_device.GetOutputReportLength();
     // A report must hold the report ID and eight bytes; a shorter device is refused outright.
-    if (length < MIN_REPORT_LENGTH) return false;
+    if (length < MIN_REPORT_LENGTH) return FailTransfer(TransferFailureKind::ShortReports, 0, {});
     std::vector<std::uint8_t> report(length);  // one buffer for the whole transfer
     m_nProgress.store(0, std::memory_order_relaxed);
 
+    if (m_bStopRequested.load(std::memory_order_relaxed))
+        return FailTransfer(TransferFailureKind::Stopped, 0, {});
     BuildCommandReport(report);
-    if (!m_device.Write(report.data(), static_cast<std::int32_t>(length))) return false;
+    if (HidWriteResult sent = m_device.Write(report.data(), static_cast<std::int32_t>(length));
+        !sent)
+        return FailTransfer(TransferFailureKind::CommandRefused, 0, std::move(sent.Error));
     m_pause.Pause(PAUSE_AFTER_COMMAND);
 
-    bool complete = true;
     for (std::uint32_t k = 0; k < DATA_REPORT_COUNT; ++k) {
+        // A stop comes between two reports, never inside one.
+        if (m_bStopRequested.load(std::memory_order_relaxed))
+            return FailTransfer(TransferFailureKind::Stopped, k, {});
         BuildDataReport(report, *m_pImage, k);
-        if (!m_device.Write(report.data(), static_cast<std::int32_t>(length))) {
-            complete = false;
-            break;
-        }
+        if (HidWriteResult sent = m_device.Write(report.data(), static_cast<std::int32_t>(length));
+            !sent)
+            return FailTransfer(
+                sent.TimedOut ? TransferFailureKind::TimedOut : TransferFailureKind::WriteFailed, k,
+                std::move(sent.Error));
         m_nProgress.store(ProgressAfterReport(k), std::memory_order_relaxed);
         m_pause.Pause(k == 0 ? PAUSE_AFTER_FIRST_DATA : PAUSE_AFTER_DATA);
     }
+    // Only a complete transfer fills the progress: a failed one stays where it stopped.
     m_nProgress.store(PROGRESS_DONE, std::memory_order_relaxed);
-    return complete;
+    return true;
 }
 
 }  // namespace bravik

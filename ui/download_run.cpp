@@ -40,9 +40,21 @@ void CDownloadRun::RunDownload() {
         m_port.ShowMessage(MSG_NO_FILE);
         return;
     }
+    const auto start = std::chrono::system_clock::now();
+    // An erased image from a file that held no firmware is not an update: never send it.
+    if (!m_downloader.HasFileData()) {
+        RecordRun(start, FlashResult::Refused, MSG_NO_FILE_DATA);
+        m_port.ShowMessage(MSG_NO_FILE_DATA);
+        return;
+    }
     m_downloader.OpenDevice();
     if (!m_downloader.IsDeviceOpen()) {
-        m_port.ShowMessage(MSG_NO_DEVICE);
+        const OpenFailure& failure = m_downloader.GetOpenFailure();
+        const std::string reason = ExplainOpenFailure(failure);
+        RecordRun(start,
+                  failure.Kind == OpenFailureKind::Busy ? FlashResult::Busy : FlashResult::Error,
+                  reason);
+        m_port.ShowMessage(std::string(MSG_NO_DEVICE) + "\n" + reason);
         return;
     }
     DisableChildWindows();
@@ -51,17 +63,40 @@ void CDownloadRun::RunDownload() {
     m_port.StartTimer(DOWNLOAD_TIMER_ID, DOWNLOAD_TIMER_PERIOD);
     const bool result = m_downloader.Download();
     m_port.StopTimer(DOWNLOAD_TIMER_ID);
-    // Full whatever the outcome, and before the controls come back and the box is shown.
-    m_port.SetBarPos(PROGRESS_RANGE_MAX);
+    // Before the controls come back and the box is shown: full after a success, and where the
+    // transfer stopped after a failure, so that the bar never shows a failed write as complete.
+    m_port.SetBarPos(result ? PROGRESS_RANGE_MAX : m_downloader.GetProgress());
     RestoreChildWindows();
     if (result) {
+        RecordRun(start, FlashResult::Success, {});
         m_port.ShowMessage(MSG_SUCCESS);
         // The device is released only once the operator has seen the outcome.
         m_downloader.CloseDevice();
     } else {
+        const std::string reason = ExplainTransferFailure(m_downloader.GetTransferFailure());
+        RecordRun(start, FlashResult::Error, reason);
         // The device stays held: the next run's OpenDevice releases it before searching.
-        m_port.ShowMessage(MSG_ERROR);
+        m_port.ShowMessage(std::string(MSG_ERROR) + "\n" + reason);
     }
+}
+
+void CDownloadRun::RecordRun(std::chrono::system_clock::time_point start, FlashResult result,
+                             std::string reason) {
+    if (m_flashLog.empty()) return;
+    FlashRecord record;
+    record.Time = start;
+    record.File = m_downloader.GetLoadedPath();
+    record.Checksum = m_downloader.GetChecksum();
+    record.Device = m_downloader.IsDeviceOpen() ? m_downloader.GetDevice().GetDevicePath()
+                                                : m_downloader.GetOpenFailure().Device;
+    record.Port = m_downloader.IsDeviceOpen() ? m_downloader.GetDevice().GetPort() : "";
+    record.Result = result;
+    record.Seconds =
+        std::chrono::duration<double>(std::chrono::system_clock::now() - start).count();
+    record.Reason = std::move(reason);
+    // Deliberately ignored: the window has no place for a log warning, and a record that
+    // cannot be kept must not turn a flashed device into a failure.
+    (void)AppendFlashRecord(m_flashLog, record);
 }
 
 void CDownloadRun::DisableChildWindows() {

@@ -9,8 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "download/protocol.h"
 #include "download/downloader.h"
+#include "download/protocol.h"
+#include "flashlog/flash_log.h"
 #include "ui/window_port.h"
 
 namespace bravik {
@@ -30,6 +31,9 @@ inline constexpr const char* MSG_NO_FILE = "You must select a file!";
 inline constexpr const char* MSG_NO_DEVICE = "Can't open device!";
 inline constexpr const char* MSG_SUCCESS = "Download successful!";
 inline constexpr const char* MSG_ERROR = "Download error!";
+inline constexpr const char* MSG_NO_FILE_DATA =
+    "The file stored no data in the image: it holds no firmware for this device. Nothing was "
+    "sent.";
 
 class CDownloadRun {
 public:
@@ -59,11 +63,17 @@ public:
     void OnTimer(unsigned id);
 
     // The run itself (worker thread; tests call it directly). In order: refuses without a
-    // loaded file; opens the device and refuses without one; disables the children; sets the
-    // bar to 0 of 0..10000; starts the 20 ms timer; transfers; stops the timer; sets the bar to
-    // 10000; restores the children; reports the outcome, closing the device after a success
+    // loaded file, and a file that stored no data in the image; opens the device and refuses
+    // without one (the box says why on a second line); disables the children; sets the bar to 0
+    // of 0..10000; starts the 20 ms timer; transfers; stops the timer; sets the bar to 10000
+    // after a success, or to where a failed transfer stopped; restores the children; reports the
+    // outcome (a failure with its reason on a second line), closing the device after a success
     // once the box is dismissed (after a failure the device stays held until the next search).
+    // Every run that gets past the loaded-file check appends its record to the flash log.
     void RunDownload();
+    // The flash log the runs append to (default: DefaultFlashLogPath(); empty: none). Window
+    // thread, while no run is active.
+    void SetFlashLogPath(std::filesystem::path log) { m_flashLog = std::move(log); }
     // Records every child's enabled state (after dropping earlier records), then disables it.
     void DisableChildWindows();
     void SaveAndDisableChild(ChildHandle child);
@@ -88,6 +98,11 @@ protected:
     CDownloader m_downloader;
 
 private:
+    // Appends this run's record; a log that cannot be written never changes the run's outcome.
+    void RecordRun(std::chrono::system_clock::time_point start, FlashResult result,
+                   std::string reason);
+
+    std::filesystem::path m_flashLog = DefaultFlashLogPath();
     std::atomic<bool> m_bRunActive{false};
     std::thread m_worker;
 };

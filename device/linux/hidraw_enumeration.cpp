@@ -65,7 +65,7 @@ HidrawRoots HidrawRoots::FromEnvironment() {
     return {RootFromEnvironment("BRAVIK_SYSFS", "/sys"), RootFromEnvironment("BRAVIK_DEV", "/dev")};
 }
 
-int HidrawOpenFlags() { return O_RDWR | O_CLOEXEC | O_NOCTTY; }
+int HidrawOpenFlags() { return O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK; }
 
 std::optional<std::vector<HidrawEntry>> EnumerateHidraw(const HidrawRoots& roots) {
     const std::filesystem::path classFolder = roots.Sysfs / "class" / "hidraw";

@@ -28,9 +28,11 @@ struct HidrawRoots {
     static HidrawRoots FromEnvironment();
 };
 
-// Flags every node is opened with: read-write, shared (never O_EXCL), close-on-exec, and
+// Flags every node is opened with: read-write, shared (never O_EXCL), close-on-exec,
 // O_NOCTTY so that a pseudo-terminal standing in for a node never becomes a controlling terminal
-// (no effect on a real hidraw node).
+// (no effect on a real hidraw node), and O_NONBLOCK so that a write that cannot go on waits in
+// poll(2), which bounds it, rather than in write(2), which does not (a real hidraw node sends
+// each report within its own USB timeout whatever the flag).
 int HidrawOpenFlags();
 
 // One hidraw<N> entry of <sysfs>/class/hidraw.

@@ -1,7 +1,12 @@
 // The Linux HID platform: hidraw nodes, with identity and output report length from sysfs.
 #include "device/linux/hidraw_platform.h"
 
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,12 +18,28 @@ namespace {
 HidHandle HandleFromFd(int fd) { return static_cast<HidHandle>(fd) + 1; }
 int FdFromHandle(HidHandle handle) { return static_cast<int>(handle - 1); }
 
+std::string Seconds(std::chrono::milliseconds length) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(length.count()) / 1000.0);
+    return text;
+}
+
+// Unix98 pseudo-terminal slaves have majors 136 to 143; the device simulator stands them in for
+// hidraw nodes. Found with fstat(2), so a real node still sees no call but open and write.
+bool IsPseudoTerminal(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    const unsigned int majorNumber = major(info.st_rdev);
+    return majorNumber >= 136 && majorNumber <= 143;
+}
+
 }  // namespace
 
 CHidrawPlatform::CHidrawPlatform() : m_calls(RealSystemCalls()) {}
 
-CHidrawPlatform::CHidrawPlatform(HidrawRoots roots, const HidrawSystemCalls& calls)
-    : m_roots(std::move(roots)), m_calls(calls) {}
+CHidrawPlatform::CHidrawPlatform(HidrawRoots roots, const HidrawSystemCalls& calls,
+                                 std::chrono::milliseconds writeTimeout)
+    : m_roots(std::move(roots)), m_calls(calls), m_writeTimeout(writeTimeout) {}
 
 CHidrawPlatform::~CHidrawPlatform() {
     for (const auto& [handle, entry] : m_open) m_calls.Close(FdFromHandle(handle));
@@ -58,7 +79,7 @@ HidOpenResult CHidrawPlatform::OpenPath(const std::string& path, std::uint32_t) 
         return {INVALID_HID_HANDLE, error};
     }
     const HidHandle handle = HandleFromFd(fd);
-    SOpenNode node{path, DeviceFolderOfNode(CurrentRoots(), path)};
+    SOpenNode node{path, DeviceFolderOfNode(CurrentRoots(), path), IsPseudoTerminal(fd)};
     std::lock_guard lock(m_mutex);
     m_open[handle] = std::move(node);
     return {handle, 0};
@@ -104,30 +125,68 @@ bool CHidrawPlatform::GetCaps(HidHandle handle, HidCaps& caps) {
     return true;
 }
 
-bool CHidrawPlatform::Write(HidHandle handle, const std::uint8_t* data, std::int32_t length) {
-    std::string node;
+HidWriteResult CHidrawPlatform::Write(HidHandle handle, const std::uint8_t* data,
+                                      std::int32_t length) {
+    SOpenNode node;
     {
         std::lock_guard lock(m_mutex);
         const auto it = m_open.find(handle);
-        if (it == m_open.end()) return false;  // never write to a descriptor we do not own
-        node = it->second.Node;
+        // Never write to a descriptor we do not own.
+        if (it == m_open.end()) return {false, false, "write: the device is not open"};
+        node = it->second;
     }
-    if (length < 0 || (!data && length > 0)) return false;
+    if (length < 0 || (!data && length > 0))
+        return {false, false, "write " + node.Node + ": no report"};
+    const int fd = FdFromHandle(handle);
     const auto size = static_cast<std::size_t>(length);
-    ssize_t written;
-    do {
-        written = m_calls.Write(FdFromHandle(handle), data, size);
-    } while (written < 0 && errno == EINTR);
-    if (written == length) return true;
-    if (written < 0) {
-        const int error = errno;
-        SetLastError(error, "write " + node + ": " + std::strerror(error));
-    } else {
-        // hidraw sends a report whole or not at all; a short count means it was not sent as is.
-        SetLastError(EIO, "write " + node + ": " + std::to_string(written) + " of " +
-                              std::to_string(length) + " bytes accepted");
+    const auto deadline = std::chrono::steady_clock::now() + m_writeTimeout;
+    std::size_t done = 0;
+    auto fail = [&](int error, std::string text, bool timedOut = false) {
+        SetLastError(error, "write " + node.Node + ": " + text);
+        return HidWriteResult{false, timedOut, "write " + node.Node + ": " + std::move(text)};
+    };
+    for (;;) {
+        const ssize_t written = m_calls.Write(fd, data + done, size - done);
+        if (written >= 0) {
+            done += static_cast<std::size_t>(written);
+            if (done == size) return {true, false, {}};
+            // hidraw sends a report whole or not at all; a short count means it was not sent as
+            // is. A pseudo-terminal takes what fits, and the rest follows below.
+            if (!node.ByteStream)
+                return fail(
+                    EIO, std::to_string(done) + " of " + std::to_string(size) + " bytes accepted");
+            if (written > 0) continue;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            const int error = errno;
+            return fail(error, std::strerror(error));
+        }
+        // No room: wait for it, but never past the deadline.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const std::string silence = "the device took no report for " + Seconds(m_writeTimeout);
+        if (left.count() <= 0) return fail(ETIMEDOUT, silence, true);
+        const int ready = m_calls.PollWritable(fd, static_cast<int>(left.count()));
+        if (ready == 0) return fail(ETIMEDOUT, silence, true);
+        if (ready < 0 && errno != EINTR) {
+            const int error = errno;
+            return fail(error, std::strerror(error));
+        }
     }
-    return false;
+}
+
+HidLockResult CHidrawPlatform::Lock(HidHandle handle) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_open.count(handle)) return HidLockResult::Failed;
+    }
+    int result;
+    do {
+        result = ::flock(FdFromHandle(handle), LOCK_EX | LOCK_NB);
+    } while (result < 0 && errno == EINTR);
+    if (result == 0) return HidLockResult::Locked;
+    return errno == EWOULDBLOCK ? HidLockResult::Busy : HidLockResult::Failed;
 }
 
 void CHidrawPlatform::CloseHandle(HidHandle handle) {

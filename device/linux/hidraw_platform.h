@@ -30,8 +30,9 @@ class CHidrawPlatform final : public CHidPlatform {
 public:
     // Reads the roots from the environment (BRAVIK_SYSFS, BRAVIK_DEV) anew at every call.
     CHidrawPlatform();
-    // Fixed roots, and optionally other system calls (tests).
-    explicit CHidrawPlatform(HidrawRoots roots, const HidrawSystemCalls& calls = RealSystemCalls());
+    // Fixed roots, and optionally other system calls and another write timeout (tests).
+    explicit CHidrawPlatform(HidrawRoots roots, const HidrawSystemCalls& calls = RealSystemCalls(),
+                             std::chrono::milliseconds writeTimeout = HID_WRITE_TIMEOUT);
     ~CHidrawPlatform() override;  // closes every handle still open
     CHidrawPlatform(const CHidrawPlatform&) = delete;
     CHidrawPlatform& operator=(const CHidrawPlatform&) = delete;
@@ -50,9 +51,15 @@ public:
     bool GetAttributes(HidHandle handle, HidAttributes& attributes) override;
     // Output report length from the interface's report descriptor. False when unreadable.
     bool GetCaps(HidHandle handle, HidCaps& caps) override;
-    // One write(2) of exactly `length` bytes, retried while interrupted (EINTR). True only when
-    // all `length` bytes were accepted: a partial write is a failed write.
-    bool Write(HidHandle handle, const std::uint8_t* data, std::int32_t length) override;
+    // write(2) of exactly `length` bytes, retried while interrupted (EINTR); while the node has
+    // no room (EAGAIN) it waits in poll(2) until the write timeout. Ok only when all `length`
+    // bytes were accepted: on a hidraw node a partial write is a failed write (a report goes
+    // whole or not at all); a pseudo-terminal standing in for a node is a byte stream, so there
+    // the rest of the report follows.
+    HidWriteResult Write(HidHandle handle, const std::uint8_t* data, std::int32_t length) override;
+    // flock(LOCK_EX | LOCK_NB) on the open node: Busy while another descriptor of the node holds
+    // it. Released when the handle is closed.
+    HidLockResult Lock(HidHandle handle) override;
     void CloseHandle(HidHandle handle) override;
 
     // The errno of the last failed open(2) or write(2) (partial writes: EIO), 0 if none yet,
@@ -65,6 +72,7 @@ private:
     struct SOpenNode {
         std::string Node;
         std::filesystem::path DeviceFolder;
+        bool ByteStream = false;  // a pseudo-terminal (the simulator), not a hidraw node
     };
 
     HidrawRoots CurrentRoots() const;
@@ -73,6 +81,7 @@ private:
 
     const std::optional<HidrawRoots> m_roots;
     const HidrawSystemCalls& m_calls;
+    const std::chrono::milliseconds m_writeTimeout = HID_WRITE_TIMEOUT;
     mutable std::mutex m_mutex;
     std::map<HidHandle, SOpenNode> m_open;  // handles given out and not yet closed
     int m_nLastError = 0;

@@ -2,6 +2,7 @@
 #include "device/linux/system_calls.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace bravik {
@@ -10,11 +11,15 @@ namespace {
 int RealOpen(const char* path, int flags) { return ::open(path, flags); }
 ssize_t RealWrite(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 int RealClose(int fd) { return ::close(fd); }
+int RealPollWritable(int fd, int timeoutMs) {
+    pollfd entry{fd, POLLOUT, 0};
+    return ::poll(&entry, 1, timeoutMs);
+}
 
 }  // namespace
 
 const HidrawSystemCalls& RealSystemCalls() {
-    static const HidrawSystemCalls calls{RealOpen, RealWrite, RealClose};
+    static const HidrawSystemCalls calls{RealOpen, RealWrite, RealClose, RealPollWritable};
     return calls;
 }
 

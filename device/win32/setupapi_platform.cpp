@@ -12,7 +12,9 @@ extern "C" {
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,45 @@ private:
     HANDLE m_handle;
 };
 
+// An auto-reset-free event for one overlapped request, closed on every way out.
+class CEvent {
+public:
+    CEvent() : m_event(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~CEvent() {
+        if (m_event) ::CloseHandle(m_event);
+    }
+    CEvent(const CEvent&) = delete;
+    CEvent& operator=(const CEvent&) = delete;
+    HANDLE Get() const { return m_event; }
+
+private:
+    HANDLE m_event;
+};
+
+// The system's text for an error code, without its line end.
+std::string SystemMessage(DWORD error) {
+    char text[512] = {};
+    const DWORD length =
+        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                         0, text, sizeof text, nullptr);
+    std::string message(text, length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return message.empty() ? "error " + std::to_string(error) : message;
+}
+
+// Name of the one-writer semaphore of an interface: interface paths differ only in case at
+// most, and a kernel object name may hold no backslash after its namespace.
+std::wstring LockName(const std::string& path) {
+    std::wstring name = L"Local\\Bravik.DeviceWriter.";
+    for (char c : path) {
+        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        name += lower == '\\' ? L'#' : static_cast<wchar_t>(static_cast<unsigned char>(lower));
+    }
+    return name;
+}
+
 GUID ToGuid(const HidGuid& guid) {
     GUID result;
     result.Data1 = guid.Data1;
@@ -110,12 +151,25 @@ public:
         return EnumerateHidInterfacePaths(ToGuid(guid));
     }
 
+    explicit CSetupApiPlatform(std::chrono::milliseconds writeTimeout)
+        : m_writeTimeout(writeTimeout) {}
+    ~CSetupApiPlatform() override {
+        for (const auto& [handle, open] : m_open) {
+            if (open.Lock) ::CloseHandle(open.Lock);
+            ::CloseHandle(ToHandle(handle));
+        }
+    }
+
     HidOpenResult OpenPath(const std::string& path, std::uint32_t extraFlags) override {
+        // Overlapped, so that a write can be given up after the write timeout (a synchronous
+        // WriteFile to a device that stopped taking reports would never return).
         const HANDLE device =
             ::CreateFileA(path.c_str(), OPEN_ACCESS, OPEN_SHARE, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL | extraFlags, nullptr);
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED | extraFlags, nullptr);
         if (device == INVALID_HANDLE_VALUE)
             return {INVALID_HID_HANDLE, static_cast<int>(::GetLastError())};
+        std::lock_guard lock(m_mutex);
+        m_open[FromHandle(device)] = SOpenInterface{path, nullptr};
         return {FromHandle(device), 0};
     }
 
@@ -166,16 +220,95 @@ public:
         return true;
     }
 
-    bool Write(HidHandle handle, const std::uint8_t* data, std::int32_t length) override {
-        if (length < 0) return false;
+    HidWriteResult Write(HidHandle handle, const std::uint8_t* data, std::int32_t length) override {
+        std::string path;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto it = m_open.find(handle);
+            if (it == m_open.end()) return {false, false, "write: the device is not open"};
+            path = it->second.Path;
+        }
+        if (length < 0 || (!data && length > 0))
+            return {false, false, "write " + path + ": no report"};
+        const CEvent done;
+        if (!done.Get()) return Failure(path, ::GetLastError());
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = done.Get();
         DWORD written = 0;
-        // Synchronous: the handle was opened without FILE_FLAG_OVERLAPPED.
-        const BOOL ok =
-            ::WriteFile(ToHandle(handle), data, static_cast<DWORD>(length), &written, nullptr);
-        return ok && written == static_cast<DWORD>(length);
+        const HANDLE device = ToHandle(handle);
+        if (!::WriteFile(device, data, static_cast<DWORD>(length), nullptr, &overlapped)) {
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_IO_PENDING) return Failure(path, error);
+            const DWORD waited =
+                ::WaitForSingleObject(done.Get(), static_cast<DWORD>(m_writeTimeout.count()));
+            if (waited != WAIT_OBJECT_0) {
+                // Give the write up, then wait for the cancellation to finish: the report buffer
+                // and the event must outlive the request.
+                ::CancelIoEx(device, &overlapped);
+                ::GetOverlappedResult(device, &overlapped, &written, TRUE);
+                return {false, true,
+                        "write " + path + ": the device took no report for " +
+                            std::to_string(m_writeTimeout.count() / 1000) + " s"};
+            }
+        }
+        if (!::GetOverlappedResult(device, &overlapped, &written, FALSE))
+            return Failure(path, ::GetLastError());
+        if (written != static_cast<DWORD>(length))
+            return {false, false,
+                    "write " + path + ": " + std::to_string(written) + " of " +
+                        std::to_string(length) + " bytes accepted"};
+        return {true, false, {}};
     }
 
-    void CloseHandle(HidHandle handle) override { ::CloseHandle(ToHandle(handle)); }
+    HidLockResult Lock(HidHandle handle) override {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_open.find(handle);
+        if (it == m_open.end()) return HidLockResult::Failed;
+        if (it->second.Lock) return HidLockResult::Locked;
+        // A semaphore of one, named after the interface: unlike a mutex it belongs to no thread,
+        // so the thread that closes the device need not be the one that opened it. The system
+        // removes it with its last handle, so a program that ends holds nothing.
+        const std::wstring name = LockName(it->second.Path);
+        const HANDLE semaphore = ::CreateSemaphoreW(nullptr, 1, 1, name.c_str());
+        if (!semaphore) return HidLockResult::Failed;
+        if (::WaitForSingleObject(semaphore, 0) != WAIT_OBJECT_0) {
+            ::CloseHandle(semaphore);
+            return HidLockResult::Busy;
+        }
+        it->second.Lock = semaphore;
+        return HidLockResult::Locked;
+    }
+
+    void CloseHandle(HidHandle handle) override {
+        HANDLE semaphore = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto it = m_open.find(handle);
+            if (it != m_open.end()) {
+                semaphore = it->second.Lock;
+                m_open.erase(it);
+            }
+        }
+        if (semaphore) {
+            ::ReleaseSemaphore(semaphore, 1, nullptr);
+            ::CloseHandle(semaphore);
+        }
+        ::CloseHandle(ToHandle(handle));
+    }
+
+private:
+    struct SOpenInterface {
+        std::string Path;
+        HANDLE Lock = nullptr;  // the held one-writer semaphore, when taken
+    };
+
+    static HidWriteResult Failure(const std::string& path, DWORD error) {
+        return {false, false, "write " + path + ": " + SystemMessage(error)};
+    }
+
+    const std::chrono::milliseconds m_writeTimeout;
+    std::mutex m_mutex;
+    std::map<HidHandle, SOpenInterface> m_open;
 };
 
 }  // namespace
@@ -235,8 +368,12 @@ HidEnumeration EnumerateHidInterfacePaths(const GUID& guid) {
 }
 
 CHidPlatform& DefaultHidPlatform() {
-    static CSetupApiPlatform platform;
+    static CSetupApiPlatform platform(HID_WRITE_TIMEOUT);
     return platform;
+}
+
+std::unique_ptr<CHidPlatform> MakeSetupApiPlatform(std::chrono::milliseconds writeTimeout) {
+    return std::make_unique<CSetupApiPlatform>(writeTimeout);
 }
 
 void WriteDefaultDebugLine(const std::string& line) { ::OutputDebugStringA(line.c_str()); }

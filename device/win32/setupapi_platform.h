@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 
 #include "device/hid_platform.h"
 
@@ -14,6 +16,10 @@ namespace bravik {
 // their paths and device instance IDs (as ports). The list ends early, with the reason, when an
 // interface's path cannot be read. Writes no debugger line.
 HidEnumeration EnumerateHidInterfacePaths(const GUID& guid);
+
+// A platform of its own with another write timeout (tests; DefaultHidPlatform() uses
+// HID_WRITE_TIMEOUT).
+std::unique_ptr<CHidPlatform> MakeSetupApiPlatform(std::chrono::milliseconds writeTimeout);
 
 // A HidHandle of this backend is a Win32 HANDLE.
 inline HANDLE ToHandle(HidHandle handle) { return reinterpret_cast<HANDLE>(handle); }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -101,8 +102,11 @@ struct ScriptedCalls {
         ++closes;
         return ::close(fd);
     }
+    static int PollWritable(int fd, int timeoutMs) {
+        return RealSystemCalls().PollWritable(fd, timeoutMs);
+    }
     static const HidrawSystemCalls& Calls() {
-        static const HidrawSystemCalls calls{Open, Write, Close};
+        static const HidrawSystemCalls calls{Open, Write, Close, PollWritable};
         return calls;
     }
 };
@@ -294,7 +298,7 @@ TEST_P(HidrawWrite, SucceedsOnlyWhenTheWholeReportIsAccepted) {
     const HidHandle h = platform.OpenPath(tree.NodeOf(0), 0).Handle;
     const std::uint8_t report[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 
-    EXPECT_EQ(platform.Write(h, report, sizeof report), c.ok);
+    EXPECT_EQ(static_cast<bool>(platform.Write(h, report, sizeof report)), c.ok);
 
     EXPECT_EQ(ScriptedCalls::writeCalls, c.calls);
     EXPECT_EQ(platform.LastError(), c.lastError);
@@ -305,6 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
     Results, HidrawWrite,
     ::testing::Values(WriteCase{"Whole", {9}, {}, true, 1, 0},
                       WriteCase{"InterruptedThenWhole", {-1, -1, 9}, {EINTR, EINTR}, true, 3, 0},
+                      WriteCase{"NoRoomThenWhole", {-1, 9}, {EAGAIN}, true, 2, 0},
                       WriteCase{"Partial", {8}, {}, false, 1, EIO},
                       WriteCase{"NothingAccepted", {0}, {}, false, 1, EIO},
                       WriteCase{"DeviceGone", {-1}, {ENODEV}, false, 1, ENODEV},
@@ -325,6 +330,42 @@ TEST(HidrawPlatform, PartialWriteIsExplained) {
     EXPECT_EQ(platform.LastErrorText(), "write " + tree.NodeOf(0) + ": 5 of 9 bytes accepted");
     EXPECT_FALSE(platform.Write(h, nullptr, 9));
     EXPECT_FALSE(platform.Write(h, report, -1));
+    platform.CloseHandle(h);
+}
+
+TEST(HidrawPlatform, OneWriterLockPerNode) {
+    CDeviceTree tree;
+    tree.Add(0, VID, PID, OUT_8);
+    // Two platforms stand for two programs: each opens the node on its own.
+    CHidrawPlatform first(tree.Roots());
+    CHidrawPlatform second(tree.Roots());
+    const HidHandle a = first.OpenPath(tree.NodeOf(0), 0).Handle;
+    const HidHandle b = second.OpenPath(tree.NodeOf(0), 0).Handle;
+    EXPECT_EQ(first.Lock(a), HidLockResult::Locked);
+    EXPECT_EQ(second.Lock(b), HidLockResult::Busy);
+    first.CloseHandle(a);  // the lock goes with the handle
+    EXPECT_EQ(second.Lock(b), HidLockResult::Locked);
+    EXPECT_EQ(second.Lock(b + 1), HidLockResult::Failed) << "never a handle it did not give";
+    second.CloseHandle(b);
+}
+
+TEST(HidrawPlatform, AWriteNobodyTakesFailsAfterTheTimeout) {
+    CDeviceTree tree;
+    tree.Add(0, VID, PID, OUT_8);
+    // A FIFO that nobody reads stands in for a device that stopped taking reports.
+    fs::remove(tree.NodeOf(0));
+    ASSERT_EQ(::mkfifo(tree.NodeOf(0).c_str(), 0600), 0);
+    CHidrawPlatform platform(tree.Roots(), RealSystemCalls(), std::chrono::milliseconds(100));
+    const HidHandle h = platform.OpenPath(tree.NodeOf(0), 0).Handle;
+    ASSERT_NE(h, INVALID_HID_HANDLE);
+    const std::uint8_t report[9] = {};
+    HidWriteResult result;
+    int accepted = 0;
+    while ((result = platform.Write(h, report, sizeof report)) && accepted < 1'000'000) ++accepted;
+    EXPECT_GT(accepted, 0) << "reports go while there is room";
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(result.TimedOut);
+    EXPECT_EQ(result.Error, "write " + tree.NodeOf(0) + ": the device took no report for 0.1 s");
     platform.CloseHandle(h);
 }
 

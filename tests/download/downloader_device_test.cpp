@@ -147,7 +147,7 @@ TEST(DownloadFailure, RefusedDataReportStopsTheTransfer) {
     EXPECT_EQ(writes.back(), DataReport(rig.downloader.GetImage(), 99, 65));
     EXPECT_EQ(rig.platform.WriteAttempts(), 102) << "no report after the refused one";
     EXPECT_EQ(rig.pause.m_pauses.size(), 1u + 100u) << "no pause after the refused report";
-    EXPECT_EQ(rig.downloader.GetProgress(), 10000);
+    EXPECT_EQ(rig.downloader.GetProgress(), 483) << "stays where the transfer stopped";
     EXPECT_TRUE(rig.downloader.IsDeviceOpen()) << "stays open until the next OpenDevice";
 }
 
@@ -164,7 +164,7 @@ TEST(DownloadFailure, ProgressIs483WhenDataReport100IsRefused) {
     downloader.OpenDevice();
     EXPECT_FALSE(downloader.Download());
     EXPECT_EQ(progressAtRefusal, 483);
-    EXPECT_EQ(downloader.GetProgress(), 10000);
+    EXPECT_EQ(downloader.GetProgress(), 483);
 }
 
 TEST(DownloadFailure, RefusedCommandReportSendsNothingElse) {
@@ -191,16 +191,16 @@ TEST(DownloadFailure, NothingHappensWithoutAFoundDevice) {
     // Progress keeps the value of the last transfer when the device has gone since.
     Rig moved({kTarget});
     moved.downloader.OpenDevice();
-    moved.platform.FailWritesFrom(1);
+    moved.platform.FailWritesFrom(101);
     EXPECT_FALSE(moved.downloader.Download());
-    ASSERT_EQ(moved.downloader.GetProgress(), 10000);
+    ASSERT_EQ(moved.downloader.GetProgress(), 483);
     moved.platform.SetInterfaces({});
     moved.downloader.OpenDevice();
     EXPECT_FALSE(moved.downloader.IsDeviceOpen());
     const int attempts = moved.platform.WriteAttempts();
     EXPECT_FALSE(moved.downloader.Download());
     EXPECT_EQ(moved.platform.WriteAttempts(), attempts);
-    EXPECT_EQ(moved.downloader.GetProgress(), 10000);
+    EXPECT_EQ(moved.downloader.GetProgress(), 483);
 }
 
 TEST(DownloadFailure, AfterCloseDeviceFailsAtTheCommandReport) {
@@ -271,6 +271,116 @@ TEST(OpenDevicePath, KeepsOnlyATarget) {
     rig.downloader.CloseDevice();
     EXPECT_TRUE(rig.platform.OpenHandles().empty());
     EXPECT_EQ(rig.platform.Misuses(), 0);
+}
+
+// The OS errors of an open as the platform of this build gives them.
+#ifdef _WIN32
+constexpr int kDenied = 5;  // ERROR_ACCESS_DENIED
+constexpr int kInUse = 32;  // ERROR_SHARING_VIOLATION
+#else
+constexpr int kDenied = EACCES;
+constexpr int kInUse = EBUSY;
+#endif
+
+TEST(OpenFailure, SaysWhyNoTargetCouldBeUsed) {
+    test::FakeInterface locked = kTarget;
+    locked.lockedElsewhere = true;
+    const struct {
+        const char* name;
+        std::vector<test::FakeInterface> interfaces;
+        OpenFailureKind kind;
+        std::string device;
+    } cases[] = {
+        {"no target", {kOther}, OpenFailureKind::NoDevice, ""},
+        {"not this user's",
+         {kOther, test::Unopenable(kTarget, kDenied)},
+         OpenFailureKind::PermissionDenied,
+         CFakeHidPlatform::PathOf(1)},
+        {"held by a program",
+         {test::Unopenable(kTarget, kInUse)},
+         OpenFailureKind::Busy,
+         CFakeHidPlatform::PathOf(0)},
+        {"another writer's lock", {locked}, OpenFailureKind::Busy, CFakeHidPlatform::PathOf(0)},
+    };
+    for (const auto& c : cases) {
+        Rig rig(c.interfaces);
+        rig.downloader.OpenDevice();
+        EXPECT_FALSE(rig.downloader.IsDeviceOpen()) << c.name;
+        EXPECT_EQ(rig.downloader.GetOpenFailure().Kind, c.kind) << c.name;
+        EXPECT_EQ(rig.downloader.GetOpenFailure().Device, c.device) << c.name;
+        EXPECT_FALSE(rig.downloader.Download()) << c.name;
+        EXPECT_EQ(rig.platform.WriteAttempts(), 0) << c.name << ": nothing is sent";
+        EXPECT_TRUE(rig.platform.OpenHandles().empty()) << c.name << ": nothing is kept";
+    }
+    // The same reasons for a path given by the operator.
+    Rig rig({kOther, locked});
+    EXPECT_FALSE(rig.downloader.OpenDevicePath(CFakeHidPlatform::PathOf(0)));
+    EXPECT_EQ(rig.downloader.GetOpenFailure().Kind, OpenFailureKind::NotTarget);
+    EXPECT_FALSE(rig.downloader.OpenDevicePath(CFakeHidPlatform::PathOf(1)));
+    EXPECT_EQ(rig.downloader.GetOpenFailure().Kind, OpenFailureKind::Busy);
+    EXPECT_TRUE(rig.platform.OpenHandles().empty());
+}
+
+TEST(OpenFailure, LinesSayWhatTheOperatorCanDo) {
+    EXPECT_EQ(ExplainOpenFailure({OpenFailureKind::Busy, "/dev/hidraw7", ""}),
+              "/dev/hidraw7: busy: another program is writing to it.");
+    EXPECT_EQ(ExplainOpenFailure({OpenFailureKind::NoDevice, "", ""}),
+              "No 0E8F:310D device is connected.");
+    const std::string denied = ExplainOpenFailure(
+        {OpenFailureKind::PermissionDenied, "/dev/hidraw7", "Permission denied"});
+    EXPECT_EQ(denied.rfind("/dev/hidraw7: permission denied. ", 0), 0u) << denied;
+    EXPECT_NE(denied.find(AccessHint()), std::string::npos);
+}
+
+TEST(TransferFailure, SaysAfterWhichDataReportAndWhy) {
+    const struct {
+        const char* name;
+        int failFrom;
+        bool byTimeout;
+        TransferFailureKind kind;
+        std::uint32_t dataReports;
+        const char* says;
+    } cases[] = {
+        {"command refused", 0, false, TransferFailureKind::CommandRefused, 0,
+         "no firmware was sent"},
+        {"data report refused", 101, false, TransferFailureKind::WriteFailed, 100,
+         "stopped after data report 100 of 2048, so the device now holds incomplete firmware"},
+        {"device stopped taking reports", 101, true, TransferFailureKind::TimedOut, 100,
+         "stopped after data report 100 of 2048, so the device now holds incomplete firmware"},
+    };
+    for (const auto& c : cases) {
+        Rig rig({kTarget});
+        rig.platform.FailWritesFrom(c.failFrom, c.byTimeout);
+        rig.downloader.OpenDevice();
+        EXPECT_FALSE(rig.downloader.Download()) << c.name;
+        const TransferFailure& failure = rig.downloader.GetTransferFailure();
+        EXPECT_EQ(failure.Kind, c.kind) << c.name;
+        EXPECT_EQ(failure.DataReportsWritten, c.dataReports) << c.name;
+        EXPECT_NE(failure.Detail, "") << c.name << ": the platform's reason is kept";
+        const std::string line = ExplainTransferFailure(failure);
+        EXPECT_NE(line.find(c.says), std::string::npos) << line;
+    }
+}
+
+TEST(TransferFailure, StopRequestEndsTheTransferBetweenReports) {
+    Rig rig({kTarget});
+    // Asked while data report 50 (write 51) is on its way: that report still goes whole.
+    rig.platform.OnWrite([&](int attempt) {
+        if (attempt == 51) rig.downloader.RequestStop();
+    });
+    rig.downloader.OpenDevice();
+    EXPECT_FALSE(rig.downloader.Download());
+    EXPECT_EQ(rig.downloader.GetTransferFailure().Kind, TransferFailureKind::Stopped);
+    EXPECT_EQ(rig.downloader.GetTransferFailure().DataReportsWritten, 51u);
+    EXPECT_EQ(rig.platform.Writes(), 1 + 51);
+    EXPECT_EQ(rig.downloader.GetProgress(), ProgressAfterReport(50));
+
+    // The next device opened starts without the request.
+    rig.platform.OnWrite({});
+    rig.downloader.OpenDevice();
+    EXPECT_TRUE(rig.downloader.Download());
+    EXPECT_EQ(rig.downloader.GetTransferFailure().Kind, TransferFailureKind::None);
+    EXPECT_EQ(rig.downloader.GetProgress(), 10000);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "device/linux/hidraw_platform.h"
 #include "download/downloader.h"
+#include "download/protocol.h"
 #include "support/simulated_machine.h"
 
 namespace bravik::sim {
@@ -110,7 +112,11 @@ TEST(Transfer, UnpluggedAtDataReport100) {
     downloader.OpenDevice();
     ASSERT_TRUE(downloader.IsDeviceOpen());
     EXPECT_FALSE(downloader.Download());
-    EXPECT_EQ(downloader.GetProgress(), 10000);
+    // The host learns of the hang-up at its next write; it says after which report it stopped.
+    const TransferFailure& failure = downloader.GetTransferFailure();
+    EXPECT_EQ(failure.Kind, TransferFailureKind::WriteFailed);
+    EXPECT_GE(failure.DataReportsWritten, 100u);
+    EXPECT_EQ(downloader.GetProgress(), ProgressAfterReport(failure.DataReportsWritten - 1));
 
     const auto [target, t] = sim.NextTransfer();
     EXPECT_EQ(t.EndReason, "hung up at data report 100");
@@ -126,6 +132,33 @@ TEST(Transfer, UnpluggedAtDataReport100) {
     downloader.OpenDevice();
     EXPECT_TRUE(downloader.IsDeviceOpen());
     EXPECT_EQ(OpenDescriptors(), before) << "one handle released, one opened";
+}
+
+}  // namespace
+}  // namespace bravik::sim
+
+namespace bravik::sim {
+namespace {
+
+TEST(Transfer, ATargetThatStopsReadingFailsTheTransferInsteadOfHanging) {
+    TreeOptions options;
+    options.Target.StallAt = 10;
+    Simulation sim(options);
+    // The real backend with a short write timeout, so that the test need not wait 5 s.
+    CHidrawPlatform platform(HidrawRoots{sim.Tree().Sysfs(), sim.Tree().Dev()}, RealSystemCalls(),
+                             std::chrono::milliseconds(300));
+    CDownloader downloader(platform);
+    ASSERT_TRUE(downloader.LoadHexFile(HexFile(sim)));
+    downloader.OpenDevice();
+    ASSERT_TRUE(downloader.IsDeviceOpen());
+    EXPECT_FALSE(downloader.Download());
+    const TransferFailure& failure = downloader.GetTransferFailure();
+    EXPECT_EQ(failure.Kind, TransferFailureKind::TimedOut);
+    // The terminal's buffer takes some reports after the target stopped reading.
+    EXPECT_GE(failure.DataReportsWritten, 10u);
+    EXPECT_LT(failure.DataReportsWritten, DATA_REPORT_COUNT);
+    EXPECT_LT(downloader.GetProgress(), PROGRESS_DONE);
+    downloader.CloseDevice();
 }
 
 }  // namespace

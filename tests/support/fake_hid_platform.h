@@ -24,14 +24,15 @@ struct FakeInterface {
     std::string path;                         // empty: "fake#<position>"
     std::string name;                         // product name
     std::string port;
-    int openError = 0;  // not 0: OpenPath fails with this error (EACCES, EBUSY...)
+    int openError = 0;             // not 0: OpenPath fails with this error (EACCES, EBUSY...)
+    bool lockedElsewhere = false;  // another program holds its one-writer lock
     // The listing ends here with this reason (the interface and those after it are not listed).
     std::optional<HidEnumerationEnd> endsListing;
 };
 
 // An interface that opens, with this identity and output report length.
 inline FakeInterface Dev(std::uint16_t vid, std::uint16_t pid, std::uint16_t length = 9) {
-    return {HidAttributes{12, vid, pid, 1}, HidCaps{length}, {}, {}, {}, 0, {}};
+    return {HidAttributes{12, vid, pid, 1}, HidCaps{length}, {}, {}, {}, 0, false, {}};
 }
 inline FakeInterface Unopenable(FakeInterface item, int error = EACCES) {
     item.openError = error;
@@ -117,7 +118,7 @@ public:
         caps = *value;
         return true;
     }
-    bool Write(HidHandle handle, const std::uint8_t* data, std::int32_t length) override {
+    HidWriteResult Write(HidHandle handle, const std::uint8_t* data, std::int32_t length) override {
         std::function<void(int)> hook;
         int attempt;
         {
@@ -129,14 +130,25 @@ public:
         }
         if (hook) hook(attempt);  // outside the lock: it may look at the platform
         std::lock_guard lock(m_mutex);
-        if (m_failFrom >= 0 && attempt >= m_failFrom) return false;
+        if (m_failFrom >= 0 && attempt >= m_failFrom)
+            return {false, m_failByTimeout,
+                    "write fake: " + std::string(m_failByTimeout ? "no report taken" : "failed")};
         m_written.emplace_back(data, data + length);
-        return true;
+        return {true, false, {}};
+    }
+    HidLockResult Lock(HidHandle handle) override {
+        std::lock_guard lock(m_mutex);
+        m_log.push_back("lock " + std::to_string(handle));
+        if (!m_open.count(handle)) ++m_misuses;
+        if (At(handle).lockedElsewhere || m_locked.count(handle)) return HidLockResult::Busy;
+        m_locked.insert(handle);
+        return HidLockResult::Locked;
     }
     void CloseHandle(HidHandle handle) override {
         std::lock_guard lock(m_mutex);
         m_log.push_back("close " + std::to_string(handle));
         if (m_open.erase(handle) != 1) ++m_misuses;
+        m_locked.erase(handle);
     }
 
     // --- Scripting ---
@@ -153,10 +165,12 @@ public:
         std::lock_guard lock(m_mutex);
         m_noDeviceSet = value;
     }
-    // Every write attempt from number `attempt` on (0 = the first) fails; -1: none fails.
-    void FailWritesFrom(int attempt) {
+    // Every write attempt from number `attempt` on (0 = the first) fails; -1: none fails. With
+    // `byTimeout` the failures are writes that the interface never took.
+    void FailWritesFrom(int attempt, bool byTimeout = false) {
         std::lock_guard lock(m_mutex);
         m_failFrom = attempt;
+        m_failByTimeout = byTimeout;
     }
     // Runs at every write attempt, with its number, before its result is decided.
     void OnWrite(std::function<void(int)> hook) {
@@ -218,6 +232,8 @@ private:
     std::map<std::string, std::uint32_t> m_byPath;
     bool m_noDeviceSet = false;
     int m_failFrom = -1;
+    bool m_failByTimeout = false;
+    std::set<HidHandle> m_locked;
     int m_attempts = 0;
     int m_misuses = 0;
     std::function<void(int)> m_onWrite;

@@ -2,6 +2,9 @@
 // order of the window operations, the saved enabled states, the timer tick, the active-run guard.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -85,7 +88,16 @@ protected:
     CDownloadRun m_run{m_port, m_platform, m_pause};
     test::TempDir m_dir;
 
-    void SetUp() override { m_port.m_run = &m_run; }
+    void SetUp() override {
+        m_port.m_run = &m_run;
+        m_run.SetFlashLogPath(m_dir.path() / "flash-log.jsonl");
+    }
+    std::vector<nlohmann::json> Records() const {
+        std::ifstream in(m_dir.path() / "flash-log.jsonl");
+        std::vector<nlohmann::json> records;
+        for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
+        return records;
+    }
     void Load() { ASSERT_TRUE(m_run.GetDownloader().LoadHexFile(m_dir.Write("a.hex", test::SAMPLE_HEX))); }
 };
 
@@ -100,7 +112,8 @@ TEST_F(DownloadRunTest, RefusalsLeaveTheWindowAlone) {
     m_platform.SetInterfaces({});
     m_port.m_log.clear();
     m_run.RunDownload();
-    EXPECT_EQ(m_port.m_log, (std::vector<std::string>{"box Can't open device!"}));
+    EXPECT_EQ(m_port.m_log, (std::vector<std::string>{
+                                "box Can't open device!\nNo 0E8F:310D device is connected."}));
     EXPECT_EQ(m_port.m_barPos, 37);
     EXPECT_EQ(m_port.m_enabled, (std::vector<bool>{true, true, false, true}));
     EXPECT_EQ(m_run.GetItemStateCount(), 0u);
@@ -129,14 +142,16 @@ TEST_F(DownloadRunTest, SuccessRestoresEverythingBeforeTheBoxAndClosesAfterIt) {
     EXPECT_EQ(m_run.GetItemStateCount(), 0u);
 }
 
-TEST_F(DownloadRunTest, UnpluggedDeviceEndsFullWithTheDeviceStillHeld) {
+TEST_F(DownloadRunTest, UnpluggedDeviceLeavesTheBarWhereItStoppedAndTheDeviceHeld) {
     Load();
-    m_platform.FailWritesFrom(700);
+    m_platform.FailWritesFrom(700);  // write 700 is data report 699
     m_run.RunDownload();
     ASSERT_EQ(m_port.m_shown.size(), 1u);
     const Shown& shown = m_port.m_shown[0];
-    EXPECT_EQ(shown.text, "Download error!");
-    EXPECT_EQ(shown.barPos, PROGRESS_RANGE_MAX);
+    EXPECT_EQ(shown.text.substr(0, shown.text.find('\n')), "Download error!");
+    EXPECT_NE(shown.text.find("after data report 699 of 2048"), std::string::npos) << shown.text;
+    EXPECT_NE(shown.text.find("incomplete firmware"), std::string::npos) << shown.text;
+    EXPECT_EQ(shown.barPos, ProgressAfterReport(698)) << "never full after a failure";
     EXPECT_EQ(shown.enabled, (std::vector<bool>{true, true, false, true}));
     EXPECT_TRUE(m_run.GetDownloader().IsDeviceOpen());
     EXPECT_EQ(m_run.GetItemStateCount(), 0u);
@@ -149,6 +164,50 @@ TEST_F(DownloadRunTest, UnpluggedDeviceEndsFullWithTheDeviceStillHeld) {
     EXPECT_EQ(m_port.m_shown[1].enabled, (std::vector<bool>{true, true, false, true}));
     EXPECT_EQ(m_platform.OpenHandles().size(), 0u);
     EXPECT_EQ(m_run.GetItemStateCount(), 0u);
+}
+
+TEST_F(DownloadRunTest, AFileThatStoredNoDataIsNeverSent) {
+    // Loads like any file (the image stays erased), but holds no firmware.
+    ASSERT_TRUE(m_run.GetDownloader().LoadHexFile(m_dir.Write("ela.hex", ":020000040000FA\n")));
+    m_run.RunDownload();
+    EXPECT_EQ(m_port.m_log, (std::vector<std::string>{std::string("box ") + MSG_NO_FILE_DATA}));
+    EXPECT_TRUE(m_platform.OpenHandles().empty());
+    EXPECT_EQ(m_platform.WriteAttempts(), 0);
+    EXPECT_EQ(m_port.m_barPos, 37);
+}
+
+TEST_F(DownloadRunTest, BusyDeviceIsExplainedAndNothingIsSent) {
+    Load();
+    test::FakeInterface locked = test::OneTarget().front();
+    locked.lockedElsewhere = true;
+    m_platform.SetInterfaces({locked});
+    m_run.RunDownload();
+    ASSERT_EQ(m_port.m_shown.size(), 1u);
+    EXPECT_EQ(m_port.m_shown[0].text, "Can't open device!\n" + CFakeHidPlatform::PathOf(0) +
+                                          ": busy: another program is writing to it.");
+    EXPECT_EQ(m_platform.WriteAttempts(), 0);
+}
+
+TEST_F(DownloadRunTest, EveryRunPastTheFileCheckIsRecorded) {
+    m_run.RunDownload();  // no file: no device was involved, nothing to record
+    Load();
+    m_run.RunDownload();  // success
+    m_platform.FailWritesFrom(m_platform.WriteAttempts() + 101);
+    m_run.RunDownload();  // error after data report 100
+    m_platform.SetInterfaces({});
+    m_run.RunDownload();  // no device
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0]["result"], "success");
+    EXPECT_EQ(records[0]["device"], CFakeHidPlatform::PathOf(0));
+    EXPECT_EQ(records[0]["file"], m_dir.File("a.hex"));
+    EXPECT_EQ(records[0]["checksum"], FormatChecksum(m_run.GetDownloader().GetChecksum()));
+    EXPECT_FALSE(records[0].contains("reason"));
+    EXPECT_EQ(records[1]["result"], "error");
+    EXPECT_NE(records[1]["reason"].get<std::string>().find("after data report 100"),
+              std::string::npos);
+    EXPECT_EQ(records[2]["result"], "error");
+    EXPECT_EQ(records[2]["device"], "");
 }
 
 TEST_F(DownloadRunTest, TicksFollowTheCounterOnlyForTimerZero) {

@@ -139,7 +139,9 @@ TEST_F(UpdaterDlgRunTest, WithoutADeviceTheControlsAreNeverDisabled) {
     m_bar->setValue(37);  // a position left by an earlier run stays
     const QString before = Snapshot();
     const test::SSeenBox box = Download();
-    EXPECT_EQ(box.text, QStringLiteral("Can't open device!"));
+    // The box's first line is the run's own; the second says why.
+    EXPECT_EQ(box.text.section('\n', 0, 0), QStringLiteral("Can't open device!"));
+    EXPECT_FALSE(box.text.section('\n', 1).isEmpty()) << box.text.toStdString();
     EXPECT_EQ(box.snapshot, before + " closed");
     EXPECT_EQ(m_counter.m_changes, 0);
     EXPECT_EQ(m_bar->value(), 37);
@@ -168,14 +170,19 @@ TEST_F(UpdaterDlgRunTest, SuccessRestoresTheControlsBeforeTheBoxAndTheDeviceHold
     ExpectWholeImage(transfer->second);
 }
 
-TEST_F(UpdaterDlgRunTest, UnpluggedDeviceEndsFullAndTheNextRunStartsAfresh) {
+TEST_F(UpdaterDlgRunTest, UnpluggedDeviceLeavesTheBarShortAndTheNextRunStartsAfresh) {
     Start({});
     Load();
     const QString before = Snapshot();
-    const QString restored = before.left(before.lastIndexOf(' ')) + " 10000/10000";
+    const QString controls = before.left(before.lastIndexOf(' '));
+    const QString restored = controls + " 10000/10000";
     const test::SSeenBox box = Download([&] { m_tree->Target(0).HangUp(); });
-    EXPECT_EQ(box.text, QStringLiteral("Download error!"));
-    EXPECT_EQ(box.snapshot, restored + " open");
+    EXPECT_EQ(box.text.section('\n', 0, 0), QStringLiteral("Download error!"));
+    EXPECT_TRUE(box.text.contains("incomplete firmware")) << box.text.toStdString();
+    // The controls come back; the bar stays where the transfer stopped.
+    EXPECT_TRUE(box.snapshot.startsWith(controls + " ")) << box.snapshot.toStdString();
+    EXPECT_TRUE(box.snapshot.endsWith("/10000 open")) << box.snapshot.toStdString();
+    EXPECT_NE(box.snapshot, restored + " open");
     EXPECT_TRUE(m_dlg->GetDownloader().IsDeviceOpen()) << "the stale handle stays until the next search";
     const auto broken = m_tree->WaitForTransfer(5s);
     ASSERT_TRUE(broken);

@@ -346,9 +346,11 @@ TEST_F(DialogTest, FailedTransferReportsAnErrorAndKeepsTheDevice) {
     Click(m_hWnd, IDOK);
     const HWND box = WaitForOwnedDialog(m_hWnd);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(BarPos(), 10000);
+    EXPECT_EQ(BarPos(), ProgressAfterReport(3)) << "where the transfer stopped, never full";
     EXPECT_EQ(EnabledStates(), before);
-    EXPECT_EQ(ReadMessageBox(box).text, "Download error!");
+    const std::string text = ReadMessageBox(box).text;
+    EXPECT_EQ(text.substr(0, text.find('\n')), "Download error!");
+    EXPECT_NE(text.find("after data report 4 of 2048"), std::string::npos) << text;
     ASSERT_TRUE(Dismiss(box));
     EXPECT_EQ(m_platform.OpenHandles().size(), 1u) << "held until the next search";
 }
@@ -366,7 +368,9 @@ TEST_F(DialogTest, DownloadWithoutTargetDeviceOnTheSystemStack) {
     for (bool enabled : EnabledStates()) EXPECT_TRUE(enabled);
     EXPECT_EQ(BarPos(), 0);
     EXPECT_EQ(BarMax(), 100);
-    EXPECT_EQ(ReadMessageBox(box).text, "Can't open device!");
+    const std::string text = ReadMessageBox(box).text;
+    EXPECT_EQ(text.substr(0, text.find('\n')), "Can't open device!");
+    EXPECT_NE(text.find("No 0E8F:310D device is connected."), std::string::npos) << text;
     ASSERT_TRUE(Dismiss(box));
 }
 

@@ -66,9 +66,10 @@ public:
         return ok;
     }
     bool GetCaps(HidHandle handle, HidCaps& caps) override { return m_real.GetCaps(handle, caps); }
-    bool Write(HidHandle handle, const std::uint8_t* data, std::int32_t length) override {
+    HidWriteResult Write(HidHandle handle, const std::uint8_t* data, std::int32_t length) override {
         return m_real.Write(handle, data, length);
     }
+    HidLockResult Lock(HidHandle handle) override { return m_real.Lock(handle); }
     void CloseHandle(HidHandle handle) override {
         --m_open[handle];
         m_real.CloseHandle(handle);
@@ -250,7 +251,54 @@ TEST(SetupApiPlatform, DownloaderFindsNoTargetAndKeepsNothingOpen) {
 TEST(SetupApiPlatform, WriteToAClosedOrBogusHandleFails) {
     const std::uint8_t report[9] = {};
     EXPECT_FALSE(DefaultHidPlatform().Write(INVALID_HID_HANDLE, report, sizeof report));
+    EXPECT_FALSE(DefaultHidPlatform().Write(INVALID_HID_HANDLE, nullptr, 9));
     EXPECT_FALSE(DefaultHidPlatform().Write(INVALID_HID_HANDLE, report, -1));
+}
+
+TEST(SetupApiPlatform, OneWriterLockPerInterface) {
+    ASSERT_TRUE(WaitForHidInterfaces());
+    std::string path;
+    for (const HidInterfaceInfo& info : EnumerateHidInterfaces(DefaultHidPlatform()))
+        if (info.OpenError == 0) {
+            path = info.Path;
+            break;
+        }
+    ASSERT_FALSE(path.empty()) << "no listed interface opens";
+    // Two programs are two platforms with handles of their own.
+    const auto first = MakeSetupApiPlatform(HID_WRITE_TIMEOUT);
+    const auto second = MakeSetupApiPlatform(HID_WRITE_TIMEOUT);
+    const HidHandle a = first->OpenPath(path, 0).Handle;
+    const HidHandle b = second->OpenPath(path, 0).Handle;
+    ASSERT_NE(a, INVALID_HID_HANDLE);
+    ASSERT_NE(b, INVALID_HID_HANDLE);
+    EXPECT_EQ(first->Lock(a), HidLockResult::Locked);
+    EXPECT_EQ(second->Lock(b), HidLockResult::Busy);
+    first->CloseHandle(a);  // closing releases the lock
+    EXPECT_EQ(second->Lock(b), HidLockResult::Locked);
+    second->CloseHandle(b);
+    EXPECT_EQ(DefaultHidPlatform().Lock(INVALID_HID_HANDLE), HidLockResult::Failed);
+}
+
+TEST(SetupApiPlatform, AWriteNobodyTakesFailsAfterTheTimeout) {
+    // A pipe whose reader never reads stands in for a device that stopped taking reports.
+    const std::string name =
+        "\\\\.\\pipe\\bravik-stalled-" + std::to_string(::GetCurrentProcessId());
+    const HANDLE reader = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX,
+                                             PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 64, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    const auto platform = MakeSetupApiPlatform(std::chrono::milliseconds(200));
+    const HidOpenResult opened = platform->OpenPath(name, 0);
+    ASSERT_NE(opened.Handle, INVALID_HID_HANDLE) << opened.Error;
+    std::vector<std::uint8_t> report(65, 0xA5);
+    HidWriteResult result;
+    for (int i = 0; i < 100000 && (result = platform->Write(opened.Handle, report.data(), 65));
+         ++i) {
+    }
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(result.TimedOut);
+    EXPECT_NE(result.Error.find("took no report"), std::string::npos) << result.Error;
+    platform->CloseHandle(opened.Handle);
+    ::CloseHandle(reader);
 }
 
 }  // namespace

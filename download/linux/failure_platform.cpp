@@ -1,0 +1,35 @@
+// Open failures on Linux: errno values, and the udev rule that hands the node to the user at
+// the seat.
+#include <cerrno>
+#include <cstring>
+
+#include "download/failure.h"
+
+namespace bravik {
+
+std::string AccessHint() {
+    return "Grant access with the udev rule /usr/lib/udev/rules.d/70-bravik.rules (installed by "
+           "the bravik package): SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0e8f\", "
+           "ATTRS{idProduct}==\"310d\", TAG+=\"uaccess\"; then run udevadm control --reload && "
+           "udevadm trigger and replug the device, or use an account in the node's group.";
+}
+
+OpenFailureKind OpenFailureKindOf(int systemError) {
+    switch (systemError) {
+        case EACCES:
+        case EPERM:
+            return OpenFailureKind::PermissionDenied;
+        case EBUSY:
+            return OpenFailureKind::Busy;
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return OpenFailureKind::NoDevice;
+        default:
+            return OpenFailureKind::Other;
+    }
+}
+
+std::string SystemErrorText(int systemError) { return std::strerror(systemError); }
+
+}  // namespace bravik

@@ -2,9 +2,7 @@
 // download and watch.
 #include "cli/device_commands.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -13,6 +11,7 @@
 #include "cli/flash_commands.h"
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
+#include "download/failure.h"
 
 namespace bravik::cli {
 namespace {
@@ -48,7 +47,7 @@ int List(bool json, std::ostream& out, std::ostream& err) {
         out << node << std::string(node.size() < 20 ? 20 - node.size() : 0, ' ') << line
             << (i.ProductName.empty() ? "(no name)" : EscapeControls(i.ProductName));
         if (IsTarget(i)) out << "  [target]";
-        if (i.OpenError != 0) out << "  (cannot open: " << std::strerror(i.OpenError) << ')';
+        if (i.OpenError != 0) out << "  (cannot open: " << SystemErrorText(i.OpenError) << ')';
         out << '\n';
     }
     return EXIT_OK;
@@ -74,25 +73,6 @@ std::string FormatInterfacesJson(const std::vector<HidInterfaceInfo>& interfaces
     }
     // Names come from devices: bytes that are not UTF-8 are replaced rather than failing the list.
     return list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-std::string ExplainOpenFailure(const HidInterfaceInfo& target) {
-    const std::string device = target.Path + " (" + TargetName() + ")";
-    switch (target.OpenError) {
-        case EACCES:
-        case EPERM:
-            return device +
-                   ": permission denied. Grant access with a udev rule, e.g. in "
-                   "/etc/udev/rules.d/70-bravik.rules: KERNEL==\"hidraw*\", "
-                   "ATTRS{idVendor}==\"" +
-                   Hex4(VID_TARGET) + "\", ATTRS{idProduct}==\"" + Hex4(PID_TARGET) +
-                   "\", MODE=\"0660\", TAG+=\"uaccess\" (then udevadm control --reload && "
-                   "udevadm trigger, and replug), or run as a member of the node's group.";
-        case EBUSY:
-            return device + ": busy, another program holds it. Close that program and try again.";
-        default:
-            return device + ": cannot be opened: " + std::strerror(target.OpenError) + '.';
-    }
 }
 
 void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int& status) {

@@ -23,11 +23,9 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
 // name, port and target (a 0E8F:310D interface).
 std::string FormatInterfacesJson(const std::vector<HidInterfaceInfo>& interfaces);
 
-// The line that follows "Can't open device!" when a target's node could not be opened
-// (`target.OpenError`): why (permission denied, busy, ...) and how an operator gets access.
-std::string ExplainOpenFailure(const HidInterfaceInfo& target);
-
-// "0e8f:310d".
+// "0e8f:310d", as list shows identities.
 std::string TargetName();
+// "0E8F:310D", as the messages name the device.
+inline const std::string TARGET_TITLE = "0E8F:310D";
 
 }  // namespace bravik::cli

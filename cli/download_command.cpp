@@ -18,6 +18,7 @@
 #include "cli/targets.h"
 #include "cli/terminal.h"
 #include "download/downloader.h"
+#include "download/failure.h"
 
 namespace bravik::cli {
 namespace {
@@ -58,7 +59,7 @@ std::vector<FlashTarget> WaitForTargets(const DownloadOptions& options,
     if (!targets.empty()) return targets;
     const auto seconds = *options.WaitSeconds;
     err << "bravik-cli: waiting up to " << Seconds(seconds) << " s for a "
-        << (options.Path.empty() ? TargetName() + " device" : options.Path) << "...\n"
+        << (options.Path.empty() ? TARGET_TITLE + " device" : options.Path) << "...\n"
         << std::flush;
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(seconds));
@@ -122,7 +123,7 @@ int RunJobs(const DownloadOptions& options, const std::vector<FlashTarget>& targ
         } else {
             err << ResultLine(outcome) << '\n';
         }
-        if (outcome.Status == EXIT_INTERRUPTED && outcome.DataReportsWritten > 0)
+        if (outcome.Status == EXIT_INTERRUPTED && outcome.Incomplete)
             err << RecoveryLine(outcome, options.HexPath) << '\n';
     };
 
@@ -206,8 +207,8 @@ int Download(const DownloadOptions& options, std::ostream& out, std::ostream& er
         grace = PERMISSION_GRACE;
         if (targets.empty()) {
             const std::string reason =
-                "no " + (options.Path.empty() ? TargetName() + " device" : options.Path) +
-                " appeared within " + Seconds(*options.WaitSeconds) + " s";
+                "No " + (options.Path.empty() ? TARGET_TITLE + " device" : options.Path) +
+                " appeared within " + Seconds(*options.WaitSeconds) + " s.";
             err << "Can't open device!\nbravik-cli: " << reason << '\n';
             log.AddRun(FlashResult::Error, started, reason, options.Path);
             return EXIT_NO_DEVICE;
@@ -215,9 +216,7 @@ int Download(const DownloadOptions& options, std::ostream& out, std::ostream& er
     } else if (options.All) {
         targets = PresentTargets(options);
         if (targets.empty()) {
-            const std::string reason =
-                "no " + TargetName() +
-                " device among the HID interfaces (bravik-cli list shows them)";
+            const std::string reason = ExplainOpenFailure({OpenFailureKind::NoDevice, {}, {}});
             err << "Can't open device!\nbravik-cli: " << reason << '\n';
             log.AddRun(FlashResult::Error, started, reason);
             return EXIT_NO_DEVICE;

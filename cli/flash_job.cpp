@@ -2,15 +2,8 @@
 // late), send, and the outcome the commands print and log.
 #include "cli/flash_job.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-
 #include "cli/commands.h"
-#include "cli/device_commands.h"
-#include "cli/transfer_error.h"
-#include "device/hid_enumeration.h"
-#include "download/protocol.h"
+#include "download/failure.h"
 
 namespace bravik::cli {
 namespace {
@@ -20,17 +13,6 @@ using Clock = std::chrono::steady_clock;
 
 // How often an open refused for permission is tried again within the grace.
 constexpr auto PERMISSION_RETRY = 50ms;
-
-bool IsPermissionError(int error) { return error == EACCES || error == EPERM; }
-
-// Data reports written, from the progress counter (ProgressAfterReport rounds down).
-std::uint32_t ReportsFromProgress(std::int32_t progress) {
-    if (progress <= 0) return 0;
-    const auto index =
-        (static_cast<std::int64_t>(progress) * DATA_REPORT_COUNT + PROGRESS_DONE - 1) /
-        PROGRESS_DONE;
-    return static_cast<std::uint32_t>(std::min<std::int64_t>(index + 1, DATA_REPORT_COUNT));
-}
 
 }  // namespace
 
@@ -74,7 +56,12 @@ std::string CFlashJob::GetDevice() const {
     return m_outcome.Device;
 }
 
-void CFlashJob::RequestStop() { m_bStopRequested.store(true, std::memory_order_relaxed); }
+void CFlashJob::RequestStop() {
+    // Opening clears the downloader's own request: the job's flag covers a stop asked for
+    // before the device is open, the downloader's one asked for during the transfer.
+    m_bStopRequested.store(true, std::memory_order_relaxed);
+    m_downloader.RequestStop();
+}
 
 void CFlashJob::Run() {
     std::error_code openError;
@@ -82,79 +69,55 @@ void CFlashJob::Run() {
         if (!m_downloader.LoadHexFile(m_strHexPath, &openError))
             return Finish(
                 EXIT_TRANSFER, FlashResult::Error,
-                "cannot open " + m_strHexPath + ": " + openError.message() + "; nothing was sent");
+                "Cannot open " + m_strHexPath + ": " + openError.message() + "; nothing was sent.");
     } catch (const std::exception& error) {
         return Finish(EXIT_TRANSFER, FlashResult::Error,
-                      std::string(error.what()) + "; nothing was sent");
+                      std::string(error.what()) + "; nothing was sent.");
     }
     if (m_downloader.GetImage() != m_checked)
         return Finish(EXIT_TRANSFER, FlashResult::Refused,
-                      m_strHexPath + " changed since it was checked; nothing was sent");
+                      m_strHexPath + " changed since it was checked; nothing was sent.");
 
     if (!Open()) return;
     if (m_bStopRequested.load(std::memory_order_relaxed))
         return Finish(EXIT_INTERRUPTED, FlashResult::Error,
-                      "stopped before sending; nothing was sent");
+                      "Stopped before sending; nothing was sent.");
     m_bSending.store(true, std::memory_order_release);
+    // A stop asked for before this point is caught above; one asked for from now on reaches
+    // the transfer through the downloader.
     const bool ok = m_downloader.Download();
-    m_outcome.DataReportsWritten = ReportsFromProgress(m_downloader.GetProgress());
-    if (ok) {
-        m_downloader.CloseDevice();
-        return Finish(EXIT_OK, FlashResult::Success, {});
-    }
-    std::string reason;
-    if (m_downloader.GetOutputReportLength() < MIN_REPORT_LENGTH)
-        reason = "the device's output reports are " +
-                 std::to_string(m_downloader.GetOutputReportLength()) + " bytes, fewer than the " +
-                 std::to_string(MIN_REPORT_LENGTH) + " a report needs; nothing was sent";
-    else
-        reason = LastTransferError();
     m_downloader.CloseDevice();
-    Finish(m_bStopRequested.load(std::memory_order_relaxed) ? EXIT_INTERRUPTED : EXIT_TRANSFER,
-           FlashResult::Error, reason);
+    if (ok) return Finish(EXIT_OK, FlashResult::Success, {});
+    const TransferFailure& failure = m_downloader.GetTransferFailure();
+    m_outcome.DataReportsWritten = failure.DataReportsWritten;
+    m_outcome.Incomplete = failure.Kind == TransferFailureKind::WriteFailed ||
+                           failure.Kind == TransferFailureKind::TimedOut ||
+                           failure.Kind == TransferFailureKind::Stopped;
+    Finish(failure.Kind == TransferFailureKind::Stopped ? EXIT_INTERRUPTED : EXIT_TRANSFER,
+           FlashResult::Error, ExplainTransferFailure(failure));
 }
 
 bool CFlashJob::Open() {
     if (m_target.Path.empty()) {
         m_downloader.OpenDevice();
-        if (!m_downloader.IsDeviceOpen()) {
-            // Say why, so that an operator need not guess: the first present target that failed.
-            for (const HidInterfaceInfo& target :
-                 EnumerateHidInterfaces(DefaultHidPlatform(), VID_TARGET, PID_TARGET)) {
-                if (target.OpenError == 0) continue;
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_outcome.Device = target.Path;
-                    m_outcome.Port = target.Port;
-                }
-                Finish(EXIT_NO_DEVICE,
-                       target.OpenError == EBUSY ? FlashResult::Busy : FlashResult::Error,
-                       ExplainOpenFailure(target));
-                return false;
-            }
-            Finish(EXIT_NO_DEVICE, FlashResult::Error,
-                   "no " + TargetName() +
-                       " device among the HID interfaces (bravik-cli list shows them)");
-            return false;
-        }
     } else {
+        // A node that has just appeared refuses the open until udev has set its permissions.
         const auto deadline = Clock::now() + m_permissionGrace;
-        while (!m_downloader.OpenDevicePath(m_target.Path)) {
-            const int error = m_downloader.GetDevice().GetLastOpenError();
-            if (IsPermissionError(error) && Clock::now() < deadline &&
-                !m_bStopRequested.load(std::memory_order_relaxed)) {
-                std::this_thread::sleep_for(PERMISSION_RETRY);
-                continue;
-            }
-            HidInterfaceInfo info;
-            info.Path = m_target.Path;
-            info.OpenError = error;
-            Finish(EXIT_NO_DEVICE, error == EBUSY ? FlashResult::Busy : FlashResult::Error,
-                   error == 0
-                       ? m_target.Path + " is not a " + TargetName() + " device; nothing was sent"
-                       : ExplainOpenFailure(info));
-            return false;
+        while (!m_downloader.OpenDevicePath(m_target.Path) &&
+               m_downloader.GetOpenFailure().Kind == OpenFailureKind::PermissionDenied &&
+               Clock::now() < deadline && !m_bStopRequested.load(std::memory_order_relaxed))
+            std::this_thread::sleep_for(PERMISSION_RETRY);
+    }
+    if (!m_downloader.IsDeviceOpen()) {
+        const OpenFailure& failure = m_downloader.GetOpenFailure();
+        if (!failure.Device.empty()) {
+            std::lock_guard lock(m_mutex);
+            m_outcome.Device = failure.Device;
         }
+        Finish(EXIT_NO_DEVICE,
+               failure.Kind == OpenFailureKind::Busy ? FlashResult::Busy : FlashResult::Error,
+               ExplainOpenFailure(failure));
+        return false;
     }
     std::lock_guard lock(m_mutex);
     m_outcome.Device = m_downloader.GetDevice().GetDevicePath();

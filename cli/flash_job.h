@@ -29,6 +29,8 @@ struct FlashOutcome {
     std::string Port;
     std::string Reason;  // the line under the headline; empty on success
     std::uint32_t DataReportsWritten = 0;
+    bool Incomplete = false;  // stopped or failed after the command report: the device holds
+                              // incomplete firmware
     std::chrono::system_clock::time_point Started;
     double Seconds = 0;  // from the start of the job to its end
 };

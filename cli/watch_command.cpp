@@ -63,7 +63,7 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
 
     CInterruptionGuard guard;
     const auto waiter = MakeDeviceChangeWaiter();
-    err << "bravik-cli: watching for " << TargetName() << " devices to flash with "
+    err << "bravik-cli: watching for " << TARGET_TITLE << " devices to flash with "
         << options.HexPath << " (checksum " << FormatChecksum(loaded.GetChecksum())
         << "); Ctrl-C stops\n"
         << std::flush;
@@ -131,7 +131,7 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
             out << LocalTime(outcome.Started) << ' ' << ResultLine(outcome) << " (" << seconds
                 << "; " << Tally(flashed, failed) << ")\n"
                 << std::flush;
-            if (outcome.Status == EXIT_INTERRUPTED && outcome.DataReportsWritten > 0)
+            if (outcome.Status == EXIT_INTERRUPTED && outcome.Incomplete)
                 err << RecoveryLine(outcome, options.HexPath) << '\n';
             log.Add(outcome);
             r = running.erase(r);

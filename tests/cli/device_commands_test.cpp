@@ -226,9 +226,9 @@ TEST(CliDownload, NoDeviceSaysWhy) {
         const char* reason;
     };
     for (const Case c :
-         {Case{"no target at all", false, "no 0e8f:310d device among the HID interfaces"},
+         {Case{"no target at all", false, "bravik-cli: No 0E8F:310D device is connected."},
           Case{"a target that cannot be opened", true,
-               "hidraw3 (0e8f:310d): cannot be opened: Is a directory"}}) {
+               "hidraw3: cannot be opened: Is a directory."}}) {
         Machine machine(Options(false, c.unopenable));
         const Result r = RunCli({"download", Hex(machine)});
         EXPECT_EQ(r.status, EXIT_NO_DEVICE) << c.what;
@@ -238,28 +238,6 @@ TEST(CliDownload, NoDeviceSaysWhy) {
         EXPECT_EQ(lines[0], "Can't open device!");
         EXPECT_NE(lines[1].find(c.reason), std::string::npos) << lines[1];
     }
-}
-
-TEST(CliDownload, ExplainsPermissionAndBusy) {
-    HidInterfaceInfo target;
-    target.Path = "/dev/hidraw4";
-    target.Identified = true;
-    target.VendorID = VID_TARGET;
-    target.ProductID = PID_TARGET;
-    target.OpenError = EACCES;
-    const std::string line = ExplainOpenFailure(target);
-    EXPECT_EQ(line.rfind("/dev/hidraw4 (0e8f:310d): permission denied.", 0), 0u) << line;
-    EXPECT_NE(line.find("ATTRS{idVendor}==\"0e8f\", ATTRS{idProduct}==\"310d\""),
-              std::string::npos);
-    EXPECT_NE(line.find("TAG+=\"uaccess\""), std::string::npos);
-    EXPECT_NE(line.find("group"), std::string::npos);
-    target.OpenError = EPERM;
-    EXPECT_EQ(ExplainOpenFailure(target), line);
-
-    target.OpenError = EBUSY;
-    const std::string busy = ExplainOpenFailure(target);
-    EXPECT_NE(busy.find(": busy, another program holds it."), std::string::npos) << busy;
-    EXPECT_EQ(busy.find('\n'), std::string::npos) << "one line";
 }
 
 TEST(CliDownload, UnpluggedDeviceIsADownloadError) {
@@ -272,7 +250,11 @@ TEST(CliDownload, UnpluggedDeviceIsADownloadError) {
     const auto lines = Lines(r.err);
     ASSERT_EQ(lines.size(), 2u) << r.err;
     EXPECT_EQ(lines[0], "Download error!");
-    EXPECT_EQ(lines[1], "bravik-cli: write " + machine.Node(7) + ": Input/output error");
+    EXPECT_EQ(lines[1].rfind("bravik-cli: A report was not accepted (write " + machine.Node(7) +
+                                 ": Input/output error; the transfer stopped after data report ",
+                             0),
+              0u)
+        << lines[1];
 }
 
 TEST(CliDownload, ShortOutputReportsAreRefused) {
@@ -282,8 +264,8 @@ TEST(CliDownload, ShortOutputReportsAreRefused) {
     const Result r = RunCli({"download", Hex(machine)});
     EXPECT_EQ(r.status, EXIT_TRANSFER);
     EXPECT_EQ(r.err,
-              "Download error!\nbravik-cli: the device's output reports are 8 bytes, fewer than "
-              "the 9 a report needs; nothing was sent\n");
+              "Download error!\nbravik-cli: The device's output reports are 8 bytes, fewer than "
+              "the 9 a report needs; nothing was sent.\n");
     EXPECT_FALSE(machine.Tree().WaitForTransfer(500ms)) << "nothing reached the device";
 }
 

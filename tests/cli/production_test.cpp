@@ -141,7 +141,7 @@ TEST(CliWait, FlashesATargetPluggedInWhileWaiting) {
     Machine machine(Targets(1, false));
     const std::string hex = machine.WriteFile("f.hex", kHex);
     CCliProcess run({"download", hex, "--wait", "30"});
-    ASSERT_TRUE(run.WaitForErr("bravik-cli: waiting up to 30 s for a 0e8f:310d device...\n"))
+    ASSERT_TRUE(run.WaitForErr("bravik-cli: waiting up to 30 s for a 0E8F:310D device...\n"))
         << run.Err();
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(machine.Tree().Plug(0));
@@ -152,7 +152,7 @@ TEST(CliWait, FlashesATargetPluggedInWhileWaiting) {
     CCliProcess none({"download", hex, "--wait", "0.2", "--path", machine.Node(12)});
     EXPECT_EQ(none.Wait(), EXIT_NO_DEVICE);
     EXPECT_EQ(Lines(none.Err()).back(),
-              "bravik-cli: no " + machine.Node(12) + " appeared within 0.2 s");
+              "bravik-cli: No " + machine.Node(12) + " appeared within 0.2 s.");
 }
 
 TEST(CliWatch, FlashesEachPlugOnceAndFinishesTheWriteOnCtrlC) {
@@ -221,6 +221,67 @@ TEST(CliSignals, OneSignalDuringTheTransferIsHeldOff) {
                   std::string::npos);
         EXPECT_TRUE(machine.NextTransfer().second.Complete);
     }
+}
+
+TEST(CliSignals, ACtrlCAfterTheFirstSignalStopsTheWrite) {
+    // Download, and watch with its device plugged in from the start.
+    for (const char* command : {"download", "watch"}) {
+        Machine machine(Targets(1));
+        const std::string hex = machine.WriteFile("f.hex", kHex);
+        CCliProcess run({command, hex});
+        ASSERT_TRUE(Eventually([&] { return machine.Tree().InTransfer(); })) << command;
+        run.Signal(SIGTERM);
+        ASSERT_TRUE(run.WaitForErr("finishes in about")) << run.Err();
+        run.Signal(SIGINT);
+        EXPECT_EQ(run.Wait(), EXIT_INTERRUPTED) << command << '\n' << run.Err();
+        // The reason is on stderr for download, in the flash's line on stdout for watch.
+        const std::string err = run.Out() + run.Err();
+        EXPECT_NE(err.find("Stopped: the transfer stopped after data report "), std::string::npos)
+            << err;
+        EXPECT_NE(err.find("the device now holds incomplete firmware"), std::string::npos) << err;
+        EXPECT_NE(err.find("bravik-cli: " + machine.Node(7) +
+                           " now holds incomplete firmware; to recover it: bravik-cli download " +
+                           hex + " --path " + machine.Node(7) + "\n"),
+                  std::string::npos)
+            << err;
+        const auto [target, transfer] = machine.NextTransfer();
+        EXPECT_FALSE(transfer.Complete) << command;
+        EXPECT_TRUE(transfer.CommandSeen) << command;
+    }
+}
+
+TEST(CliBusy, ASecondWriterIsRefusedWhileTheFirstSends) {
+    Machine machine(Targets(1));
+    const std::string hex = machine.WriteFile("f.hex", kHex);
+    const std::string log = machine.WriteFile("log.jsonl", "");
+    CCliProcess first({"download", hex, "--log", log});
+    ASSERT_TRUE(Eventually([&] { return machine.Tree().InTransfer(); }));
+    CCliProcess second({"download", hex, "--log", log});
+    EXPECT_EQ(second.Wait(), EXIT_NO_DEVICE);
+    EXPECT_EQ(second.Err(), "Can't open device!\nbravik-cli: " + machine.Node(7) +
+                                ": busy: another program is writing to it.\n");
+    EXPECT_EQ(first.Wait(), EXIT_OK) << first.Err();
+    EXPECT_TRUE(machine.NextTransfer().second.Complete) << "the first writer was not disturbed";
+    const auto records = LogRecords(log);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["result"], "busy");
+    EXPECT_EQ(records[0]["device"], machine.Node(7));
+    EXPECT_EQ(records[1]["result"], "success");
+}
+
+TEST(CliStall, ADeviceThatStopsTakingReportsFailsTheDownload) {
+    sim::TreeOptions options = Targets(1);
+    options.Targets[0].StallAt = 100;
+    Machine machine(options);
+    CCliProcess run({"download", machine.WriteFile("f.hex", kHex)});
+    // The writes block once the terminal's buffer is full, until the write timeout.
+    EXPECT_EQ(run.Wait(), EXIT_TRANSFER);
+    const auto lines = Lines(run.Err());
+    ASSERT_EQ(lines.size(), 2u) << run.Err();
+    EXPECT_EQ(lines[0], "Download error!");
+    EXPECT_EQ(lines[1].rfind("bravik-cli: The device stopped taking reports (", 0), 0u) << lines[1];
+    ASSERT_TRUE(machine.Tree().Unplug(0));  // ends the stalled transfer on the device's side
+    EXPECT_FALSE(machine.NextTransfer().second.Complete);
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto TICK = 50ms;
 // A node that has just appeared may refuse an open until udev has set its permissions.
 constexpr auto PERMISSION_GRACE = 2000ms;
+// Bars in a block of several devices are short, so that a line with a port fits 80 columns.
+constexpr int BLOCK_BAR_WIDTH = 20;
 // While waiting, the interfaces are listed again at least this often, whatever the waiter says.
 constexpr auto RESCAN = 1000ms;
 
@@ -84,10 +86,9 @@ std::vector<FlashTarget> WaitForTargets(const DownloadOptions& options,
 
 std::string ProgressLine(const CFlashJob& job, const FlashTarget& target) {
     std::string label = DeviceLabel(target.Path, target.Port);
-    if (!job.IsDone()) return label + " " + FormatProgressBar(job.GetProgress());
-    const FlashOutcome& outcome = job.GetOutcome();
-    return label + " " + FormatProgressBar(job.GetProgress()) +
-           (outcome.Status == EXIT_OK ? " done" : " failed");
+    const std::string bar = FormatProgressBar(job.GetProgress(), BLOCK_BAR_WIDTH);
+    if (!job.IsDone()) return label + " " + bar;
+    return label + " " + bar + (job.GetOutcome().Status == EXIT_OK ? " done" : " failed");
 }
 
 // Runs one job per target until all are done, following the signals; prints the results and
@@ -104,7 +105,7 @@ int RunJobs(const DownloadOptions& options, const std::vector<FlashTarget>& targ
         jobs.push_back(std::make_unique<CFlashJob>(options.HexPath, image, target, grace));
 
     std::vector<bool> reported(jobs.size(), false);
-    CProgressBlock progress(err, jobs.size());
+    CProgressBlock progress(err, jobs.size(), StderrColumns());
     Interruption handled = Interruption::None;
     bool stopped = false;
     bool barShown = false;
@@ -137,6 +138,7 @@ int RunJobs(const DownloadOptions& options, const std::vector<FlashTarget>& targ
             for (const auto& job : jobs)
                 if (!job->IsDone()) left.push_back(job.get());
             if (barShown) err << '\n';
+            progress.Detach();  // the lines below end the block: a new one is drawn under them
             if (asked == Interruption::Finish) {
                 err << FinishingLine({left.begin(), left.end()}, "bravik-cli: ") << '\n'
                     << std::flush;

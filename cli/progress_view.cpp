@@ -31,14 +31,17 @@ std::string FormatProgressBar(std::int32_t progress, int width) {
     return bar;
 }
 
-CProgressBlock::CProgressBlock(std::ostream& terminal, std::size_t lines)
-    : m_terminal(terminal), m_nLines(lines) {}
+CProgressBlock::CProgressBlock(std::ostream& terminal, std::size_t lines, int columns)
+    : m_terminal(terminal), m_nLines(lines), m_nColumns(columns > 1 ? columns - 1 : 0) {}
 
 void CProgressBlock::Draw(const std::vector<std::string>& lines) {
     // Back to the block's first line (ESC [ n A), then each line cleared (ESC [ K) and rewritten.
     if (m_bDrawn && m_nLines > 0) m_terminal << "\x1b[" << m_nLines << 'A';
-    for (std::size_t i = 0; i < m_nLines; ++i)
-        m_terminal << '\r' << (i < lines.size() ? lines[i] : std::string()) << "\x1b[K\n";
+    for (std::size_t i = 0; i < m_nLines; ++i) {
+        std::string line = i < lines.size() ? lines[i] : std::string();
+        if (m_nColumns > 0 && line.size() > m_nColumns) line.resize(m_nColumns);
+        m_terminal << '\r' << line << "\x1b[K\n";
+    }
     m_terminal << std::flush;
     m_bDrawn = true;
 }

@@ -327,6 +327,20 @@ TEST(CliProgressBar, DrawnOnlyWhenStderrIsATerminal) {
     EXPECT_TRUE(between) << drawn;
 }
 
+TEST(CliProgressBar, BlockRedrawsItsLinesInPlaceCutToTheWidth) {
+    std::ostringstream terminal;
+    CProgressBlock block(terminal, 2, 11);
+    block.Draw({"hidraw7 [#  ]", "hidraw12"});
+    EXPECT_EQ(terminal.str(), "\rhidraw7 [#\x1b[K\n\rhidraw12\x1b[K\n") << "cut to 10 columns";
+    terminal.str("");
+    block.Draw({"a", "b"});
+    EXPECT_EQ(terminal.str(), "\x1b[2A\ra\x1b[K\n\rb\x1b[K\n") << "back up two lines first";
+    terminal.str("");
+    block.Detach();
+    block.Draw({"c"});
+    EXPECT_EQ(terminal.str(), "\rc\x1b[K\n\r\x1b[K\n") << "a new block below";
+}
+
 TEST(CliProgressBar, FillsWithTheCounter) {
     EXPECT_EQ(FormatProgressBar(0, 10), "[          ]   0%");
     EXPECT_EQ(FormatProgressBar(4995, 10), "[####      ]  49%");

@@ -12,6 +12,7 @@
 #include "download/downloader.h"
 #include "download/protocol.h"
 #include "flashlog/flash_log.h"
+#include "ui/texts.h"
 #include "ui/window_port.h"
 
 namespace bravik {
@@ -26,14 +27,6 @@ inline constexpr int PROGRESS_RANGE_MIN = 0;
 inline constexpr int PROGRESS_RANGE_MAX = PROGRESS_DONE;  // the unit of CDownloader::GetProgress
 inline constexpr unsigned DOWNLOAD_TIMER_ID = 0;
 inline constexpr std::chrono::milliseconds DOWNLOAD_TIMER_PERIOD{20};
-
-inline constexpr const char* MSG_NO_FILE = "You must select a file!";
-inline constexpr const char* MSG_NO_DEVICE = "Can't open device!";
-inline constexpr const char* MSG_SUCCESS = "Download successful!";
-inline constexpr const char* MSG_ERROR = "Download error!";
-inline constexpr const char* MSG_NO_FILE_DATA =
-    "The file stored no data in the image: it holds no firmware for this device. Nothing was "
-    "sent.";
 
 class CDownloadRun {
 public:

@@ -2,6 +2,7 @@
 // program when the dialog ends; there is no command line of our own and no saved setting.
 #include <QApplication>
 
+#include "ui/qt/app_name.h"
 #include "ui/qt/zr417_updater_dlg.h"
 
 namespace bravik {
@@ -22,6 +23,7 @@ public:
 int main(int argc, char* argv[]) {
     // Only the toolkit's own options (-platform, -display...) are read from the command line.
     QApplication application(argc, argv);
+    bravik::NameApplication();
     bravik::CZR417UpdaterApp theApp;
     theApp.InitInstance();
     return 0;

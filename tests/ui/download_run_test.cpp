@@ -1,5 +1,7 @@
 // The download run over a recording window port and a fake HID platform: the four endings, the
 // order of the window operations, the saved enabled states, the timer tick, the active-run guard.
+#include "ui/download_run.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "ui/download_run.h"
 #include "ui/run_support.h"
 
 namespace bravik {

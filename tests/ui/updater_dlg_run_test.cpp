@@ -4,18 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-
 #include <set>
 
 #include "device/linux/hidraw_platform.h"
 #include "support/simulated_machine.h"
 #include "support/temp_dir.h"
-#include "ui/run_support.h"
 #include "ui/qt/app_name.h"
 #include "ui/qt/zr417_updater_dlg.h"
 #include "ui/qt_test_support.h"
+#include "ui/run_support.h"
 
 namespace bravik {
 namespace {
@@ -196,6 +196,30 @@ TEST_F(UpdaterDlgRunTest, UnpluggedDeviceLeavesTheBarShortAndTheNextRunStartsAfr
     const auto transfer = m_tree->WaitForTransfer(5s);
     ASSERT_TRUE(transfer);
     ExpectWholeImage(transfer->second);
+}
+
+// The device line follows targets plugged in and out of the simulated machine, by its own polling.
+TEST_F(UpdaterDlgRunTest, DeviceLineFollowsPlugAndUnplug) {
+    sim::TreeOptions options;
+    options.Targets.resize(2);
+    options.Targets[1].PluggedAtStart = false;
+    Start(options);
+    const auto line = [&] {
+        return qobject_cast<QLabel*>(m_dlg->GetDlgItem(IDC_DEVICE_LINE))->text();
+    };
+    const QString one = QStringLiteral("0E8F:310D connected: usb-");
+    EXPECT_TRUE(line().startsWith(one)) << line().toStdString() << " at once, without waiting";
+
+    m_tree->Unplug(0);
+    EXPECT_TRUE(test::WaitUntil([&] {
+        return line() == QStringLiteral("No 0E8F:310D device connected");
+    })) << line().toStdString();
+    m_tree->Plug(1);
+    EXPECT_TRUE(test::WaitUntil([&] { return line().startsWith(one); })) << line().toStdString();
+    m_tree->Plug(0);
+    EXPECT_TRUE(test::WaitUntil([&] {
+        return line() == QStringLiteral("2 devices connected; Download writes to the first");
+    })) << line().toStdString();
 }
 
 }  // namespace

@@ -10,16 +10,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-
 #include <atomic>
 
 #include "support/temp_dir.h"
-#include "ui/run_support.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_name.h"
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/zr417_updater_dlg.h"
 #include "ui/qt_test_support.h"
+#include "ui/run_support.h"
 
 namespace bravik {
 namespace {
@@ -173,6 +172,27 @@ TEST_F(UpdaterDlgTest, BadLineShowsAStopBoxAndLeavesTheScreenAsItWas) {
     EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("ACD2"));
 }
 
+// A file with findings loads as before, and one warning box lists them all; a clean file shows none.
+TEST_F(UpdaterDlgTest, FindingsOfALoadAreListedInOneWarningBox) {
+    CBoxWatcher watcher([this] { return Text(IDC_CHECKSUM); });
+    Open(Hex("clean.hex", test::SAMPLE_HEX));
+    EXPECT_TRUE(watcher.m_seen.empty());
+
+    // A wrong record checksum on line 1, and no end-of-file record.
+    const QString file = Hex("findings.hex", ":0100000055AB\n");
+    Open(file);
+    ASSERT_EQ(watcher.m_seen.size(), 1u);
+    const test::SSeenBox& box = watcher.m_seen[0];
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_EQ(box.title, AppName());
+    const QStringList lines = box.text.split('\n');
+    EXPECT_EQ(lines.value(0), file + QStringLiteral(" was loaded, but some of it was ignored or looks wrong:"));
+    EXPECT_EQ(lines.size(), 3) << box.text.toStdString();
+    EXPECT_TRUE(lines.value(1).startsWith(QStringLiteral("line 1: "))) << box.text.toStdString();
+    EXPECT_EQ(box.snapshot, QStringLiteral("BF56")) << "the image is loaded and its checksum shown first";
+    EXPECT_EQ(m_dlg->GetDownloader().GetLoadedPath(), file.toStdString());
+}
+
 TEST_F(UpdaterDlgTest, SaveWritesTheImageAndShowsItsPath) {
     Open(Hex("a.hex", test::SAMPLE_HEX));
     const std::string out = m_dir.File("out.bin");
@@ -205,7 +225,7 @@ TEST_F(UpdaterDlgTest, FailedReadShowsAStopBoxWithTheReason) {
 
 TEST_F(UpdaterDlgTest, AboutBoxOpensFromTheMenuF1AndItsCommandRange) {
     CBoxWatcher watcher;
-    watcher.m_menuChoice = QString::fromLatin1(IDS_ABOUTBOX);
+    watcher.m_menuChoice = QString::fromLatin1(ABOUT_ITEM);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), m_dlg->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(m_dlg.get(), &event);
     test::WaitUntil([&] { return watcher.m_seen.size() >= 2; }, 5000);
@@ -230,13 +250,15 @@ TEST_F(UpdaterDlgTest, AboutBoxOpensFromTheMenuF1AndItsCommandRange) {
     EXPECT_EQ(Text(IDC_FILE_NAME), QString());
 }
 
-TEST_F(UpdaterDlgTest, AboutBoxShowsNameNoticeAndIcon) {
+TEST_F(UpdaterDlgTest, AboutBoxShowsNameNoticeVersionAndIcon) {
     CAboutDlg about(m_dlg.get());
     const auto labels = about.findChildren<QLabel*>();
-    ASSERT_EQ(labels.size(), 3);
+    ASSERT_EQ(labels.size(), 4);
     EXPECT_FALSE(labels[0]->pixmap().isNull());
     EXPECT_EQ(labels[1]->text(), QStringLiteral("Bravik"));
-    EXPECT_EQ(labels[2]->text(), QString::fromLatin1(ABOUT_RIGHTS_NOTICE));
+    EXPECT_EQ(labels[2]->text(), QStringLiteral("Copyright (C) 2026 Bravik"));
+    EXPECT_EQ(labels[3]->text(), QStringLiteral("Version " BRAVIK_PROJECT_VERSION))
+        << "the build's version";
     EXPECT_EQ(about.font().pointSize(), 9);
     EXPECT_EQ(about.size(), CDialogUnits(about.font()).Size(235, 55));
     // Esc ends the box as OK does.
@@ -244,16 +266,97 @@ TEST_F(UpdaterDlgTest, AboutBoxShowsNameNoticeAndIcon) {
     EXPECT_EQ(about.exec(), QDialog::Rejected);
 }
 
-TEST_F(UpdaterDlgTest, EnterInTheFileNameBoxStartsADownload) {
+// Enter in the box is Download, and Download sends what the box names: a typed name that cannot
+// be opened is an error, and nothing is sent; an empty box is no file at all.
+TEST_F(UpdaterDlgTest, EnterInTheFileNameBoxDownloadsTheNamedFile) {
     CBoxWatcher watcher;
-    m_dlg->GetDlgItem(IDC_FILE_NAME)->setFocus();
-    QTest::keyClicks(m_dlg->GetDlgItem(IDC_FILE_NAME), QStringLiteral("typed.hex"));
-    QTest::keyClick(m_dlg->GetDlgItem(IDC_FILE_NAME), Qt::Key_Return);
-    ASSERT_TRUE(test::WaitUntil([&] { return !m_dlg->IsRunActive() && !watcher.m_seen.empty(); }));
-    // A typed path is not a loaded file.
+    QWidget* box = m_dlg->GetDlgItem(IDC_FILE_NAME);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !m_dlg->IsRunActive() && watcher.m_seen.size() == 1; }));
     EXPECT_EQ(watcher.m_seen[0].text, QStringLiteral("You must select a file!"));
-    EXPECT_EQ(m_dlg->FileName(), QStringLiteral("typed.hex")) << "the data exchange read the box";
+
+    Open(Hex("a.hex", test::SAMPLE_HEX));
+    const QString typed = QString::fromStdString(m_dir.File("typed.hex"));
+    qobject_cast<QLineEdit*>(box)->clear();
+    QTest::keyClicks(box, typed);
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !m_dlg->IsRunActive() && watcher.m_seen.size() == 2; }));
+    EXPECT_EQ(watcher.m_seen[1].icon, QMessageBox::Critical);
+    EXPECT_TRUE(watcher.m_seen[1].text.startsWith(
+        QStringLiteral("The file could not be opened.\n\n") + typed + ": "))
+        << watcher.m_seen[1].text.toStdString();
+    EXPECT_EQ(m_dlg->FileName(), typed) << "the data exchange read the box";
+    EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("ACD2"))
+        << "the image is still the last one loaded";
+
+    // Emptied: what is shown is no file, so nothing is sent although an image is loaded.
+    qobject_cast<QLineEdit*>(box)->clear();
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !m_dlg->IsRunActive() && watcher.m_seen.size() == 3; }));
+    EXPECT_EQ(watcher.m_seen[2].text, QStringLiteral("You must select a file!"));
+    EXPECT_EQ(m_platform.Writes(), 0);
     EXPECT_TRUE(m_dlg->isVisible());
+}
+
+// After a pick, Enter is Download again, whichever button the operator clicked to choose.
+TEST_F(UpdaterDlgTest, AfterAPickEnterStartsDownload) {
+    m_dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
+    auto* openFile = qobject_cast<QPushButton*>(m_dlg->GetDlgItem(IDC_OPEN_FILE));
+    openFile->setFocus();
+    m_chooser->m_answers.push_back(Hex("a.hex", test::SAMPLE_HEX));
+    QTest::keyClick(openFile, Qt::Key_Space);
+    ASSERT_EQ(m_chooser->m_requests.size(), 1u);
+    CBoxWatcher watcher;
+    QTest::keyClick(m_dlg->focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !m_dlg->IsRunActive() && !watcher.m_seen.empty(); }, 5000));
+    EXPECT_EQ(m_chooser->m_requests.size(), 1u) << "Enter did not open the chooser again";
+    EXPECT_EQ(watcher.m_seen[0].text, QStringLiteral("Download successful!"));
+}
+
+// The box and the image told apart: open A, then pick B that cannot be read yet (the box shows B,
+// the checksum is A's). Download loads B first, shows its checksum and sends it.
+TEST_F(UpdaterDlgTest, DownloadLoadsTheFileTheBoxNames) {
+    Open(Hex("a.hex", test::SAMPLE_HEX));
+    const std::string b = m_dir.File("b.hex");
+    Open(QString::fromStdString(b));
+    EXPECT_EQ(Text(IDC_FILE_NAME), QString::fromStdString(b));
+    EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("ACD2"));
+    m_dir.Write("b.hex", ":0100000000FF\n:00000001FF\n");
+
+    CBoxWatcher watcher;
+    m_dlg->OnOK();
+    ASSERT_TRUE(test::WaitUntil([&] { return !m_dlg->IsRunActive() && !watcher.m_seen.empty(); }));
+    EXPECT_EQ(watcher.m_seen[0].text, QStringLiteral("Download successful!"));
+    EXPECT_EQ(m_dlg->GetDownloader().GetLoadedPath(), b);
+    EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("BF01"));
+    EXPECT_EQ(m_dlg->GetDownloader().GetImage()[0], 0x00);
+    EXPECT_EQ(m_platform.Writes(), 1 + 2048);
+
+    // The save command's file holds this very image: naming it sends the image as it is.
+    const std::string bin = m_dir.File("out.bin");
+    m_chooser->m_answers.push_back(QString::fromStdString(bin));
+    m_dlg->OnSaveAs();
+    m_dlg->OnOK();
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return !m_dlg->IsRunActive() && watcher.m_seen.size() == 2; }));
+    EXPECT_EQ(watcher.m_seen[1].text, QStringLiteral("Download successful!"));
+    EXPECT_EQ(m_dlg->GetDownloader().GetLoadedPath(), b);
+}
+
+// The program names itself Bravik for the desktop; its boxes keep the executable's name.
+TEST_F(UpdaterDlgTest, ApplicationIsNamedBravikAndBoxesKeepTheFileName) {
+    NameApplication();
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Bravik"));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.example.bravik.Bravik"))
+        << "the installed desktop entry";
+    EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral(BRAVIK_PROJECT_VERSION));
+    EXPECT_EQ(AppName(), QStringLiteral("ui_updater_dlg_test"));
 }
 
 TEST(FileChooserFilters, PairsBecomeNameFilters) {

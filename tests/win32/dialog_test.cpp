@@ -2,8 +2,11 @@
 // driven from the test thread by window messages, as an operator's clicks arrive.
 #include <gtest/gtest.h>
 
+// clang-format off: windows.h first, the others need its types
 #include <windows.h>
 #include <commctrl.h>
+#include <dbt.h>
+// clang-format on
 
 #include <condition_variable>
 #include <fstream>
@@ -353,6 +356,98 @@ TEST_F(DialogTest, FailedTransferReportsAnErrorAndKeepsTheDevice) {
     EXPECT_NE(text.find("after data report 4 of 2048"), std::string::npos) << text;
     ASSERT_TRUE(Dismiss(box));
     EXPECT_EQ(m_platform.OpenHandles().size(), 1u) << "held until the next search";
+}
+
+// What is shown is what is sent: open A, then pick B, which cannot be read yet (the box shows B,
+// the checksum is A's). Download loads B first, shows its checksum and sends it; a name that cannot
+// be opened is an error box, and nothing is sent.
+TEST_F(DialogTest, DownloadSendsTheFileTheBoxNames) {
+    const std::string a = m_dir.Write("a.hex", test::SAMPLE_HEX);
+    const std::string b = m_dir.File("b.hex");
+    m_pause.Open();
+    Start();
+    ChooseFile(IDC_BUTTON_OPENFILE, a);
+    ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATIC_CHECKSUM) == "ACD2"; }));
+    // Chosen with the focus on OpenFile..., as a click leaves it: Enter is Download again after.
+    ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_BUTTON_OPENFILE)),
+                   TRUE);
+    ChooseFile(IDC_BUTTON_OPENFILE, b);
+    ASSERT_TRUE(WaitFor([&] { return Text(IDC_EDIT_FILENAME) == b; }));
+    EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "ACD2");
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    ASSERT_TRUE(::GetGUIThreadInfo(::GetWindowThreadProcessId(m_hWnd, nullptr), &gui));
+    EXPECT_EQ(gui.hwndFocus, Item(IDOK));
+
+    m_dir.Write("b.hex", ":0100000055AA\n:00000001FF\n");
+    Click(m_hWnd, IDOK);
+    EXPECT_EQ(TakeMessageBox().text, "Download successful!");
+    EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "BF56");
+    const auto written = m_platform.Written();
+    ASSERT_EQ(written.size(), 1u + 2048);
+    EXPECT_EQ(written[1][1], 0x55) << "the first data report carries B's first byte";
+
+    const std::string missing = m_dir.File("missing.hex");
+    ::SendMessageA(Item(IDC_EDIT_FILENAME), WM_SETTEXT, 0,
+                   reinterpret_cast<LPARAM>(missing.c_str()));
+    Click(m_hWnd, IDOK);
+    const test::MessageBoxView box = TakeMessageBox();
+    EXPECT_TRUE(box.hasIcon);
+    EXPECT_EQ(box.text.rfind("The file could not be opened.", 0), 0u) << box.text;
+    EXPECT_NE(box.text.find(missing), std::string::npos) << box.text;
+    EXPECT_EQ(m_platform.Writes(), 1 + 2048) << "nothing more was sent";
+    EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "BF56");
+}
+
+// A file with findings loads as before, and one warning box lists them all.
+TEST_F(DialogTest, FindingsOfALoadAreListedInOneWarningBox) {
+    // A wrong record checksum on line 1, and no end-of-file record.
+    const std::string file = m_dir.Write("findings.hex", ":0100000055AB\n");
+    Start();
+    ChooseFile(IDC_BUTTON_OPENFILE, file);
+    const HWND box = WaitForOwnedDialog(m_hWnd);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "BF56") << "the image is loaded and its checksum shown first";
+    const test::MessageBoxView view = ReadMessageBox(box);
+    EXPECT_TRUE(view.hasIcon);
+    EXPECT_EQ(view.title, AppName());
+    EXPECT_EQ(view.text.rfind(file + " was loaded, but some of it was ignored or looks wrong:\n", 0), 0u)
+        << view.text;
+    EXPECT_NE(view.text.find("\nline 1: "), std::string::npos) << view.text;
+    ASSERT_TRUE(Dismiss(box));
+    EXPECT_EQ(test::FindOwnedDialog(m_hWnd), nullptr) << "one box";
+}
+
+// The line under the bar lists the targets again after each device notification (sent, as the
+// system sends them: arrival and removal carry a pointer and cannot be posted).
+TEST_F(DialogTest, DeviceLineFollowsDeviceNotifications) {
+    Start();
+    const auto line = [&] { return Text(IDC_STATIC_DEVICE); };
+    DEV_BROADCAST_DEVICEINTERFACE_A header{};
+    header.dbcc_size = sizeof header;
+    header.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    const auto notify = [&](WPARAM event) {
+        ::SendMessageA(m_hWnd, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&header));
+    };
+    EXPECT_TRUE(WaitFor([&] { return line() == "0E8F:310D connected: fake#0"; })) << line();
+
+    m_platform.SetInterfaces({});
+    notify(DBT_DEVICEREMOVECOMPLETE);
+    EXPECT_TRUE(WaitFor([&] { return line() == "No 0E8F:310D device connected"; })) << line();
+
+    test::FakeInterface other = test::Dev(0x046D, 0xC077), first = test::OneTarget()[0],
+                        second = first;
+    first.port = "USB\\VID_0E8F&PID_310D\\1";
+    m_platform.SetInterfaces({other, first});
+    notify(DBT_DEVICEARRIVAL);
+    EXPECT_TRUE(WaitFor([&] { return line() == "0E8F:310D connected: USB\\VID_0E8F&PID_310D\\1"; }))
+        << line();
+
+    m_platform.SetInterfaces({first, other, second});
+    notify(DBT_DEVNODES_CHANGED);
+    EXPECT_TRUE(WaitFor([&] {
+        return line() == "2 devices connected; Download writes to the first";
+    })) << line();
 }
 
 // The real SetupAPI/HID stack of the system: no target device is attached.

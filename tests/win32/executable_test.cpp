@@ -199,20 +199,23 @@ TEST_F(ExecutableResources, MainDialogTemplate102) {
     EXPECT_FALSE(header.face.empty());
 
     const DWORD tab = WS_TABSTOP, group = WS_GROUP;
-    ExpectItems(items, {
-        {IDOK, BUTTON, "Download", 236, 35, 69, 19, true, tab | BS_DEFPUSHBUTTON},
-        {IDCANCEL, BUTTON, "Exit", 311, 35, 69, 19, true, tab},
-        {NO_ID, STATIC, "File Name:", 9, 16, 42, 8, true, group},
-        {1000, EDIT, "", 50, 13, 253, 13, true, tab | WS_BORDER | ES_AUTOHSCROLL},
-        {1001, BUTTON, "OpenFile...", 312, 7, 68, 14, true, tab},
-        {NO_ID, STATIC, "Checksum:", 9, 38, 38, 8, true, group},
-        {1004, STATIC, "0000", 50, 38, 79, 12, true, group | SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN},
-        {NO_ID, STATIC, "Progress:", 9, 70, 38, 8, true, group},
-        {1002, "msctls_progress32", "Progress1", 50, 68, 253, 14, true, WS_BORDER},
-        {1003, STATIC, "0%", 138, 85, 58, 8, true, group},
-        {1010, BUTTON, "OpenHexFile", 326, 61, 50, 14, false, tab},
-        {1011, BUTTON, "Save as...", 160, 35, 69, 19, false, tab},
-    });
+    ExpectItems(items,
+                {
+                    {IDOK, BUTTON, "Download", 236, 35, 69, 19, true, tab | BS_DEFPUSHBUTTON},
+                    {IDCANCEL, BUTTON, "Exit", 311, 35, 69, 19, true, tab},
+                    {NO_ID, STATIC, "File Name:", 9, 16, 42, 8, true, group},
+                    {1000, EDIT, "", 50, 13, 253, 13, true, tab | WS_BORDER | ES_AUTOHSCROLL},
+                    {1001, BUTTON, "OpenFile...", 312, 7, 68, 14, true, tab},
+                    {NO_ID, STATIC, "Checksum:", 9, 38, 38, 8, true, group},
+                    {1004, STATIC, "0000", 50, 38, 79, 12, true,
+                     group | SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN},
+                    {NO_ID, STATIC, "Progress:", 9, 70, 38, 8, true, group},
+                    {1002, "msctls_progress32", "Progress1", 50, 68, 253, 14, true, WS_BORDER},
+                    {1003, STATIC, "0%", 138, 85, 58, 8, true, group},
+                    {1010, BUTTON, "OpenHexFile", 326, 61, 50, 14, false, tab},
+                    {1011, BUTTON, "Save as...", 160, 35, 69, 19, false, tab},
+                    {1005, STATIC, "", 9, 94, 378, 8, true, group | SS_NOPREFIX | SS_ENDELLIPSIS},
+                });
     // Left-aligned labels, a one-line editable box, a horizontal bar.
     EXPECT_EQ(items[2].style & SS_TYPEMASK, DWORD{SS_LEFT});
     EXPECT_EQ(items[3].style & (ES_MULTILINE | ES_READONLY), 0u);
@@ -233,13 +236,15 @@ TEST_F(ExecutableResources, AboutDialogTemplate100) {
     EXPECT_EQ(header.weight, 0);
     EXPECT_EQ(header.italic, 0);
     EXPECT_EQ(header.charset, 0);
-    ExpectItems(items, {
-        {NO_ID, STATIC, "#128", 11, 17, 20, 20, true, SS_ICON},
-        {NO_ID, STATIC, "Bravik", 40, 10, 119, 8, true, WS_GROUP | SS_NOPREFIX},
-        {NO_ID, STATIC, items.size() > 2 ? items[2].title : "", 40, 25, 119, 8, true, WS_GROUP},
-        {IDOK, BUTTON, "OK", 178, 7, 50, 14, true, WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
-    });
-    EXPECT_NE(items.at(2).title.find("20"), std::string::npos) << "a notice with its year";
+    ExpectItems(
+        items,
+        {
+            {NO_ID, STATIC, "#128", 11, 17, 20, 20, true, SS_ICON},
+            {NO_ID, STATIC, "Bravik", 40, 10, 119, 8, true, WS_GROUP | SS_NOPREFIX},
+            {NO_ID, STATIC, "Copyright (C) 2026 Bravik", 40, 25, 119, 8, true, WS_GROUP},
+            {NO_ID, STATIC, "Version " BRAVIK_PROJECT_VERSION, 40, 40, 119, 8, true, WS_GROUP},
+            {IDOK, BUTTON, "OK", 178, 7, 50, 14, true, WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON},
+        });
 }
 
 TEST_F(ExecutableResources, TemplatesInOrder) {

@@ -7,6 +7,7 @@
 
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/zr417_updater_dlg.h"
+#include "ui/texts.h"
 
 namespace bravik {
 
@@ -19,7 +20,7 @@ CAboutDlg::CAboutDlg(QWidget* owner)
     font.setPointSize(9);
     setFont(font);
     const CDialogUnits units(font);
-    setWindowTitle(QStringLiteral("Bravik"));
+    setWindowTitle(QString::fromLatin1(ABOUT_CAPTION));
     setFixedSize(units.Size(235, 55));
 
     auto* icon = new QLabel(this);
@@ -28,7 +29,7 @@ CAboutDlg::CAboutDlg(QWidget* owner)
     // The control takes the icon's size, its top left corner at the template's point.
     icon->setGeometry(QRect(units.Rect(11, 17, 20, 20).topLeft(), QSize(iconSize, iconSize)));
 
-    auto* name = new QLabel(QStringLiteral("Bravik"), this);
+    auto* name = new QLabel(QString::fromLatin1(ABOUT_NAME), this);
     name->setTextFormat(Qt::PlainText);  // an ampersand shows as itself
     name->setGeometry(units.Rect(40, 10, 119, 8));
 
@@ -36,7 +37,11 @@ CAboutDlg::CAboutDlg(QWidget* owner)
     notice->setTextFormat(Qt::PlainText);
     notice->setGeometry(units.Rect(40, 25, 119, 8));
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* version = new QLabel(QString::fromLatin1(ABOUT_VERSION), this);
+    version->setTextFormat(Qt::PlainText);
+    version->setGeometry(units.Rect(40, 40, 119, 8));
+
+    auto* ok = new QPushButton(QString::fromLatin1(OK_TEXT), this);
     ok->setObjectName(QStringLiteral("IDOK"));
     ok->setGeometry(units.Rect(178, 7, 50, 14));
     ok->setDefault(true);

@@ -1,4 +1,4 @@
-// CAboutDlg: the About box (template 100): the icon, "Bravik", a rights notice, OK.
+// CAboutDlg: the About box (template 100): the icon, "Bravik", a rights notice, the version, OK.
 #pragma once
 
 #include <QDialog>
@@ -12,7 +12,5 @@ public:
     // button end it.
     explicit CAboutDlg(QWidget* owner = nullptr);
 };
-
-inline constexpr const char* ABOUT_RIGHTS_NOTICE = "Copyright (C) 2026 Bravik";
 
 }  // namespace bravik

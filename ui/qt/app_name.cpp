@@ -1,14 +1,23 @@
 // The application's name and the operator message boxes of the Qt window.
 #include "ui/qt/app_name.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
+
+#include "ui/texts.h"
 
 namespace bravik {
 
 QString AppName() {
     // Not QCoreApplication::applicationName(): a program may set that; the title follows the file.
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+void NameApplication() {
+    // Not setApplicationDisplayName: the toolkit would append it to every window title.
+    QCoreApplication::setApplicationName(QString::fromLatin1(APP_DISPLAY_NAME));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(BRAVIK_VERSION_TEXT));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(APP_DESKTOP_NAME));
 }
 
 void ShowMessageBox(QWidget* owner, const QString& text, QMessageBox::Icon icon) {

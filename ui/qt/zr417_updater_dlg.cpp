@@ -13,12 +13,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 
-#include "image/errors.h"
 #include "image/firmware_image.h"
+#include "ui/messages.h"
+#include "ui/named_file.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_name.h"
 #include "ui/qt/dialog_units.h"
+#include "ui/texts.h"
 
 // The icon images are compiled into this library; register them before the first use.
 static void InitResources() { Q_INIT_RESOURCE(resources); }
@@ -28,7 +31,8 @@ namespace {
 
 // The name as the file system spells it (paths are bytes on Linux).
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromLocalPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+// The boxes' texts are composed from paths, which are bytes in the file system's encoding.
+QString FromLocalText(const std::string& text) { return QString::fromLocal8Bit(text); }
 
 }  // namespace
 
@@ -47,6 +51,7 @@ CZR417UpdaterDlg::CZR417UpdaterDlg(QWidget* parent, std::unique_ptr<CFileChooser
       // The port is a member, constructed after this base; the run uses it only once started.
       CDownloadRun(m_port, platform, pause),
       m_hIcon(AppIcon()),
+      m_platform(platform),
       m_pChooser(chooser ? std::move(chooser) : std::make_unique<CQtFileChooser>()),
       m_port(*this, [this](unsigned id) { OnTimer(id); }) {
     setObjectName(QStringLiteral("CZR417UpdaterDlg"));
@@ -72,19 +77,19 @@ CZR417UpdaterDlg::CZR417UpdaterDlg(QWidget* parent, std::unique_ptr<CFileChooser
         control->setGeometry(rect);
         return control;
     };
-    m_pDownload = button(IDOK, "Download", units.Rect(236, 35, 69, 19));
+    m_pDownload = button(IDOK, DOWNLOAD_TEXT, units.Rect(236, 35, 69, 19));
     m_pDownload->setDefault(true);
-    m_pExit = button(IDCANCEL, "Exit", units.Rect(311, 35, 69, 19));
-    label(-1, "File Name:", units.Rect(9, 16, 42, 8));
+    m_pExit = button(IDCANCEL, EXIT_TEXT, units.Rect(311, 35, 69, 19));
+    label(-1, FILE_NAME_LABEL, units.Rect(9, 16, 42, 8));
     m_pFileName = new QLineEdit(this);
     m_pFileName->setProperty("controlId", IDC_FILE_NAME);
     m_pFileName->setGeometry(units.Rect(50, 13, 253, 13));
-    m_pOpenFile = button(IDC_OPEN_FILE, "OpenFile...", units.Rect(312, 7, 68, 14));
-    label(-1, "Checksum:", units.Rect(9, 38, 38, 8));
-    m_pChecksum = label(IDC_CHECKSUM, "0000", units.Rect(50, 38, 79, 12));
+    m_pOpenFile = button(IDC_OPEN_FILE, OPEN_FILE_TEXT, units.Rect(312, 7, 68, 14));
+    label(-1, CHECKSUM_LABEL, units.Rect(9, 38, 38, 8));
+    m_pChecksum = label(IDC_CHECKSUM, CHECKSUM_TEMPLATE_TEXT, units.Rect(50, 38, 79, 12));
     m_pChecksum->setAlignment(Qt::AlignCenter);
     m_pChecksum->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    label(-1, "Progress:", units.Rect(9, 70, 38, 8));
+    label(-1, PROGRESS_LABEL, units.Rect(9, 70, 38, 8));
     m_progress = new QProgressBar(this);
     m_progress->setProperty("controlId", IDC_PROGRESS);
     m_progress->setGeometry(units.Rect(50, 68, 253, 14));
@@ -92,11 +97,13 @@ CZR417UpdaterDlg::CZR417UpdaterDlg(QWidget* parent, std::unique_ptr<CFileChooser
     m_progress->setOrientation(Qt::Horizontal);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
-    m_pPercent = label(IDC_PERCENT, "0%", units.Rect(138, 85, 58, 8));
-    m_pOpenHexFile = button(IDC_OPEN_HEX_FILE, "OpenHexFile", units.Rect(326, 61, 50, 14));
+    m_pPercent = label(IDC_PERCENT, PERCENT_TEMPLATE_TEXT, units.Rect(138, 85, 58, 8));
+    m_pOpenHexFile = button(IDC_OPEN_HEX_FILE, OPEN_HEX_FILE_TEXT, units.Rect(326, 61, 50, 14));
     m_pOpenHexFile->hide();
-    m_pSaveAs = button(IDC_SAVE_AS, "Save as...", units.Rect(160, 35, 69, 19));
+    m_pSaveAs = button(IDC_SAVE_AS, SAVE_AS_TEXT, units.Rect(160, 35, 69, 19));
     m_pSaveAs->hide();
+    // Below the (always empty) percentage label, in the dialog's free bottom strip.
+    m_pDeviceLine = label(IDC_DEVICE_LINE, "", units.Rect(9, 94, 378, 8));
     m_port.SetBar(*m_progress);
 
     QWidget::setTabOrder(m_pDownload, m_pExit);
@@ -114,6 +121,12 @@ CZR417UpdaterDlg::CZR417UpdaterDlg(QWidget* parent, std::unique_ptr<CFileChooser
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
 
+    // A light poll rather than device events: the interface folders of a simulated machine
+    // send none, and a look that finds the same interfaces as before describes nothing.
+    m_pDevicePoll = new QTimer(this);
+    connect(m_pDevicePoll, &QTimer::timeout, this, &CZR417UpdaterDlg::RefreshDeviceLine);
+    m_pDevicePoll->start(DEVICE_POLL_PERIOD);
+
     OnInitDialog();
 }
 
@@ -126,6 +139,7 @@ CZR417UpdaterDlg::~CZR417UpdaterDlg() {
 void CZR417UpdaterDlg::OnInitDialog() {
     // The first data exchange writes the empty member texts: "0%" and "0000" are never seen.
     UpdateData(false);
+    RefreshDeviceLine();
     setWindowIcon(m_hIcon);
     m_pDownload->setFocus();
 }
@@ -154,6 +168,19 @@ void CZR417UpdaterDlg::OnOK() {
     // One run at a time, and the image stays as it is while a run uses it.
     if (IsRunActive()) return;
     UpdateData(true);
+    switch (BeforeRun(LocalPath(m_strFileName), m_downloader, m_strSavedPath)) {
+        case EBeforeRun::Start:
+            break;
+        case EBeforeRun::RefuseNoFile:
+            ShowMessageBox(this, QString::fromLatin1(MSG_NO_FILE));
+            return;
+        case EBeforeRun::LoadNamedFile: {
+            bool loaded = false;
+            RunCommand(MSG_FILE_NOT_READ, [&] { loaded = LoadNamedFile(true); });
+            if (!loaded) return;
+            break;
+        }
+    }
     StartRun();  // a thread that cannot be started is not reported
 }
 
@@ -177,7 +204,7 @@ void CZR417UpdaterDlg::contextMenuEvent(QContextMenuEvent* event) {
     // The About item that Windows appends to the system menu; a Linux window manager's menu is
     // not ours to extend.
     QMenu menu(this);
-    const QAction* about = menu.addAction(QString::fromLatin1(IDS_ABOUTBOX));
+    const QAction* about = menu.addAction(QString::fromLatin1(ABOUT_ITEM));
     if (menu.exec(event->globalPos()) == about) OnSysCommand(IDM_ABOUTBOX);
 }
 
@@ -192,49 +219,64 @@ void CZR417UpdaterDlg::OnOpenHexFile() { OpenHexCommand(); }
 
 void CZR417UpdaterDlg::OpenHexCommand() {
     if (IsRunActive()) return;
-    RunCommand(QStringLiteral("The file could not be read."), [this] {
-        const auto chosen = m_pChooser->ChooseFile(
-            this, {QStringLiteral("*.hex"), m_strFileName, QString::fromLatin1(HEX_FILTER)});
+    RunCommand(MSG_FILE_NOT_READ, [this] {
+        const auto chosen =
+            m_pChooser->ChooseFile(this, {QString::fromLatin1(HEX_DEFAULT_EXTENSION), m_strFileName,
+                                          QString::fromLatin1(HEX_FILTER)});
         if (!chosen) return;
         m_strFileName = *chosen;
+        // Enter then starts Download, as it did before the chooser took the focus.
+        m_pDownload->setFocus();
         // A file that cannot be opened leaves the image as it was; its checksum is shown.
-        m_downloader.LoadHexFile(LocalPath(m_strFileName));
-        m_strChecksum = QString::fromStdString(FormatChecksum(m_downloader.GetChecksum()));
-        UpdateData(false);
+        LoadNamedFile(false);
     });
+}
+
+bool CZR417UpdaterDlg::LoadNamedFile(bool reportOpenFailure) {
+    const std::string path = LocalPath(m_strFileName);
+    std::error_code openError;
+    const bool loaded = m_downloader.LoadHexFile(path, &openError);
+    if (loaded) m_strSavedPath.clear();  // the image is the file's now
+    m_strChecksum = QString::fromStdString(FormatChecksum(m_downloader.GetChecksum()));
+    UpdateData(false);
+    if (!loaded && reportOpenFailure)
+        ShowMessageBox(this, FromLocalText(DescribeOpenFailure(path, openError)),
+                       QMessageBox::Critical);
+    if (loaded && !m_downloader.GetDiagnosis().IsClean())
+        ShowMessageBox(this, FromLocalText(DescribeFindings(path, m_downloader.GetDiagnosis())),
+                       QMessageBox::Warning);
+    return loaded;
+}
+
+void CZR417UpdaterDlg::RefreshDeviceLine() {
+    if (m_deviceLine.Refresh(m_platform))
+        m_pDeviceLine->setText(FromLocalText(m_deviceLine.GetText()));
 }
 
 void CZR417UpdaterDlg::OnSaveAs() {
     if (IsRunActive()) return;
-    RunCommand(QStringLiteral("The image could not be written."), [this] {
+    RunCommand(MSG_IMAGE_NOT_WRITTEN, [this] {
         // An open-mode chooser, as for the HEX file: a new name is accepted, no overwrite prompt.
-        const auto chosen = m_pChooser->ChooseFile(
-            this, {QStringLiteral("*.bin"), m_strFileName, QString::fromLatin1(BIN_FILTER)});
+        const auto chosen =
+            m_pChooser->ChooseFile(this, {QString::fromLatin1(BIN_DEFAULT_EXTENSION), m_strFileName,
+                                          QString::fromLatin1(BIN_FILTER)});
         if (!chosen) return;
         UpdateData(true);
         m_strFileName = *chosen;
         // A file that cannot be created is not reported; the path is shown all the same.
-        m_downloader.SaveBinFile(LocalPath(m_strFileName));
+        if (m_downloader.SaveBinFile(LocalPath(m_strFileName)))
+            m_strSavedPath = LocalPath(m_strFileName);
         UpdateData(false);
     });
 }
 
-void CZR417UpdaterDlg::RunCommand(const QString& failure, const std::function<void()>& command) {
-    QString detail;
+void CZR417UpdaterDlg::RunCommand(const char* headline, const std::function<void()>& command) {
     try {
         command();
-        return;
-    } catch (const CHexFormatError& error) {
-        detail = QStringLiteral("%1, line %2: data byte %3 is missing; the record ends too early.")
-                     .arg(FromLocalPath(error.path()))
-                     .arg(error.lineNumber())
-                     .arg(error.dataByteIndex());
-    } catch (const CFileError& error) {
-        detail = QStringLiteral("%1: %2").arg(FromLocalPath(error.path()), QString::fromStdString(error.reason().message()));
     } catch (const std::exception& error) {
-        detail = QString::fromLocal8Bit(error.what());
+        ShowMessageBox(this, FromLocalText(DescribeCommandFailure(headline, error)),
+                       QMessageBox::Critical);
     }
-    ShowMessageBox(this, failure + QStringLiteral("\n\n") + detail, QMessageBox::Critical);
 }
 
 }  // namespace bravik

@@ -5,10 +5,11 @@
 #include <QDialog>
 #include <QIcon>
 #include <QString>
-
+#include <chrono>
 #include <functional>
 #include <memory>
 
+#include "ui/device_line.h"
 #include "ui/download_run.h"
 #include "ui/qt/file_chooser.h"
 #include "ui/qt/qt_window_port.h"
@@ -17,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace bravik {
 
@@ -28,18 +30,17 @@ inline constexpr int IDC_OPEN_FILE = 1001;
 inline constexpr int IDC_PROGRESS = 1002;
 inline constexpr int IDC_PERCENT = 1003;
 inline constexpr int IDC_CHECKSUM = 1004;
+inline constexpr int IDC_DEVICE_LINE = 1005;
 inline constexpr int IDC_OPEN_HEX_FILE = 1010;
 inline constexpr int IDC_SAVE_AS = 1011;
+// How often the device line looks at the interfaces: a plug or unplug shows within this.
+inline constexpr std::chrono::milliseconds DEVICE_POLL_PERIOD{250};
 // The About command of the dialog's menu (the system menu's item on Windows).
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
 
-inline constexpr const char* DIALOG_CAPTION = "ZR04170 ISP(0E8F, 310D)";
 // A face that shows Simplified Chinese, as the template's GB2312 character set asks.
 inline constexpr const char* DIALOG_FONT_FACE = "Noto Sans CJK SC";
 inline constexpr int DIALOG_FONT_POINTS = 10;
-inline constexpr const char* IDS_ABOUTBOX = "About Bravik(&A)...";
-inline constexpr const char* HEX_FILTER = "Firmware Update File (*.hex)|*.hex|All files (*.*)|*.*||";
-inline constexpr const char* BIN_FILTER = "ZR417 Firmware Update File (*.bin)|*.bin|All files (*.*)|*.*||";
 
 // The application icon in its four sizes.
 QIcon AppIcon();
@@ -61,6 +62,9 @@ public:
     void UpdateData(bool bSaveAndValidate);
 
     // Commands (dialog's thread). While a run is active, OnOK and the file commands do nothing.
+    // OnOK sends what the window shows: when the box names another file than the image came
+    // from, that file is loaded first (as the file commands load it) and nothing is sent unless
+    // the load completes.
     void OnOK();
     void OnCancel();
     void OnOpenFile();
@@ -72,6 +76,10 @@ public:
     using CDownloadRun::OnTimer;
 
     const QString& FileName() const { return m_strFileName; }
+
+    // The device line under the progress bar: looks at the interfaces again (every
+    // DEVICE_POLL_PERIOD on a timer) and shows the line when its text changed. Dialog's thread.
+    void RefreshDeviceLine();
 
     // Ends the dialog unless a run is active (then the request is refused: the worker still uses
     // the dialog, its downloader and the image).
@@ -85,9 +93,14 @@ protected:
 private:
     void OnInitDialog();
     void OpenHexCommand();
-    // Runs a command; an exception escaping it is shown in an error box (stop icon) saying
-    // what failed, and the window stays open.
-    void RunCommand(const QString& failure, const std::function<void()>& command);
+    // Loads the file m_strFileName names, as both open commands and Download do, and shows the
+    // outcome: the checksum, and a warning box listing the findings of a load that had any.
+    // True when the load completed. A file that cannot be opened leaves the image as it was;
+    // with `reportOpenFailure` a box says so. Throws what the reading throws.
+    bool LoadNamedFile(bool reportOpenFailure);
+    // Runs a command; an exception escaping it is shown in an error box (stop icon): `headline`
+    // and what failed. The window stays open.
+    void RunCommand(const char* headline, const std::function<void()>& command);
 
     QPushButton* m_pDownload = nullptr;
     QPushButton* m_pExit = nullptr;
@@ -98,11 +111,16 @@ private:
     QLabel* m_pPercent = nullptr;
     QPushButton* m_pOpenHexFile = nullptr;
     QPushButton* m_pSaveAs = nullptr;
+    QLabel* m_pDeviceLine = nullptr;
 
     QString m_strPercent;
     QString m_strFileName;
     QString m_strChecksum;
     QIcon m_hIcon;
+    std::string m_strSavedPath;  // where the save command last wrote this image; see BeforeRun
+    CHidPlatform& m_platform;
+    CDeviceLine m_deviceLine;
+    QTimer* m_pDevicePoll = nullptr;
     std::unique_ptr<CFileChooser> m_pChooser;
     CQtWindowPort m_port;  // the run's port (CDownloadRun keeps a reference)
 };

@@ -2,11 +2,15 @@
 #include "ui/win32/main_dialog.h"
 
 #include <commctrl.h>
+#include <dbt.h>
 
 #include <functional>
 
-#include "ui/win32/about_dialog.h"
 #include "image/firmware_image.h"
+#include "ui/messages.h"
+#include "ui/named_file.h"
+#include "ui/texts.h"
+#include "ui/win32/about_dialog.h"
 #include "ui/win32/file_dialog.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/win_app.h"
@@ -17,10 +21,6 @@ namespace {
 // OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, and neither OFN_FILEMUSTEXIST nor OFN_PATHMUSTEXIST:
 // a name that does not exist yet is accepted.
 constexpr DWORD FILE_CHOOSER_FLAGS = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-constexpr const char* HEX_DEFAULT_EXTENSION = "*.hex";
-constexpr const char* HEX_FILTER = "Firmware Update File (*.hex)|*.hex|All files (*.*)|*.*||";
-constexpr const char* BIN_DEFAULT_EXTENSION = "*.bin";
-constexpr const char* BIN_FILTER = "ZR417 Firmware Update File (*.bin)|*.bin|All files (*.*)|*.*||";
 constexpr UINT SYSTEM_COMMAND_MASK = 0xFFF0;
 constexpr int ABOUT_TEXT_SIZE = 256;
 
@@ -32,15 +32,28 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM param) {
 
 HWND ToWindow(ChildHandle child) { return reinterpret_cast<HWND>(child); }
 
+GUID ToGuid(const HidGuid& guid) {
+    GUID result;
+    result.Data1 = guid.Data1;
+    result.Data2 = guid.Data2;
+    result.Data3 = guid.Data3;
+    for (int i = 0; i < 8; ++i) result.Data4[i] = guid.Data4[i];
+    return result;
+}
+
 }  // namespace
 
 CZR417UpdaterDlg::CZR417UpdaterDlg(CDialog* pParent, CHidPlatform& platform, CPause& pause)
     : CDialog(IDD_ZR417UPDATER_DIALOG, pParent),
       CDownloadRun(static_cast<CWindowPort&>(*this), platform, pause),
-      m_hIcon(::LoadIconA(GetResourceInstance(), MAKEINTRESOURCEA(IDR_MAINFRAME))) {}
+      m_hIcon(::LoadIconA(GetResourceInstance(), MAKEINTRESOURCEA(IDR_MAINFRAME))),
+      m_platform(platform) {}
 
-// The icon came from LoadIcon (a shared icon): it is not destroyed.
-CZR417UpdaterDlg::~CZR417UpdaterDlg() = default;
+// The icon came from LoadIcon (a shared icon): it is not destroyed. A scan still running (the
+// window was never destroyed normally) is waited for: it uses the platform and posts to us.
+CZR417UpdaterDlg::~CZR417UpdaterDlg() {
+    if (m_deviceScan.joinable()) m_deviceScan.join();
+}
 
 void CZR417UpdaterDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -65,6 +78,7 @@ BOOL CZR417UpdaterDlg::OnInitDialog() {
     // One icon, loaded at the large size, serves the caption and the taskbar.
     ::SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     ::SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+    StartDeviceWatch();
     return TRUE;  // the focus goes to "Download"
 }
 
@@ -84,6 +98,12 @@ bool CZR417UpdaterDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT
             result = reinterpret_cast<INT_PTR>(OnQueryDragIcon());
             return true;
         case WM_TIMER:
+            if (wParam == DEVICE_SCAN_TIMER_ID) {
+                ::KillTimer(m_hWnd, DEVICE_SCAN_TIMER_ID);
+                StartDeviceScan();
+                result = TRUE;
+                return true;
+            }
             if (!OnTimer(static_cast<UINT_PTR>(wParam))) return false;
             result = TRUE;
             return true;
@@ -101,6 +121,17 @@ bool CZR417UpdaterDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT
             (*reinterpret_cast<std::function<void()>*>(lParam))();
             result = TRUE;
             return true;
+        case WM_DEVICECHANGE:
+            OnDeviceChange(wParam);
+            result = TRUE;
+            return true;
+        case WM_DEVICES_SCANNED:
+            OnDevicesScanned();
+            result = TRUE;
+            return true;
+        case WM_DESTROY:
+            StopDeviceWatch();
+            return false;
         default:
             return false;
     }
@@ -141,11 +172,35 @@ void CZR417UpdaterDlg::OpenHexFileCommand() {
                         HEX_FILTER, this);
     if (chooser.DoModal() != IDOK) return;
     m_strFileName = chooser.GetPathName();
+    // Enter then starts Download, whichever button the chooser was opened with.
+    ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(IDOK)), TRUE);
     // A file that cannot be opened leaves the image as it was; its checksum is shown all the
-    // same. A reading that stops part-way throws, and the dispatch reports it.
-    (void)m_downloader.LoadHexFile(m_strFileName);
+    // same. A reading that stops part-way is reported, and the screen keeps what it showed.
+    RunFileCommand(MSG_FILE_NOT_READ, [this] { (void)LoadNamedFile(false); });
+}
+
+bool CZR417UpdaterDlg::LoadNamedFile(bool reportOpenFailure) {
+    std::error_code openError;
+    const bool loaded = m_downloader.LoadHexFile(m_strFileName, &openError);
+    if (loaded) m_strSavedPath.clear();  // the image is the file's now
     m_strChecksum = FormatChecksum(m_downloader.GetChecksum());
     UpdateData(FALSE);
+    if (!loaded && reportOpenFailure) {
+        MessageBox(DescribeOpenFailure(m_strFileName, openError).c_str(), nullptr, MB_OK | MB_ICONSTOP);
+    }
+    if (loaded && !m_downloader.GetDiagnosis().IsClean()) {
+        MessageBox(DescribeFindings(m_strFileName, m_downloader.GetDiagnosis()).c_str(), nullptr,
+                   MB_OK | MB_ICONWARNING);
+    }
+    return loaded;
+}
+
+void CZR417UpdaterDlg::RunFileCommand(const char* headline, const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& error) {
+        MessageBox(DescribeCommandFailure(headline, error).c_str(), nullptr, MB_OK | MB_ICONSTOP);
+    }
 }
 
 void CZR417UpdaterDlg::OnSaveAs() {
@@ -156,14 +211,29 @@ void CZR417UpdaterDlg::OnSaveAs() {
     if (chooser.DoModal() != IDOK) return;
     UpdateData(TRUE);
     m_strFileName = chooser.GetPathName();
-    (void)m_downloader.SaveBinFile(m_strFileName);
-    UpdateData(FALSE);
+    RunFileCommand(MSG_IMAGE_NOT_WRITTEN, [this] {
+        if (m_downloader.SaveBinFile(m_strFileName)) m_strSavedPath = m_strFileName;
+        UpdateData(FALSE);
+    });
 }
 
 void CZR417UpdaterDlg::OnOK() {
     // A second Download before the first run has disabled the controls is refused.
     if (IsRunActive()) return;
     UpdateData(TRUE);
+    switch (BeforeRun(m_strFileName, m_downloader, m_strSavedPath)) {
+        case EBeforeRun::Start:
+            break;
+        case EBeforeRun::RefuseNoFile:
+            MessageBox(MSG_NO_FILE);
+            return;
+        case EBeforeRun::LoadNamedFile: {
+            bool loaded = false;
+            RunFileCommand(MSG_FILE_NOT_READ, [&] { loaded = LoadNamedFile(true); });
+            if (!loaded) return;
+            break;
+        }
+    }
     (void)StartRun();  // a thread that cannot be started: nothing happens
 }
 
@@ -241,6 +311,72 @@ void CZR417UpdaterDlg::StopTimer(unsigned id) {
 
 void CZR417UpdaterDlg::ShowMessage(const std::string& text) {
     OnDialogThread([&] { MessageBox(text.c_str()); });
+}
+
+void CZR417UpdaterDlg::StartDeviceWatch() {
+    DEV_BROADCAST_DEVICEINTERFACE_A filter{};
+    filter.dbcc_size = sizeof filter;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    filter.dbcc_classguid = ToGuid(m_platform.GetHidGuid());
+    // Without a registration the line is still right at start and after a DBT_DEVNODES_CHANGED,
+    // which every top-level window receives.
+    m_hDeviceNotify = ::RegisterDeviceNotificationA(m_hWnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    StartDeviceScan();
+}
+
+void CZR417UpdaterDlg::StopDeviceWatch() {
+    ::KillTimer(m_hWnd, DEVICE_SCAN_TIMER_ID);
+    if (m_hDeviceNotify) ::UnregisterDeviceNotification(m_hDeviceNotify);
+    m_hDeviceNotify = nullptr;
+    // A scan only lists interfaces and posts its result (which a destroyed window drops): the
+    // wait is short and never for a message of ours.
+    if (m_deviceScan.joinable()) m_deviceScan.join();
+    m_bScanRunning = false;
+    m_bScanAgain = false;
+}
+
+void CZR417UpdaterDlg::OnDeviceChange(WPARAM event) {
+    if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE && event != DBT_DEVNODES_CHANGED)
+        return;
+    // Restarting the timer folds a burst of notifications into one scan.
+    ::SetTimer(m_hWnd, DEVICE_SCAN_TIMER_ID, DEVICE_SCAN_DELAY_MS, nullptr);
+}
+
+void CZR417UpdaterDlg::StartDeviceScan() {
+    if (m_bScanRunning) {
+        m_bScanAgain = true;  // the list may have changed after that scan began
+        return;
+    }
+    if (m_deviceScan.joinable()) m_deviceScan.join();  // ended: it has posted its result
+    m_bScanRunning = true;
+    try {
+        m_deviceScan = std::thread([this, window = m_hWnd] {
+            std::vector<std::string> targets = ListTargetPlaces(m_platform);
+            {
+                std::lock_guard lock(m_scanMutex);
+                m_scannedTargets = std::move(targets);
+            }
+            // Dropped when the window is already gone; the result then simply goes unused.
+            ::PostMessageA(window, WM_DEVICES_SCANNED, 0, 0);
+        });
+    } catch (const std::system_error&) {
+        m_bScanRunning = false;  // no thread: the line stays as it is until the next notification
+    }
+}
+
+void CZR417UpdaterDlg::OnDevicesScanned() {
+    std::vector<std::string> targets;
+    {
+        std::lock_guard lock(m_scanMutex);
+        targets = std::move(m_scannedTargets);
+    }
+    m_bScanRunning = false;
+    if (m_deviceLine.Update(targets))
+        ::SetDlgItemTextA(m_hWnd, IDC_STATIC_DEVICE, m_deviceLine.GetText().c_str());
+    if (m_bScanAgain) {
+        m_bScanAgain = false;
+        StartDeviceScan();
+    }
 }
 
 }  // namespace bravik

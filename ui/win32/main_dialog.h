@@ -3,8 +3,13 @@
 // window requests (CWindowPort) on its own thread.
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "ui/device_line.h"
 #include "ui/download_run.h"
 #include "ui/win32/dialog.h"
 
@@ -13,6 +18,12 @@ namespace bravik {
 // Sent by the download worker to the dialog: lParam points to a std::function<void()> that the
 // dialog's thread runs before SendMessage returns.
 inline constexpr UINT WM_PORT_CALL = WM_APP + 1;
+// Posted by a device scan when it has listed the targets (kept in the dialog for the taking).
+inline constexpr UINT WM_DEVICES_SCANNED = WM_APP + 2;
+// The short wait after a device notification before the targets are listed again, so that a
+// burst of notifications (one per interface) costs one scan.
+inline constexpr UINT_PTR DEVICE_SCAN_TIMER_ID = 1;
+inline constexpr UINT DEVICE_SCAN_DELAY_MS = 100;
 
 // Where the icon of a minimized window goes along one axis of its client area: centred, in
 // signed arithmetic truncating toward zero (a 0-pixel client and a 32-pixel icon give -15).
@@ -31,8 +42,9 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
-    // Download: data exchange, then the worker starts; the dialog stays open. Refused while a
-    // run is active.
+    // Download: data exchange; when the box names another file than the image came from, that
+    // file is loaded first (as the open commands load it) and nothing is sent unless the load
+    // completes; then the worker starts and the dialog stays open. Refused while a run is active.
     void OnOK() override;
     // Exit, Esc, closing the window: ends the dialog, except while a run is active (the worker
     // still uses the dialog and its CDownloader), when the request is refused.
@@ -57,6 +69,23 @@ protected:
 
 private:
     void OpenHexFileCommand();
+    // Loads the file m_strFileName names and shows the checksum (and a warning box listing the
+    // findings of a load that had any). True when the load completed. A file that cannot be
+    // opened leaves the image as it was; with `reportOpenFailure` a box says so. Throws what the
+    // reading throws.
+    bool LoadNamedFile(bool reportOpenFailure);
+    // Runs a file command; an exception escaping it is shown in an error box with a stop icon:
+    // `headline` and what failed. The dialog stays open.
+    void RunFileCommand(const char* headline, const std::function<void()>& command);
+
+    // The device line: notifications of HID interfaces coming and going lead, after a short
+    // wait, to one listing on a scan thread, whose result is posted back; the window's thread
+    // never waits for a scan except when the window is destroyed.
+    void StartDeviceWatch();
+    void StopDeviceWatch();
+    void OnDeviceChange(WPARAM event);
+    void StartDeviceScan();
+    void OnDevicesScanned();
 
     // CWindowPort, carried out on the dialog's thread.
     std::vector<ChildHandle> GetChildWindows() override;
@@ -71,6 +100,18 @@ private:
     void OnDialogThread(Request&& request);
 
     bool m_bTimerRunning = false;  // dialog's thread only
+
+    CHidPlatform& m_platform;
+    std::string m_strSavedPath;  // where the save command last wrote this image; see BeforeRun
+    // Dialog's thread only: the line, the notification registration, the scan in flight and
+    // whether another is due once it ends.
+    CDeviceLine m_deviceLine;
+    HDEVNOTIFY m_hDeviceNotify = nullptr;
+    std::thread m_deviceScan;
+    std::mutex m_scanMutex;  // guards m_scannedTargets, handed from the scan to the window
+    std::vector<std::string> m_scannedTargets;
+    bool m_bScanRunning = false;
+    bool m_bScanAgain = false;
 };
 
 }  // namespace bravik

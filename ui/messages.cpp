@@ -1,0 +1,55 @@
+// Filling in the texts of ui/texts.h.
+#include "ui/messages.h"
+
+#include "image/errors.h"
+#include "ui/texts.h"
+
+namespace bravik {
+
+std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> args) {
+    std::string text;
+    text.reserve(pattern.size());
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+        const std::size_t index = static_cast<std::size_t>(next - '1');
+        if (pattern[i] == '%' && next >= '1' && next <= '9' && index < args.size()) {
+            text += *(args.begin() + index);
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}
+
+std::string DescribeCommandFailure(const char* headline, const std::exception& error) {
+    std::string detail;
+    if (const auto* format = dynamic_cast<const CHexFormatError*>(&error)) {
+        detail = FormatText(HEX_FORMAT_ERROR, {format->path(), std::to_string(format->lineNumber()),
+                                               std::to_string(format->dataByteIndex())});
+    } else if (const auto* file = dynamic_cast<const CFileError*>(&error)) {
+        detail = FormatText(FILE_ERROR, {file->path(), file->reason().message()});
+    } else {
+        detail = error.what();
+    }
+    return std::string(headline) + "\n\n" + detail;
+}
+
+std::string DescribeOpenFailure(const std::string& path, std::error_code reason) {
+    return std::string(MSG_FILE_NOT_OPENED) + "\n\n" +
+           FormatText(FILE_ERROR, {path, reason.message()});
+}
+
+std::string DescribeFindings(const std::string& path, const HexDiagnosis& diagnosis) {
+    std::string text = FormatText(MSG_FINDINGS, {path});
+    for (const HexFinding& finding : diagnosis.Findings) {
+        text += '\n';
+        text +=
+            finding.LineNumber == 0
+                ? finding.Text
+                : FormatText(FINDING_ON_LINE, {std::to_string(finding.LineNumber), finding.Text});
+    }
+    return text;
+}
+
+}  // namespace bravik

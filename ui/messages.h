@@ -1,0 +1,33 @@
+// The composed texts of the windows' boxes: a text of ui/texts.h with its blanks filled in.
+#pragma once
+
+#include <exception>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "image/hex_diagnosis.h"
+
+namespace bravik {
+
+// `pattern` with %1, %2, ... replaced by the arguments in order (a % followed by anything else
+// stays as it is).
+std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> args);
+
+// The box of a file command that an exception ended: `headline` (MSG_FILE_NOT_READ...), an
+// empty line, then what failed: the file, the line and the missing byte of a HEX record that
+// ends too early, the file and the system's reason of a read or write error, or the exception's
+// own text.
+std::string DescribeCommandFailure(const char* headline, const std::exception& error);
+
+// The box of a file that Download had to load and could not open: MSG_FILE_NOT_OPENED, an empty
+// line, the path and the system's reason.
+std::string DescribeOpenFailure(const std::string& path, std::error_code reason);
+
+// The warning after a load that found something to report: MSG_FINDINGS naming the file, then
+// each listed finding on a line of its own ("line <n>: text", or the text of a finding about the
+// whole file).
+std::string DescribeFindings(const std::string& path, const HexDiagnosis& diagnosis);
+
+}  // namespace bravik

@@ -1,0 +1,30 @@
+// The decision of Download about the named file.
+#include "ui/named_file.h"
+
+#include <filesystem>
+
+namespace bravik {
+namespace {
+
+// Two spellings of one file compare equal: relative to the working folder or not, "." and ".."
+// steps, either separator on Windows. Links are not followed (the file is the one named).
+std::filesystem::path Normal(const std::string& path) {
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    return (absolute.empty() ? std::filesystem::path(path) : absolute).lexically_normal();
+}
+
+}  // namespace
+
+EBeforeRun BeforeRun(const std::string& namedPath, const CDownloader& downloader,
+                     const std::string& savedPath) {
+    if (namedPath.empty())
+        return downloader.IsFileLoaded() ? EBeforeRun::RefuseNoFile : EBeforeRun::Start;
+    const std::filesystem::path named = Normal(namedPath);
+    if (downloader.IsFileLoaded() && named == Normal(downloader.GetLoadedPath()))
+        return EBeforeRun::Start;
+    if (!savedPath.empty() && named == Normal(savedPath)) return EBeforeRun::Start;
+    return EBeforeRun::LoadNamedFile;
+}
+
+}  // namespace bravik

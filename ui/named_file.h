@@ -1,0 +1,26 @@
+// What Download does with the file the window names: the window sends what it shows. Written
+// once for both windows.
+#pragma once
+
+#include <string>
+
+#include "download/downloader.h"
+
+namespace bravik {
+
+enum class EBeforeRun {
+    Start,          // the box names the file the image came from: start the run as it is
+    LoadNamedFile,  // the box names another file: load it first, as the file commands load, and
+                    // start the run only when that load completed
+    RefuseNoFile,  // the box names no file while an image is loaded: show MSG_NO_FILE, send nothing
+};
+
+// `namedPath`: the file-name box's text after the data exchange. `savedPath`: the file the save
+// command last wrote this very image to (empty when none, or when a load has replaced the image
+// since); naming it sends the image as it is. Paths are compared as absolute, normal paths, so
+// that "./a.hex" names the loaded "/work/a.hex". An empty box with nothing loaded starts the
+// run, which refuses by itself.
+EBeforeRun BeforeRun(const std::string& namedPath, const CDownloader& downloader,
+                     const std::string& savedPath);
+
+}  // namespace bravik

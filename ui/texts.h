@@ -1,0 +1,94 @@
+// Every text the operator reads in the two windows, written once: the Qt window, the Win32
+// dialog code, the shared download run and the Win32 resource scripts all take them from here.
+#pragma once
+
+#include "ui/bravik_version.h"
+
+// Resource scripts see only these macros (they cannot read C++); the code below uses the named
+// constants made from them.
+#define BRAVIK_TEXT_APP_NAME "Bravik"
+#define BRAVIK_TEXT_RIGHTS_NOTICE "Copyright (C) 2026 Bravik"
+#define BRAVIK_TEXT_ABOUT_VERSION "Version " BRAVIK_VERSION_TEXT
+#define BRAVIK_TEXT_ABOUT_ITEM "About Bravik(&A)..."
+#define BRAVIK_TEXT_OK "OK"
+
+#define BRAVIK_TEXT_DIALOG_CAPTION "ZR04170 ISP(0E8F, 310D)"
+#define BRAVIK_TEXT_DOWNLOAD "Download"
+#define BRAVIK_TEXT_EXIT "Exit"
+#define BRAVIK_TEXT_FILE_NAME_LABEL "File Name:"
+#define BRAVIK_TEXT_OPEN_FILE "OpenFile..."
+#define BRAVIK_TEXT_CHECKSUM_LABEL "Checksum:"
+#define BRAVIK_TEXT_CHECKSUM_TEMPLATE "0000"
+#define BRAVIK_TEXT_PROGRESS_LABEL "Progress:"
+#define BRAVIK_TEXT_PROGRESS_TEMPLATE "Progress1"
+#define BRAVIK_TEXT_PERCENT_TEMPLATE "0%"
+#define BRAVIK_TEXT_OPEN_HEX_FILE "OpenHexFile"
+#define BRAVIK_TEXT_SAVE_AS "Save as..."
+
+#ifndef RC_INVOKED
+
+namespace bravik {
+
+// --- Names and the About box ---
+inline constexpr const char* APP_DISPLAY_NAME = BRAVIK_TEXT_APP_NAME;  // the program, not a title
+inline constexpr const char* APP_DESKTOP_NAME = BRAVIK_DESKTOP_ID;     // its desktop entry
+inline constexpr const char* ABOUT_CAPTION = BRAVIK_TEXT_APP_NAME;
+inline constexpr const char* ABOUT_NAME = BRAVIK_TEXT_APP_NAME;
+inline constexpr const char* ABOUT_RIGHTS_NOTICE = BRAVIK_TEXT_RIGHTS_NOTICE;
+inline constexpr const char* ABOUT_VERSION = BRAVIK_TEXT_ABOUT_VERSION;
+inline constexpr const char* ABOUT_ITEM = BRAVIK_TEXT_ABOUT_ITEM;
+inline constexpr const char* OK_TEXT = BRAVIK_TEXT_OK;
+
+// --- The main window (template 102) ---
+inline constexpr const char* DIALOG_CAPTION = BRAVIK_TEXT_DIALOG_CAPTION;
+inline constexpr const char* DOWNLOAD_TEXT = BRAVIK_TEXT_DOWNLOAD;
+inline constexpr const char* EXIT_TEXT = BRAVIK_TEXT_EXIT;
+inline constexpr const char* FILE_NAME_LABEL = BRAVIK_TEXT_FILE_NAME_LABEL;
+inline constexpr const char* OPEN_FILE_TEXT = BRAVIK_TEXT_OPEN_FILE;
+inline constexpr const char* CHECKSUM_LABEL = BRAVIK_TEXT_CHECKSUM_LABEL;
+inline constexpr const char* CHECKSUM_TEMPLATE_TEXT = BRAVIK_TEXT_CHECKSUM_TEMPLATE;
+inline constexpr const char* PROGRESS_LABEL = BRAVIK_TEXT_PROGRESS_LABEL;
+inline constexpr const char* PERCENT_TEMPLATE_TEXT = BRAVIK_TEXT_PERCENT_TEMPLATE;
+inline constexpr const char* OPEN_HEX_FILE_TEXT = BRAVIK_TEXT_OPEN_HEX_FILE;
+inline constexpr const char* SAVE_AS_TEXT = BRAVIK_TEXT_SAVE_AS;
+
+// --- File choosers: default extension and "description|pattern|...||" filter ---
+inline constexpr const char* HEX_DEFAULT_EXTENSION = "*.hex";
+inline constexpr const char* HEX_FILTER =
+    "Firmware Update File (*.hex)|*.hex|All files (*.*)|*.*||";
+inline constexpr const char* BIN_DEFAULT_EXTENSION = "*.bin";
+inline constexpr const char* BIN_FILTER =
+    "ZR417 Firmware Update File (*.bin)|*.bin|All files (*.*)|*.*||";
+
+// --- The download run's outcomes ---
+inline constexpr const char* MSG_NO_FILE = "You must select a file!";
+inline constexpr const char* MSG_NO_DEVICE = "Can't open device!";
+inline constexpr const char* MSG_SUCCESS = "Download successful!";
+inline constexpr const char* MSG_ERROR = "Download error!";
+// A file that stored nothing in the image is not sent.
+inline constexpr const char* MSG_NO_FILE_DATA =
+    "The file stored no data in the image: it holds no firmware for this device. Nothing was "
+    "sent.";
+
+// --- Boxes of the file commands (a headline, an empty line, then what failed) ---
+inline constexpr const char* MSG_FILE_NOT_OPENED = "The file could not be opened.";
+inline constexpr const char* MSG_FILE_NOT_READ = "The file could not be read.";
+inline constexpr const char* MSG_IMAGE_NOT_WRITTEN = "The image could not be written.";
+// The texts with %1, %2, %3 are filled in by FormatText (ui/messages.h).
+inline constexpr const char* HEX_FORMAT_ERROR =
+    "%1, line %2: data byte %3 is missing; the record ends too early.";
+inline constexpr const char* FILE_ERROR = "%1: %2";  // the path, the system's reason
+// The warning after a load that found something to report, then one finding a line.
+inline constexpr const char* MSG_FINDINGS =
+    "%1 was loaded, but some of it was ignored or looks wrong:";
+inline constexpr const char* FINDING_ON_LINE = "line %1: %2";
+
+// --- The device line under the progress bar ---
+inline constexpr const char* DEVICE_LINE_NONE = "No 0E8F:310D device connected";
+inline constexpr const char* DEVICE_LINE_ONE = "0E8F:310D connected: %1";  // its port, or its path
+inline constexpr const char* DEVICE_LINE_MANY =
+    "%1 devices connected; Download writes to the first";
+
+}  // namespace bravik
+
+#endif

@@ -19,6 +19,7 @@
 #include "cli/terminal.h"
 #include "download/downloader.h"
 #include "download/failure.h"
+#include "ui/texts.h"
 
 namespace bravik::cli {
 namespace {
@@ -211,7 +212,7 @@ int Download(const DownloadOptions& options, std::ostream& out, std::ostream& er
             const std::string reason =
                 "No " + (options.Path.empty() ? TARGET_TITLE + " device" : options.Path) +
                 " appeared within " + Seconds(*options.WaitSeconds) + " s.";
-            err << "Can't open device!\nbravik-cli: " << reason << '\n';
+            err << MSG_NO_DEVICE << "\nbravik-cli: " << reason << '\n';
             log.AddRun(FlashResult::Error, started, reason, options.Path);
             return EXIT_NO_DEVICE;
         }
@@ -219,7 +220,7 @@ int Download(const DownloadOptions& options, std::ostream& out, std::ostream& er
         targets = PresentTargets(options);
         if (targets.empty()) {
             const std::string reason = ExplainOpenFailure({OpenFailureKind::NoDevice, {}, {}});
-            err << "Can't open device!\nbravik-cli: " << reason << '\n';
+            err << MSG_NO_DEVICE << "\nbravik-cli: " << reason << '\n';
             log.AddRun(FlashResult::Error, started, reason);
             return EXIT_NO_DEVICE;
         }

@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "download/failure.h"
+#include "ui/texts.h"
 
 namespace bravik::cli {
 namespace {
@@ -19,11 +20,11 @@ constexpr auto PERMISSION_RETRY = 50ms;
 const char* Headline(const FlashOutcome& outcome) {
     switch (outcome.Status) {
         case EXIT_OK:
-            return "Download successful!";
+            return MSG_SUCCESS;
         case EXIT_NO_DEVICE:
-            return "Can't open device!";
+            return MSG_NO_DEVICE;
         default:
-            return "Download error!";
+            return MSG_ERROR;
     }
 }
 

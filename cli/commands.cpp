@@ -78,6 +78,19 @@ int LoadOrReport(CDownloader& downloader, const std::string& hexPath, std::ostre
     return EXIT_OK;
 }
 
+int LoadForFlashing(CDownloader& downloader, const std::string& hexPath, bool force,
+                    std::ostream& err) {
+    if (int status = LoadOrReport(downloader, hexPath, err); status != EXIT_OK) return status;
+    // A file the reading could not fully trust is not sent unless the operator insists; no
+    // device is even opened.
+    if (downloader.GetDiagnosis().IsClean()) return EXIT_OK;
+    PrintFindings(hexPath, downloader.GetDiagnosis(), err);
+    if (force) return EXIT_OK;
+    err << "bravik-cli: " << hexPath
+        << " has findings; nothing was sent (--force sends it anyway)\n";
+    return EXIT_FINDINGS;
+}
+
 void PrintFindings(const std::string& hexPath, const HexDiagnosis& diagnosis, std::ostream& out) {
     for (const HexFinding& finding : diagnosis.Findings)
         out << FormatFinding(hexPath, finding) << '\n';
@@ -91,7 +104,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     int status = EXIT_OK;
     std::string hexPath, binPath;
 
-    CLI::App* checksum = app.add_subcommand("checksum", "Print the image checksum of an Intel HEX file");
+    CLI::App* checksum =
+        app.add_subcommand("checksum", "Print the image checksum of an Intel HEX file");
     checksum->add_option("FILE.hex", hexPath, "Intel HEX file")->required();
     checksum->callback([&] { status = Checksum(hexPath, out, err); });
 

@@ -9,11 +9,12 @@ namespace bravik::cli {
 enum ExitStatus : int {
     EXIT_OK = 0,
     EXIT_USAGE = 1,
-    EXIT_FILE = 2,        // a file cannot be opened, read or written
-    EXIT_FORMAT = 3,      // a HEX record ends too early
-    EXIT_NO_DEVICE = 4,   // "Can't open device!"
-    EXIT_TRANSFER = 5,    // "Download error!"
-    EXIT_FINDINGS = 6,    // the HEX file has findings (check; download without --force)
+    EXIT_FILE = 2,           // a file cannot be opened, read or written
+    EXIT_FORMAT = 3,         // a HEX record ends too early
+    EXIT_NO_DEVICE = 4,      // "Can't open device!"
+    EXIT_TRANSFER = 5,       // "Download error!"
+    EXIT_FINDINGS = 6,       // the HEX file has findings (check; download without --force)
+    EXIT_INTERRUPTED = 130,  // stopped by the operator (a Ctrl-C after a first signal)
 };
 
 // Parses `argv` and runs the command; everything for the operator goes to `out` and `err`.

@@ -14,6 +14,12 @@ namespace bravik::cli {
 // Returns EXIT_OK, EXIT_FILE (cannot open or read) or EXIT_FORMAT (a record ends too early).
 int LoadOrReport(CDownloader& downloader, const std::string& hexPath, std::ostream& err);
 
+// Loads `hexPath` for flashing: EXIT_OK, the failure of LoadOrReport, or EXIT_FINDINGS when the
+// file has findings and `force` is off. The findings go to `err` either way; a refusal says
+// that nothing was sent.
+int LoadForFlashing(CDownloader& downloader, const std::string& hexPath, bool force,
+                    std::ostream& err);
+
 // One line per finding, compiler style: "FILE:LINE: text", or "FILE: text" for the whole file.
 void PrintFindings(const std::string& hexPath, const HexDiagnosis& diagnosis, std::ostream& out);
 

@@ -37,8 +37,6 @@ std::string EscapeControls(std::string_view text) {
         if (byte < 0x80) {
             if (byte < FIRST_PRINTABLE || byte == DELETE)
                 AppendEscaped(out, byte);
-            else if (byte == '\\')
-                out += "\\\\";
             else
                 out += static_cast<char>(byte);
             ++i;

@@ -50,7 +50,7 @@ _bravik_cli() {
     case $command in
         list) options+=" --json" ;;
         download) options+=" --force --path --all --wait --log" ;;
-        watch) options+=" --log" ;;
+        watch) options+=" --force --log" ;;
     esac
     if [[ $cur == -* ]]; then
         local option

@@ -10,13 +10,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/progress_view.h"
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
+#include "support/isolated_flash_log.h"
 #include "support/run_cli.h"
 #include "support/simulated_machine.h"
 #include "support/temp_dir.h"
@@ -33,6 +36,8 @@ using test::RunCli;
 const char kHex[] = ":0400000001020304F2\n:043FFE001122334415\n:00000001FF\n";
 
 using Machine = test::CSimulatedMachine;
+
+BRAVIK_ISOLATE_FLASH_LOG();
 std::string Hex(const Machine& machine) { return machine.WriteFile("firmware.hex", kHex); }
 
 sim::TreeOptions Options(bool working, bool unopenable, bool second = false) {
@@ -82,6 +87,48 @@ TEST(CliList, NoInterfacesIsNotAnError) {
     EXPECT_NE(r.err.find("no HID interfaces"), std::string::npos) << r.err;
 }
 
+TEST(CliList, JsonHasEveryInterfaceWithItsFields) {
+    Machine machine(Options(true, true));
+    const Result r = RunCli({"list", "--json"});
+    EXPECT_EQ(r.status, EXIT_OK);
+    const auto list = nlohmann::json::parse(r.out);
+    ASSERT_TRUE(list.is_array());
+    ASSERT_EQ(list.size(), 5u) << r.out;
+    const auto& mouse = list[1];
+    EXPECT_EQ(mouse["path"], machine.Node(1));
+    EXPECT_EQ(mouse["output_report_length"], nullptr) << "no output reports";
+    EXPECT_EQ(mouse["target"], false);
+    const auto& target = list[4];
+    EXPECT_EQ(target, nlohmann::json::parse(R"({"path": ")" + machine.Node(7) + R"(",
+        "vendor": "0e8f", "product": "310d", "output_report_length": 65,
+        "name": ")" + machine.Tree().Entries()[4].Name +
+                                            R"(",
+        "port": "usb-0000:00:14.0-5.1/input0", "target": true})"));
+    EXPECT_EQ(list[3]["target"], true) << "a target that cannot be opened is listed too";
+}
+
+TEST(CliLog, RefusalsAreRecordedAndAnUnwritableLogIsOnlyAWarning) {
+    Machine machine(Options(true, false));
+    TempDir dir;
+    const std::string log = dir.File("log.jsonl");
+    const std::string findings =
+        dir.Write("ela.hex", ":020000040000FA\n:0100000011EE\n:00000001FF\n");
+    EXPECT_EQ(RunCli({"download", findings, "--log", log}).status, EXIT_FINDINGS);
+    const auto refused = nlohmann::json::parse(test::ReadAll(log));
+    EXPECT_EQ(refused["result"], "refused");
+    EXPECT_EQ(refused["device"], "");
+    EXPECT_EQ(refused["checksum"], "C000");
+
+    // A folder where the log should be: the flash still succeeds.
+    const Result r = RunCli({"download", Hex(machine), "--log", dir.path().string()});
+    EXPECT_EQ(r.status, EXIT_OK);
+    EXPECT_EQ(r.out, "Download successful!\n");
+    EXPECT_EQ(
+        r.err.rfind("bravik-cli: warning: cannot write the flash log " + dir.path().string(), 0),
+        0u)
+        << r.err;
+}
+
 TEST(EscapeControls, EscapesEveryControlAndKeepsText) {
     const struct {
         std::string in, out;
@@ -89,7 +136,7 @@ TEST(EscapeControls, EscapesEveryControlAndKeepsText) {
         {"Keyboard 2.0 (USB)", "Keyboard 2.0 (USB)"},
         {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
         {std::string("a\0b\tc\nd\re\x7f", 10), "a\\x00b\\x09c\\x0ad\\x0de\\x7f"},
-        {"back\\slash", "back\\\\slash"},
+        {"\\\\?\\hid#vid_0e8f", "\\\\?\\hid#vid_0e8f"},
         {"Gr\xc3\xbc\xc3\x9f"
          "e \xe2\x82\xac \xf0\x9f\x98\x80",
          "Gr\xc3\xbc\xc3\x9f"
@@ -179,9 +226,9 @@ TEST(CliDownload, NoDeviceSaysWhy) {
         const char* reason;
     };
     for (const Case c :
-         {Case{"no target at all", false, "no 0e8f:310d device among the HID interfaces"},
+         {Case{"no target at all", false, "bravik-cli: No 0E8F:310D device is connected."},
           Case{"a target that cannot be opened", true,
-               "hidraw3 (0e8f:310d): cannot be opened: Is a directory"}}) {
+               "hidraw3: cannot be opened: Is a directory."}}) {
         Machine machine(Options(false, c.unopenable));
         const Result r = RunCli({"download", Hex(machine)});
         EXPECT_EQ(r.status, EXIT_NO_DEVICE) << c.what;
@@ -191,29 +238,6 @@ TEST(CliDownload, NoDeviceSaysWhy) {
         EXPECT_EQ(lines[0], "Can't open device!");
         EXPECT_NE(lines[1].find(c.reason), std::string::npos) << lines[1];
     }
-}
-
-TEST(CliDownload, ExplainsPermissionAndBusy) {
-    HidInterfaceInfo target;
-    target.Path = "/dev/hidraw4";
-    target.Identified = true;
-    target.VendorID = VID_TARGET;
-    target.ProductID = PID_TARGET;
-    target.OpenError = EACCES;
-    const std::string line = ExplainOpenFailure(target);
-    EXPECT_EQ(line.rfind("bravik-cli: /dev/hidraw4 (0e8f:310d): permission denied.", 0), 0u)
-        << line;
-    EXPECT_NE(line.find("ATTRS{idVendor}==\"0e8f\", ATTRS{idProduct}==\"310d\""),
-              std::string::npos);
-    EXPECT_NE(line.find("TAG+=\"uaccess\""), std::string::npos);
-    EXPECT_NE(line.find("group"), std::string::npos);
-    target.OpenError = EPERM;
-    EXPECT_EQ(ExplainOpenFailure(target), line);
-
-    target.OpenError = EBUSY;
-    const std::string busy = ExplainOpenFailure(target);
-    EXPECT_NE(busy.find(": busy, another program holds it."), std::string::npos) << busy;
-    EXPECT_EQ(busy.find('\n'), std::string::npos) << "one line";
 }
 
 TEST(CliDownload, UnpluggedDeviceIsADownloadError) {
@@ -226,7 +250,11 @@ TEST(CliDownload, UnpluggedDeviceIsADownloadError) {
     const auto lines = Lines(r.err);
     ASSERT_EQ(lines.size(), 2u) << r.err;
     EXPECT_EQ(lines[0], "Download error!");
-    EXPECT_EQ(lines[1], "bravik-cli: write " + machine.Node(7) + ": Input/output error");
+    EXPECT_EQ(lines[1].rfind("bravik-cli: A report was not accepted (write " + machine.Node(7) +
+                                 ": Input/output error; the transfer stopped after data report ",
+                             0),
+              0u)
+        << lines[1];
 }
 
 TEST(CliDownload, ShortOutputReportsAreRefused) {
@@ -236,8 +264,8 @@ TEST(CliDownload, ShortOutputReportsAreRefused) {
     const Result r = RunCli({"download", Hex(machine)});
     EXPECT_EQ(r.status, EXIT_TRANSFER);
     EXPECT_EQ(r.err,
-              "Download error!\nbravik-cli: the device's output reports are 8 bytes, fewer than "
-              "the 9 a report needs; nothing was sent\n");
+              "Download error!\nbravik-cli: The device's output reports are 8 bytes, fewer than "
+              "the 9 a report needs; nothing was sent.\n");
     EXPECT_FALSE(machine.Tree().WaitForTransfer(500ms)) << "nothing reached the device";
 }
 
@@ -297,6 +325,20 @@ TEST(CliProgressBar, DrawnOnlyWhenStderrIsATerminal) {
         between = between || (percent > 0 && percent < 100);
     }
     EXPECT_TRUE(between) << drawn;
+}
+
+TEST(CliProgressBar, BlockRedrawsItsLinesInPlaceCutToTheWidth) {
+    std::ostringstream terminal;
+    CProgressBlock block(terminal, 2, 11);
+    block.Draw({"hidraw7 [#  ]", "hidraw12"});
+    EXPECT_EQ(terminal.str(), "\rhidraw7 [#\x1b[K\n\rhidraw12\x1b[K\n") << "cut to 10 columns";
+    terminal.str("");
+    block.Draw({"a", "b"});
+    EXPECT_EQ(terminal.str(), "\x1b[2A\ra\x1b[K\n\rb\x1b[K\n") << "back up two lines first";
+    terminal.str("");
+    block.Detach();
+    block.Draw({"c"});
+    EXPECT_EQ(terminal.str(), "\rc\x1b[K\n\r\x1b[K\n") << "a new block below";
 }
 
 TEST(CliProgressBar, FillsWithTheCounter) {

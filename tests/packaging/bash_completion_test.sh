@@ -48,7 +48,7 @@ check "--help --force --path --all --wait --log" download -
 check "--help --force --wait --log" download --path "$work/dev/hidraw0" -
 check "--help --force --wait --log" download --all a.hex -
 check "--help --path --all --wait --log" download --force a.hex -
-check "--help --log" watch -
+check "--help --force --log" watch -
 check "$work/dev/hidraw0 $work/dev/hidraw3" download a.hex --path ""
 check "" download a.hex --wait ""
 check "a.hex B.HEX boards notes.txt" download a.hex --log ""

@@ -1,0 +1,49 @@
+// bravik-cli's flashing commands: download (the first target, a given one, all of them, or the
+// next to arrive) and watch (production: each target once as it is plugged in).
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace bravik::cli {
+
+struct DownloadOptions {
+    std::string HexPath;
+    std::string Path;                   // --path: this interface only
+    bool All = false;                   // --all: every target present, at once
+    std::optional<double> WaitSeconds;  // --wait: for a target to appear first
+    std::string LogPath;                // --log; empty: the default flash log
+    bool Force = false;                 // --force: send a file that has findings
+};
+
+// Loads the file (exit 2 or 3 as for checksum). A file with findings (as check lists them) is
+// refused with its findings on `err` and exit 6 before any device is opened, unless
+// options.Force; the refusal is logged. Then it flashes:
+//  - one device (the first target, or --path): "Download successful!" on `out` and exit 0;
+//    "Can't open device!" on `err` and exit 4; "Download error!" on `err` and exit 5; each
+//    failure followed by a line that says why. A path that is not a target is refused (exit 4).
+//  - --all: every target present, each on its own thread; a line per device ("<device> <port>:
+//    Download successful!" on `out`, failures on `err`); exit 0 when all succeeded, 5 when any
+//    failed, 4 when none was present.
+//  - --wait S: waits up to S seconds for a target (or the --path one) to appear, then as above;
+//    exit 4 when none appeared.
+// During the transfers a first SIGINT, SIGTERM or SIGHUP is held off (the writes finish); a
+// Ctrl-C after it stops them (exit 130). One flash log record per device. A progress bar (a
+// block of them for --all) goes to stderr when `err` is std::cerr and stderr is a terminal.
+int Download(const DownloadOptions& options, std::ostream& out, std::ostream& err);
+
+struct WatchOptions {
+    std::string HexPath;
+    std::string LogPath;
+    bool Force = false;
+};
+
+// Loads and checks the file as Download does, then, in production mode, flashes each target once
+// when it is plugged in (the ones present at the start too), several at once; a target plugged in
+// again is flashed again. A line per flash on `out` with the running tally. The first signal stops
+// the watching and waits for the writes in progress (exit 0); a Ctrl-C after it stops them (exit
+// 130).
+int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace bravik::cli

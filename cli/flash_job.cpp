@@ -1,0 +1,140 @@
+// One device's flash on its own thread: load, open (retrying a node whose permissions come
+// late), send, and the outcome the commands print and log.
+#include "cli/flash_job.h"
+
+#include "cli/commands.h"
+#include "download/failure.h"
+#include "ui/texts.h"
+
+namespace bravik::cli {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// How often an open refused for permission is tried again within the grace.
+constexpr auto PERMISSION_RETRY = 50ms;
+
+}  // namespace
+
+const char* Headline(const FlashOutcome& outcome) {
+    switch (outcome.Status) {
+        case EXIT_OK:
+            return MSG_SUCCESS;
+        case EXIT_NO_DEVICE:
+            return MSG_NO_DEVICE;
+        default:
+            return MSG_ERROR;
+    }
+}
+
+std::string DeviceLabel(const std::string& device, const std::string& port) {
+    if (device.empty()) return "the device";
+    return port.empty() ? device : device + " " + port;
+}
+
+CFlashJob::CFlashJob(std::string hexPath, const FirmwareImage& checked, FlashTarget target,
+                     std::chrono::milliseconds permissionGrace)
+    : m_strHexPath(std::move(hexPath)),
+      m_checked(checked),
+      m_target(std::move(target)),
+      m_permissionGrace(permissionGrace),
+      m_start(Clock::now()) {
+    m_outcome.Started = std::chrono::system_clock::now();
+    m_outcome.Device = m_target.Path;
+    m_outcome.Port = m_target.Port;
+    m_thread = std::thread([this] { Run(); });
+}
+
+CFlashJob::~CFlashJob() { Wait(); }
+
+void CFlashJob::Wait() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+std::string CFlashJob::GetDevice() const {
+    std::lock_guard lock(m_mutex);
+    return m_outcome.Device;
+}
+
+void CFlashJob::RequestStop() {
+    // Opening clears the downloader's own request: the job's flag covers a stop asked for
+    // before the device is open, the downloader's one asked for during the transfer.
+    m_bStopRequested.store(true, std::memory_order_relaxed);
+    m_downloader.RequestStop();
+}
+
+void CFlashJob::Run() {
+    std::error_code openError;
+    try {
+        if (!m_downloader.LoadHexFile(m_strHexPath, &openError))
+            return Finish(
+                EXIT_TRANSFER, FlashResult::Error,
+                "Cannot open " + m_strHexPath + ": " + openError.message() + "; nothing was sent.");
+    } catch (const std::exception& error) {
+        return Finish(EXIT_TRANSFER, FlashResult::Error,
+                      std::string(error.what()) + "; nothing was sent.");
+    }
+    if (m_downloader.GetImage() != m_checked)
+        return Finish(EXIT_TRANSFER, FlashResult::Refused,
+                      m_strHexPath + " changed since it was checked; nothing was sent.");
+
+    if (!Open()) return;
+    if (m_bStopRequested.load(std::memory_order_relaxed))
+        return Finish(EXIT_INTERRUPTED, FlashResult::Error,
+                      "Stopped before sending; nothing was sent.");
+    m_bSending.store(true, std::memory_order_release);
+    // A stop asked for before this point is caught above; one asked for from now on reaches
+    // the transfer through the downloader.
+    const bool ok = m_downloader.Download();
+    m_downloader.CloseDevice();
+    if (ok) return Finish(EXIT_OK, FlashResult::Success, {});
+    const TransferFailure& failure = m_downloader.GetTransferFailure();
+    m_outcome.DataReportsWritten = failure.DataReportsWritten;
+    m_outcome.Incomplete = failure.Kind == TransferFailureKind::WriteFailed ||
+                           failure.Kind == TransferFailureKind::TimedOut ||
+                           failure.Kind == TransferFailureKind::Stopped;
+    Finish(failure.Kind == TransferFailureKind::Stopped ? EXIT_INTERRUPTED : EXIT_TRANSFER,
+           FlashResult::Error, ExplainTransferFailure(failure));
+}
+
+bool CFlashJob::Open() {
+    if (m_target.Path.empty()) {
+        m_downloader.OpenDevice();
+    } else {
+        // A node that has just appeared refuses the open until udev has set its permissions.
+        const auto deadline = Clock::now() + m_permissionGrace;
+        while (!m_downloader.OpenDevicePath(m_target.Path) &&
+               m_downloader.GetOpenFailure().Kind == OpenFailureKind::PermissionDenied &&
+               Clock::now() < deadline && !m_bStopRequested.load(std::memory_order_relaxed))
+            std::this_thread::sleep_for(PERMISSION_RETRY);
+    }
+    if (!m_downloader.IsDeviceOpen()) {
+        const OpenFailure& failure = m_downloader.GetOpenFailure();
+        if (!failure.Device.empty()) {
+            std::lock_guard lock(m_mutex);
+            m_outcome.Device = failure.Device;
+        }
+        Finish(EXIT_NO_DEVICE,
+               failure.Kind == OpenFailureKind::Busy ? FlashResult::Busy : FlashResult::Error,
+               ExplainOpenFailure(failure));
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    m_outcome.Device = m_downloader.GetDevice().GetDevicePath();
+    if (m_outcome.Port.empty()) m_outcome.Port = m_downloader.GetDevice().GetPort();
+    return true;
+}
+
+void CFlashJob::Finish(int status, FlashResult result, std::string reason) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_outcome.Status = status;
+        m_outcome.Result = result;
+        m_outcome.Reason = std::move(reason);
+        m_outcome.Seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
+    }
+    m_bDone.store(true, std::memory_order_release);
+}
+
+}  // namespace bravik::cli

@@ -1,0 +1,66 @@
+// Lines about flashes, and the meaning of the signals counted.
+#include "cli/flash_messages.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "cli/commands.h"
+#include "cli/flash_job.h"
+#include "cli/interruption.h"
+#include "download/protocol.h"
+
+namespace bravik::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A data report and its pause take a little over the nominal millisecond on a real machine.
+constexpr auto TIME_PER_REPORT = 1200us;
+// Before data report 0 is written: the pauses after the command and after the first report.
+constexpr auto TIME_BEFORE_DATA = PAUSE_AFTER_COMMAND + PAUSE_AFTER_FIRST_DATA;
+
+// The seconds a job still needs, from its progress.
+std::chrono::microseconds TimeLeft(const CFlashJob& job) {
+    const std::int32_t progress = job.GetProgress();
+    const auto written = static_cast<std::int64_t>(progress) * DATA_REPORT_COUNT / PROGRESS_DONE;
+    const auto left = std::max<std::int64_t>(DATA_REPORT_COUNT - written, 0);
+    return left * TIME_PER_REPORT + (progress == 0 ? TIME_BEFORE_DATA : 0ms);
+}
+
+}  // namespace
+
+Interruption Asked(const CInterruptionGuard& guard) {
+    if (guard.SignalCount() == 0) return Interruption::None;
+    // A Ctrl-C after a first signal of any kind: the operator saw the warning and insists. A
+    // second kill or hang-up alone does not stop a write.
+    if (guard.InterruptCount() >= 1 && guard.SignalCount() >= 2) return Interruption::Stop;
+    return Interruption::Finish;
+}
+
+std::string FinishingLine(const std::vector<const CFlashJob*>& jobs, const std::string& prefix) {
+    std::chrono::microseconds longest{0};
+    for (const CFlashJob* job : jobs) longest = std::max(longest, TimeLeft(*job));
+    const auto seconds =
+        std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::seconds>(longest).count());
+    const std::string about = " in about " + std::to_string(seconds) + " s";
+    if (jobs.size() == 1)
+        return prefix + "the write to " + DeviceLabel(jobs[0]->GetDevice(), {}) + " finishes" +
+               about + "; Ctrl-C again stops it and leaves the device with incomplete firmware";
+    return prefix + "the writes to " + std::to_string(jobs.size()) + " devices finish" + about +
+           "; Ctrl-C again stops them and leaves the devices with incomplete firmware";
+}
+
+std::string ResultLine(const FlashOutcome& outcome) {
+    std::string line = DeviceLabel(outcome.Device, outcome.Port) + ": " + Headline(outcome);
+    if (!outcome.Reason.empty()) line += " " + outcome.Reason;
+    return line;
+}
+
+std::string RecoveryLine(const FlashOutcome& outcome, const std::string& hexPath) {
+    return "bravik-cli: " + outcome.Device +
+           " now holds incomplete firmware; to recover it: "
+           "bravik-cli download " +
+           hexPath + " --path " + outcome.Device;
+}
+
+}  // namespace bravik::cli

@@ -1,0 +1,30 @@
+// The lines bravik-cli prints about flashes in progress and done, written once for download and
+// watch, and what the signals received so far ask of the transfers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bravik::cli {
+
+class CFlashJob;
+class CInterruptionGuard;
+struct FlashOutcome;
+
+// What the signals counted by the guard ask: nothing yet; let the writes finish (the first
+// SIGINT, SIGTERM or SIGHUP); stop them (a Ctrl-C after any first signal).
+enum class Interruption { None, Finish, Stop };
+Interruption Asked(const CInterruptionGuard& guard);
+
+// The line for a first signal: the writes of `jobs` still running finish in about N s (from
+// their progress), and Ctrl-C again stops them leaving incomplete firmware. `prefix` starts the
+// sentence, e.g. "bravik-cli: ".
+std::string FinishingLine(const std::vector<const CFlashJob*>& jobs, const std::string& prefix);
+
+// "<device> <port>: Download successful!", or the failure's headline and reason on one line.
+std::string ResultLine(const FlashOutcome& outcome);
+
+// For a device stopped part-way: how to give it whole firmware again.
+std::string RecoveryLine(const FlashOutcome& outcome, const std::string& hexPath);
+
+}  // namespace bravik::cli

@@ -1,0 +1,49 @@
+// The progress bar and the block of per-device lines.
+#include "cli/progress_view.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+
+#include "download/protocol.h"
+
+namespace bravik::cli {
+namespace {
+
+constexpr std::int32_t PROGRESS_PER_PERCENT = PROGRESS_DONE / 100;
+
+}  // namespace
+
+std::string FormatProgressBar(std::int32_t progress, int width) {
+    progress = std::clamp(progress, 0, PROGRESS_DONE);
+    const int filled =
+        static_cast<int>(static_cast<std::int64_t>(progress) * width / PROGRESS_DONE);
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%4d%%", progress / PROGRESS_PER_PERCENT);
+    // Built by appending: GCC 12 at -O3 sees a false overlap in "[" + std::string(...).
+    std::string bar;
+    bar.reserve(static_cast<std::size_t>(width) + 8);
+    bar += '[';
+    bar.append(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(width - filled), ' ');
+    bar += ']';
+    bar += percent;
+    return bar;
+}
+
+CProgressBlock::CProgressBlock(std::ostream& terminal, std::size_t lines, int columns)
+    : m_terminal(terminal), m_nLines(lines), m_nColumns(columns > 1 ? columns - 1 : 0) {}
+
+void CProgressBlock::Draw(const std::vector<std::string>& lines) {
+    // Back to the block's first line (ESC [ n A), then each line cleared (ESC [ K) and rewritten.
+    if (m_bDrawn && m_nLines > 0) m_terminal << "\x1b[" << m_nLines << 'A';
+    for (std::size_t i = 0; i < m_nLines; ++i) {
+        std::string line = i < lines.size() ? lines[i] : std::string();
+        if (m_nColumns > 0 && line.size() > m_nColumns) line.resize(m_nColumns);
+        m_terminal << '\r' << line << "\x1b[K\n";
+    }
+    m_terminal << std::flush;
+    m_bDrawn = true;
+}
+
+}  // namespace bravik::cli

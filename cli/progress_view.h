@@ -1,0 +1,34 @@
+// Progress on the terminal: one bar for one device, a block of lines redrawn in place for many.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace bravik::cli {
+
+// A progress bar of `width` cells for a progress of 0..10000, e.g. "[#####     ]  50%".
+std::string FormatProgressBar(std::int32_t progress, int width = 40);
+
+// A block of one line per device, drawn below the cursor and redrawn in place (the cursor goes
+// back up the block's height). Lines are cut to the terminal's width, since a line that wraps
+// would throw the redraw off.
+class CProgressBlock {
+public:
+    // `columns`: the terminal's width; 0 when unknown (lines are then not cut).
+    CProgressBlock(std::ostream& terminal, std::size_t lines, int columns);
+    // Draws `lines` (as many as the block has), replacing what was drawn before.
+    void Draw(const std::vector<std::string>& lines);
+    // Forgets the block on screen (other lines were written below it): the next Draw starts a
+    // new one.
+    void Detach() { m_bDrawn = false; }
+
+private:
+    std::ostream& m_terminal;
+    std::size_t m_nLines;
+    std::size_t m_nColumns;
+    bool m_bDrawn = false;
+};
+
+}  // namespace bravik::cli

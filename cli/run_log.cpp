@@ -1,0 +1,57 @@
+// Writing a run's flash records, with a warning when the log cannot take them.
+#include "cli/run_log.h"
+
+#include <ostream>
+
+#include "cli/flash_job.h"
+
+namespace bravik::cli {
+
+CRunLog::CRunLog(std::filesystem::path log, const std::string& hexPath, std::uint16_t checksum,
+                 std::ostream& err)
+    : m_log(log.empty() ? DefaultFlashLogPath() : std::move(log)),
+      m_nChecksum(checksum),
+      m_err(err) {
+    std::error_code ignored;  // a path that cannot be made absolute is logged as given
+    const std::filesystem::path absolute = std::filesystem::absolute(hexPath, ignored);
+    m_strFile = (absolute.empty() ? std::filesystem::path(hexPath) : absolute).string();
+}
+
+void CRunLog::Add(const FlashOutcome& outcome) {
+    FlashRecord record;
+    record.Time = outcome.Started;
+    record.Device = outcome.Device;
+    record.Port = outcome.Port;
+    record.Result = outcome.Result;
+    record.Seconds = outcome.Seconds;
+    record.Reason = outcome.Reason;
+    Append(record);
+}
+
+void CRunLog::AddRun(FlashResult result, std::chrono::system_clock::time_point started,
+                     std::string reason, std::string device) {
+    FlashRecord record;
+    record.Time = started;
+    record.Device = std::move(device);
+    record.Result = result;
+    record.Seconds =
+        std::chrono::duration<double>(std::chrono::system_clock::now() - started).count();
+    record.Reason = std::move(reason);
+    Append(record);
+}
+
+void CRunLog::Append(const FlashRecord& record) {
+    FlashRecord complete = record;
+    complete.File = m_strFile;
+    complete.Checksum = m_nChecksum;
+    if (m_log.empty()) {
+        m_err << "bravik-cli: warning: no folder for the flash log in the environment; this run "
+                 "is not recorded (--log FILE names one)\n";
+        return;
+    }
+    if (const std::error_code error = AppendFlashRecord(m_log, complete))
+        m_err << "bravik-cli: warning: cannot write the flash log " << m_log.string() << ": "
+              << error.message() << '\n';
+}
+
+}  // namespace bravik::cli

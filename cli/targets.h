@@ -1,0 +1,40 @@
+// The 0E8F:310D interfaces present and the waiting for one to arrive: what --all, --wait and
+// watch pick their devices from.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/hid_platform.h"
+
+namespace bravik::cli {
+
+// One present target interface.
+struct PresentTarget {
+    std::string Path;
+    std::string Port;  // empty when the platform does not know it
+    bool operator==(const PresentTarget&) const = default;
+};
+
+// The target interfaces present, in enumeration order, read without opening any of them (cheap
+// enough to repeat several times a second).
+std::vector<PresentTarget> ListTargets(CHidPlatform& platform = DefaultHidPlatform());
+
+// Sleeps until the set of HID interfaces may have changed, for as little CPU as the platform
+// allows (Linux: inotify on the node and class folders; elsewhere a short poll). One per
+// waiting loop, on one thread.
+class CDeviceChangeWaiter {
+public:
+    virtual ~CDeviceChangeWaiter() = default;
+    // Returns within `timeout`: true when something may have changed (the caller lists the
+    // interfaces again), false when nothing did.
+    virtual bool Wait(std::chrono::milliseconds timeout) = 0;
+};
+
+// The waiter of this platform, watching the folders the platform lists interfaces from. Never
+// null: a platform that cannot be watched returns one that reports a change at every poll.
+std::unique_ptr<CDeviceChangeWaiter> MakeDeviceChangeWaiter();
+
+}  // namespace bravik::cli

@@ -1,0 +1,163 @@
+// The built bravik-cli executable, on Linux and under Wine alike: version, the image commands,
+// the listing in text and JSON, and a download with no device present.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "support/isolated_flash_log.h"
+#include "support/temp_dir.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace bravik::cli {
+namespace {
+
+using test::TempDir;
+
+BRAVIK_ISOLATE_FLASH_LOG();
+
+const char kWorkedExample[] = ":0400000001020304F2\n:043FFE001122334415\n:00000001FF\n";
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the executable with `args`, its stdout and stderr into files of `dir`.
+Ran RunExecutable(const std::vector<std::string>& args, const TempDir& dir) {
+    const std::string out = dir.File("stdout"), err = dir.File("stderr");
+    Ran ran;
+#ifdef _WIN32
+    std::string command = std::string("\"") + BRAVIK_CLI + "\"";
+    for (const std::string& arg : args) command += " \"" + arg + "\"";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const auto create = [&](const std::string& file) {
+        return ::CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    const HANDLE outFile = create(out), errFile = create(err);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outFile;
+    startup.hStdError = errFile;
+    PROCESS_INFORMATION process{};
+    if (::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                         &startup, &process)) {
+        ::WaitForSingleObject(process.hProcess, 60000);
+        DWORD code = 0;
+        ::GetExitCodeProcess(process.hProcess, &code);
+        ran.status = static_cast<int>(code);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
+    ::CloseHandle(outFile);
+    ::CloseHandle(errFile);
+#else
+    std::vector<char*> argv{const_cast<char*>(BRAVIK_CLI)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    ran.out = test::ReadAll(out);
+    ran.err = test::ReadAll(err);
+#ifdef _WIN32
+    // The console streams write text mode: CR LF line ends.
+    for (std::string* text : {&ran.out, &ran.err}) std::erase(*text, '\r');
+#endif
+    return ran;
+}
+
+class CliExecutable : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef _WIN32
+        // No HID interface at all on Linux; under Wine only its virtual mouse and keyboard.
+        ::setenv("BRAVIK_SYSFS", m_machine.path().string().c_str(), 1);
+        ::setenv("BRAVIK_DEV", m_machine.path().string().c_str(), 1);
+#endif
+    }
+    void TearDown() override {
+#ifndef _WIN32
+        ::unsetenv("BRAVIK_SYSFS");
+        ::unsetenv("BRAVIK_DEV");
+#endif
+    }
+    Ran Run(const std::vector<std::string>& args) { return RunExecutable(args, m_dir); }
+
+    TempDir m_dir, m_machine;
+};
+
+TEST_F(CliExecutable, VersionAndImageCommands) {
+    const Ran version = Run({"--version"});
+    EXPECT_EQ(version.status, EXIT_OK);
+    EXPECT_EQ(version.out.rfind("bravik-cli ", 0), 0u) << version.out;
+
+    const std::string hex = m_dir.Write("a.hex", kWorkedExample);
+    const Ran checksum = Run({"checksum", hex});
+    EXPECT_EQ(checksum.status, EXIT_OK);
+    EXPECT_EQ(checksum.out, "BA43\n");
+
+    const Ran check = Run({"check", hex});
+    EXPECT_EQ(check.status, EXIT_OK) << check.out;
+    EXPECT_EQ(check.out, hex + ": no findings, checksum BA43\n");
+    const std::string bad = m_dir.Write("bad.hex", ":0100000011EF\n:00000001FF\n");
+    EXPECT_EQ(Run({"check", bad}).status, EXIT_FINDINGS);
+
+    const std::string bin = m_dir.File("a.bin");
+    EXPECT_EQ(Run({"convert", hex, bin}).status, EXIT_OK);
+    const std::string image = test::ReadAll(bin);
+    ASSERT_EQ(image.size(), 16384u);
+    EXPECT_EQ(image.substr(0, 5), std::string("\x01\x02\x03\x04\xFF"));
+}
+
+TEST_F(CliExecutable, ListsInTextAndJson) {
+    const Ran text = Run({"list"});
+    EXPECT_EQ(text.status, EXIT_OK) << text.err;
+    EXPECT_EQ(text.out.find("[target]"), std::string::npos) << text.out;
+
+    const Ran json = Run({"list", "--json"});
+    EXPECT_EQ(json.status, EXIT_OK) << json.err;
+    const auto list = nlohmann::json::parse(json.out);
+    ASSERT_TRUE(list.is_array()) << json.out;
+    for (const auto& entry : list) {
+        for (const char* field :
+             {"path", "vendor", "product", "output_report_length", "name", "port", "target"})
+            EXPECT_TRUE(entry.contains(field)) << field << " in " << entry;
+        EXPECT_EQ(entry["target"], false) << entry;
+    }
+}
+
+TEST_F(CliExecutable, DownloadWithoutADeviceIsExitFour) {
+    const std::string hex = m_dir.Write("a.hex", kWorkedExample);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"download", hex}, {"download", hex, "--all"}}) {
+        const Ran ran = Run(args);
+        EXPECT_EQ(ran.status, EXIT_NO_DEVICE) << ran.err;
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err.rfind("Can't open device!\n", 0), 0u) << ran.err;
+    }
+}
+
+}  // namespace
+}  // namespace bravik::cli

@@ -24,12 +24,14 @@ std::error_code make_error_code(ImageErrc error) {
 }
 
 CFileError::CFileError(std::string path, std::error_code reason)
-    : std::runtime_error(path + ": " + reason.message()), m_path(std::move(path)), m_reason(reason) {}
+    : std::runtime_error(path + ": " + reason.message()),
+      m_path(std::move(path)),
+      m_reason(reason) {}
 
 CHexFormatError::CHexFormatError(std::string path, std::size_t lineNumber,
                                  std::size_t dataByteIndex)
-    : std::runtime_error(path + ":" + std::to_string(lineNumber) + ": data byte " + std::to_string(dataByteIndex) +
-                         " is missing: the record ends too early"),
+    : std::runtime_error(path + ":" + std::to_string(lineNumber) + ": data byte " +
+                         std::to_string(dataByteIndex) + " is missing: the record ends too early"),
       m_path(std::move(path)),
       m_lineNumber(lineNumber),
       m_dataByteIndex(dataByteIndex) {}

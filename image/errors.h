@@ -37,7 +37,7 @@ class CHexFormatError : public std::runtime_error {
 public:
     CHexFormatError(std::string path, std::size_t lineNumber, std::size_t dataByteIndex);
     const std::string& path() const { return m_path; }
-    std::size_t lineNumber() const { return m_lineNumber; }      // counted from 1
+    std::size_t lineNumber() const { return m_lineNumber; }        // counted from 1
     std::size_t dataByteIndex() const { return m_dataByteIndex; }  // counted from 0
 
 private:

@@ -3,9 +3,9 @@
 // MOVEFILE_WRITE_THROUGH.
 #include "image/pending_file.h"
 
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>

@@ -47,7 +47,8 @@ TEST(StandardTools, RawImageMatchesSrecCat) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
         const std::string hex = dir.Write("in.hex", RandomHexFile(seed, seed % 2 == 0));
         const std::string bin = dir.File("srec.bin");
-        const std::string command = "srec_cat -multiple -disable-sequence-warnings '" + hex + "' -Intel -fill 0xFF 0x0000 0x4000 " +
+        const std::string command = "srec_cat -multiple -disable-sequence-warnings '" + hex +
+                                    "' -Intel -fill 0xFF 0x0000 0x4000 " +
                                     "-crop 0x0000 0x4000 -o '" + bin + "' -Binary 2>/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         const FirmwareImage image = ReadHexFile(hex);

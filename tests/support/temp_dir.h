@@ -21,7 +21,8 @@ public:
                      ("bravik-test-" + std::to_string(random()) + std::to_string(random()));
         } while (!std::filesystem::create_directory(m_path));
 #else
-        std::string pattern = (std::filesystem::temp_directory_path() / "bravik-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "bravik-test-XXXXXX").string();
         m_path = ::mkdtemp(pattern.data());
 #endif
     }

@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <nlohmann/json.hpp>
-
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -66,8 +65,8 @@ public:
     }
     void ShowMessage(const std::string& text) override {
         m_log.push_back("box " + text);
-        m_shown.push_back({text, m_enabled, m_barPos, m_bTimer,
-                           m_run && m_run->GetDownloader().IsDeviceOpen()});
+        m_shown.push_back(
+            {text, m_enabled, m_barPos, m_bTimer, m_run && m_run->GetDownloader().IsDeviceOpen()});
         if (m_onMessage) m_onMessage();
     }
 
@@ -96,10 +95,13 @@ protected:
     std::vector<nlohmann::json> Records() const {
         std::ifstream in(m_dir.path() / "flash-log.jsonl");
         std::vector<nlohmann::json> records;
-        for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
+        for (std::string line; std::getline(in, line);)
+            records.push_back(nlohmann::json::parse(line));
         return records;
     }
-    void Load() { ASSERT_TRUE(m_run.GetDownloader().LoadHexFile(m_dir.Write("a.hex", test::SAMPLE_HEX))); }
+    void Load() {
+        ASSERT_TRUE(m_run.GetDownloader().LoadHexFile(m_dir.Write("a.hex", test::SAMPLE_HEX)));
+    }
 };
 
 TEST_F(DownloadRunTest, RefusalsLeaveTheWindowAlone) {
@@ -113,8 +115,9 @@ TEST_F(DownloadRunTest, RefusalsLeaveTheWindowAlone) {
     m_platform.SetInterfaces({});
     m_port.m_log.clear();
     m_run.RunDownload();
-    EXPECT_EQ(m_port.m_log, (std::vector<std::string>{
-                                "box Can't open device!\nNo 0E8F:310D device is connected."}));
+    EXPECT_EQ(
+        m_port.m_log,
+        (std::vector<std::string>{"box Can't open device!\nNo 0E8F:310D device is connected."}));
     EXPECT_EQ(m_port.m_barPos, 37);
     EXPECT_EQ(m_port.m_enabled, (std::vector<bool>{true, true, false, true}));
     EXPECT_EQ(m_run.GetItemStateCount(), 0u);
@@ -123,13 +126,25 @@ TEST_F(DownloadRunTest, RefusalsLeaveTheWindowAlone) {
 TEST_F(DownloadRunTest, SuccessRestoresEverythingBeforeTheBoxAndClosesAfterIt) {
     Load();
     m_run.RunDownload();
-    const std::vector<std::string> expected = {
-        "children",
-        "is 1", "disable 1", "is 2", "disable 2", "is 3", "disable 3", "is 4", "disable 4",
-        "range 0..10000", "pos 0", "start 0 20",
-        "stop 0", "pos 10000",
-        "enable 1", "enable 2", "disable 3", "enable 4",
-        "box Download successful!"};
+    const std::vector<std::string> expected = {"children",
+                                               "is 1",
+                                               "disable 1",
+                                               "is 2",
+                                               "disable 2",
+                                               "is 3",
+                                               "disable 3",
+                                               "is 4",
+                                               "disable 4",
+                                               "range 0..10000",
+                                               "pos 0",
+                                               "start 0 20",
+                                               "stop 0",
+                                               "pos 10000",
+                                               "enable 1",
+                                               "enable 2",
+                                               "disable 3",
+                                               "enable 4",
+                                               "box Download successful!"};
     EXPECT_EQ(m_port.m_log, expected);
     ASSERT_EQ(m_port.m_shown.size(), 1u);
     const Shown& shown = m_port.m_shown[0];

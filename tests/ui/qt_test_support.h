@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
-
 #include <deque>
 #include <functional>
 #include <optional>
@@ -22,7 +21,9 @@
 #include "ui/qt/file_chooser.h"
 
 // Readable QStrings in test failures.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace bravik::test {
 
@@ -102,7 +103,12 @@ private:
         auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!modal || !modal->isVisible() || m_answered.contains(modal)) return;
         m_answered.push_back(modal);
-        SSeenBox seen{QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle(), {}, QMessageBox::NoIcon, {}, {}};
+        SSeenBox seen{QString::fromLatin1(modal->metaObject()->className()),
+                      modal->windowTitle(),
+                      {},
+                      QMessageBox::NoIcon,
+                      {},
+                      {}};
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             seen.text = box->text();
             seen.icon = box->icon();

@@ -43,18 +43,22 @@ protected:
         m_platform = std::make_unique<CHidrawPlatform>(HidrawRoots{m_tree->Sysfs(), m_tree->Dev()});
         auto chooser = std::make_unique<CScriptedChooser>();
         m_chooser = chooser.get();
-        m_dlg = std::make_unique<CZR417UpdaterDlg>(nullptr, std::move(chooser), *m_platform, DefaultPause());
+        m_dlg = std::make_unique<CZR417UpdaterDlg>(nullptr, std::move(chooser), *m_platform,
+                                                   DefaultPause());
         m_dlg->show();
-        for (QWidget* child : m_dlg->findChildren<QWidget*>()) child->installEventFilter(&m_counter);
+        for (QWidget* child : m_dlg->findChildren<QWidget*>())
+            child->installEventFilter(&m_counter);
         m_bar = qobject_cast<QProgressBar*>(m_dlg->GetDlgItem(IDC_PROGRESS));
-        QObject::connect(m_bar, &QProgressBar::valueChanged, [this](int value) { m_barValues.insert(value); });
+        QObject::connect(m_bar, &QProgressBar::valueChanged,
+                         [this](int value) { m_barValues.insert(value); });
     }
     ~UpdaterDlgRunTest() override {
         if (m_dlg) test::WaitUntil([&] { return !m_dlg->IsRunActive(); });
     }
 
     void Load() {
-        m_chooser->m_answers.push_back(QString::fromStdString(m_dir.Write("firmware.hex", test::SAMPLE_HEX)));
+        m_chooser->m_answers.push_back(
+            QString::fromStdString(m_dir.Write("firmware.hex", test::SAMPLE_HEX)));
         m_dlg->OnOpenFile();
     }
     // The children in creation order: enabled (E/-), shown (v/h); then the bar as value/maximum.
@@ -97,7 +101,8 @@ protected:
     // margin, which says nothing about the window.
     void ExpectWholeImage(const sim::TransferReport& transfer) const {
         EXPECT_TRUE(transfer.Complete) << sim::FormatSummary(transfer);
-        EXPECT_EQ(transfer.ViolationCount, transfer.PauseViolationCount) << sim::FormatSummary(transfer);
+        EXPECT_EQ(transfer.ViolationCount, transfer.PauseViolationCount)
+            << sim::FormatSummary(transfer);
         EXPECT_EQ(transfer.Image, m_dlg->GetDownloader().GetImage());
     }
 
@@ -163,7 +168,8 @@ TEST_F(UpdaterDlgRunTest, SuccessRestoresTheControlsBeforeTheBoxAndTheDeviceHold
     EXPECT_FALSE(m_dlg->GetDownloader().IsDeviceOpen()) << "closed once the box was dismissed";
     EXPECT_GT(m_counter.m_changes, 0) << "the controls were disabled during the transfer";
     // The timer copied intermediate positions into the bar.
-    EXPECT_TRUE(std::any_of(m_barValues.begin(), m_barValues.end(), [](int v) { return v > 0 && v < 10000; }));
+    EXPECT_TRUE(std::any_of(m_barValues.begin(), m_barValues.end(),
+                            [](int v) { return v > 0 && v < 10000; }));
 
     const auto transfer = m_tree->WaitForTransfer(5s);
     ASSERT_TRUE(transfer);
@@ -183,7 +189,8 @@ TEST_F(UpdaterDlgRunTest, UnpluggedDeviceLeavesTheBarShortAndTheNextRunStartsAfr
     EXPECT_TRUE(box.snapshot.startsWith(controls + " ")) << box.snapshot.toStdString();
     EXPECT_TRUE(box.snapshot.endsWith("/10000 open")) << box.snapshot.toStdString();
     EXPECT_NE(box.snapshot, restored + " open");
-    EXPECT_TRUE(m_dlg->GetDownloader().IsDeviceOpen()) << "the stale handle stays until the next search";
+    EXPECT_TRUE(m_dlg->GetDownloader().IsDeviceOpen())
+        << "the stale handle stays until the next search";
     const auto broken = m_tree->WaitForTransfer(5s);
     ASSERT_TRUE(broken);
     EXPECT_FALSE(broken->second.Complete);

@@ -32,7 +32,8 @@ protected:
         test::App();
         auto chooser = std::make_unique<CScriptedChooser>();
         m_chooser = chooser.get();
-        m_dlg = std::make_unique<CZR417UpdaterDlg>(nullptr, std::move(chooser), m_platform, m_pause);
+        m_dlg =
+            std::make_unique<CZR417UpdaterDlg>(nullptr, std::move(chooser), m_platform, m_pause);
         m_dlg->show();
     }
     ~UpdaterDlgTest() override {
@@ -70,7 +71,8 @@ TEST_F(UpdaterDlgTest, StartsAsItsTemplateSays) {
     EXPECT_EQ(m_dlg->minimumSize(), m_dlg->maximumSize()) << "no sizing border";
     EXPECT_FALSE(m_dlg->windowIcon().isNull());
     // Centred in the work area of its screen.
-    const QPoint offset = m_dlg->frameGeometry().center() - m_dlg->screen()->availableGeometry().center();
+    const QPoint offset =
+        m_dlg->frameGeometry().center() - m_dlg->screen()->availableGeometry().center();
     EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
 
     struct Control {
@@ -79,10 +81,14 @@ TEST_F(UpdaterDlgTest, StartsAsItsTemplateSays) {
         bool visible;
     };
     const Control controls[] = {
-        {IDOK, "Download", true},        {IDCANCEL, "Exit", true},
-        {IDC_FILE_NAME, "", true},       {IDC_OPEN_FILE, "OpenFile...", true},
-        {IDC_CHECKSUM, "", true},        {IDC_PERCENT, "", true},
-        {IDC_OPEN_HEX_FILE, "OpenHexFile", false}, {IDC_SAVE_AS, "Save as...", false},
+        {IDOK, "Download", true},
+        {IDCANCEL, "Exit", true},
+        {IDC_FILE_NAME, "", true},
+        {IDC_OPEN_FILE, "OpenFile...", true},
+        {IDC_CHECKSUM, "", true},
+        {IDC_PERCENT, "", true},
+        {IDC_OPEN_HEX_FILE, "OpenHexFile", false},
+        {IDC_SAVE_AS, "Save as...", false},
     };
     for (const Control& c : controls) {
         SCOPED_TRACE(c.id);
@@ -102,8 +108,9 @@ TEST_F(UpdaterDlgTest, StartsAsItsTemplateSays) {
         QTest::keyClick(m_dlg->focusWidget(), Qt::Key_Tab);
         order.push_back(m_dlg->focusWidget());
     }
-    EXPECT_EQ(order, (std::vector<QWidget*>{m_dlg->GetDlgItem(IDCANCEL), m_dlg->GetDlgItem(IDC_FILE_NAME),
-                                            m_dlg->GetDlgItem(IDC_OPEN_FILE), m_dlg->GetDlgItem(IDOK)}));
+    EXPECT_EQ(order,
+              (std::vector<QWidget*>{m_dlg->GetDlgItem(IDCANCEL), m_dlg->GetDlgItem(IDC_FILE_NAME),
+                                     m_dlg->GetDlgItem(IDC_OPEN_FILE), m_dlg->GetDlgItem(IDOK)}));
 }
 
 TEST_F(UpdaterDlgTest, RectanglesFollowTheDialogFont) {
@@ -115,9 +122,11 @@ TEST_F(UpdaterDlgTest, RectanglesFollowTheDialogFont) {
     // Horizontal units are a quarter of the average letter width, vertical an eighth of the height.
     const QFontMetrics metrics(m_dlg->font());
     EXPECT_EQ(units.BaseY(), metrics.height());
-    const double letters = metrics.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    const double letters = metrics.horizontalAdvance(
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"));
     EXPECT_NEAR(units.BaseX(), letters / 52, 0.5);
-    EXPECT_EQ(units.Rect(4, 8, 4, 8), QRect(units.BaseX(), units.BaseY(), units.BaseX(), units.BaseY()));
+    EXPECT_EQ(units.Rect(4, 8, 4, 8),
+              QRect(units.BaseX(), units.BaseY(), units.BaseX(), units.BaseY()));
 }
 
 TEST_F(UpdaterDlgTest, OpenShowsPathAndChecksumAndAsksAsTheCommandSays) {
@@ -158,7 +167,8 @@ TEST_F(UpdaterDlgTest, BadLineShowsAStopBoxAndLeavesTheScreenAsItWas) {
     const QString good = Hex("good.hex", test::SAMPLE_HEX);
     Open(good);
     CBoxWatcher watcher;
-    const QString bad = Hex("bad.hex", ":10000000000102030405060708090A0B0C0D0E0F78\n:0400100010\n");
+    const QString bad =
+        Hex("bad.hex", ":10000000000102030405060708090A0B0C0D0E0F78\n:0400100010\n");
     Open(bad);
     ASSERT_EQ(watcher.m_seen.size(), 1u);
     const test::SSeenBox& box = watcher.m_seen[0];
@@ -172,7 +182,8 @@ TEST_F(UpdaterDlgTest, BadLineShowsAStopBoxAndLeavesTheScreenAsItWas) {
     EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("ACD2"));
 }
 
-// A file with findings loads as before, and one warning box lists them all; a clean file shows none.
+// A file with findings loads as before, and one warning box lists them all; a clean file shows
+// none.
 TEST_F(UpdaterDlgTest, FindingsOfALoadAreListedInOneWarningBox) {
     CBoxWatcher watcher([this] { return Text(IDC_CHECKSUM); });
     Open(Hex("clean.hex", test::SAMPLE_HEX));
@@ -186,10 +197,12 @@ TEST_F(UpdaterDlgTest, FindingsOfALoadAreListedInOneWarningBox) {
     EXPECT_EQ(box.icon, QMessageBox::Warning);
     EXPECT_EQ(box.title, AppName());
     const QStringList lines = box.text.split('\n');
-    EXPECT_EQ(lines.value(0), file + QStringLiteral(" was loaded, but some of it was ignored or looks wrong:"));
+    EXPECT_EQ(lines.value(0),
+              file + QStringLiteral(" was loaded, but some of it was ignored or looks wrong:"));
     EXPECT_EQ(lines.size(), 3) << box.text.toStdString();
     EXPECT_TRUE(lines.value(1).startsWith(QStringLiteral("line 1: "))) << box.text.toStdString();
-    EXPECT_EQ(box.snapshot, QStringLiteral("BF56")) << "the image is loaded and its checksum shown first";
+    EXPECT_EQ(box.snapshot, QStringLiteral("BF56"))
+        << "the image is loaded and its checksum shown first";
     EXPECT_EQ(m_dlg->GetDownloader().GetLoadedPath(), file.toStdString());
 }
 
@@ -226,7 +239,8 @@ TEST_F(UpdaterDlgTest, FailedReadShowsAStopBoxWithTheReason) {
 TEST_F(UpdaterDlgTest, AboutBoxOpensFromTheMenuF1AndItsCommandRange) {
     CBoxWatcher watcher;
     watcher.m_menuChoice = QString::fromLatin1(ABOUT_ITEM);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), m_dlg->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            m_dlg->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(m_dlg.get(), &event);
     test::WaitUntil([&] { return watcher.m_seen.size() >= 2; }, 5000);
     ASSERT_GE(watcher.m_seen.size(), 2u);
@@ -361,8 +375,10 @@ TEST_F(UpdaterDlgTest, ApplicationIsNamedBravikAndBoxesKeepTheFileName) {
 
 TEST(FileChooserFilters, PairsBecomeNameFilters) {
     EXPECT_EQ(NameFilters(QString::fromLatin1(HEX_FILTER)),
-              (QStringList{QStringLiteral("Firmware Update File (*.hex)"), QStringLiteral("All files (*)")}));
-    EXPECT_EQ(NameFilters(QStringLiteral("Raw|*.bin||")), QStringList{QStringLiteral("Raw (*.bin)")});
+              (QStringList{QStringLiteral("Firmware Update File (*.hex)"),
+                           QStringLiteral("All files (*)")}));
+    EXPECT_EQ(NameFilters(QStringLiteral("Raw|*.bin||")),
+              QStringList{QStringLiteral("Raw (*.bin)")});
 }
 
 TEST_F(UpdaterDlgTest, ExitEndsTheDialogWhenNoRunIsActive) {

@@ -110,7 +110,9 @@ protected:
 
     HWND Item(int id) const { return ::GetDlgItem(m_hWnd, id); }
     std::string Text(int id) const { return WindowText(Item(id)); }
-    int BarPos() const { return static_cast<int>(::SendMessageA(Item(IDC_PROGRESS), PBM_GETPOS, 0, 0)); }
+    int BarPos() const {
+        return static_cast<int>(::SendMessageA(Item(IDC_PROGRESS), PBM_GETPOS, 0, 0));
+    }
     int BarMax() const {
         return static_cast<int>(::SendMessageA(Item(IDC_PROGRESS), PBM_GETRANGE, FALSE, 0));
     }
@@ -313,8 +315,7 @@ TEST_F(DialogTest, FullRunDisablesEveryChildThenRestoresAndReports) {
     EXPECT_TRUE(::IsWindowEnabled(m_hWnd));
     EXPECT_EQ(BarMax(), 10000);
     // The 20 ms timer copies the transfer's counter into the bar.
-    EXPECT_TRUE(WaitFor([&] { return BarPos() == ProgressAfterReport(GATE_REPORT); }))
-        << BarPos();
+    EXPECT_TRUE(WaitFor([&] { return BarPos() == ProgressAfterReport(GATE_REPORT); })) << BarPos();
     // A second Download and a close request are refused while the run is active.
     ::SendMessageA(m_hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     ::SendMessageA(m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -407,11 +408,13 @@ TEST_F(DialogTest, FindingsOfALoadAreListedInOneWarningBox) {
     ChooseFile(IDC_BUTTON_OPENFILE, file);
     const HWND box = WaitForOwnedDialog(m_hWnd);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "BF56") << "the image is loaded and its checksum shown first";
+    EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "BF56")
+        << "the image is loaded and its checksum shown first";
     const test::MessageBoxView view = ReadMessageBox(box);
     EXPECT_TRUE(view.hasIcon);
     EXPECT_EQ(view.title, AppName());
-    EXPECT_EQ(view.text.rfind(file + " was loaded, but some of it was ignored or looks wrong:\n", 0), 0u)
+    EXPECT_EQ(
+        view.text.rfind(file + " was loaded, but some of it was ignored or looks wrong:\n", 0), 0u)
         << view.text;
     EXPECT_NE(view.text.find("\nline 1: "), std::string::npos) << view.text;
     ASSERT_TRUE(Dismiss(box));

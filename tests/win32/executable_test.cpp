@@ -1,9 +1,8 @@
 // The built Bravik.exe: its resources read back from the file (dialog templates, icon, string,
 // manifest, version), and the program started as an operator starts it.
-#include <gtest/gtest.h>
-
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -40,7 +39,8 @@ protected:
     static std::vector<std::uint8_t> Resource(LPCSTR type, WORD id) {
         const HRSRC found = ::FindResourceExA(s_module, type, MAKEINTRESOURCEA(id), LANGUAGE_EN_US);
         if (!found) return {};
-        const auto* data = static_cast<const std::uint8_t*>(::LockResource(::LoadResource(s_module, found)));
+        const auto* data =
+            static_cast<const std::uint8_t*>(::LockResource(::LoadResource(s_module, found)));
         return {data, data + ::SizeofResource(s_module, found)};
     }
 
@@ -167,7 +167,9 @@ void ExpectItems(const std::vector<DialogItem>& items, const std::vector<Expecte
         EXPECT_EQ(item.id, want.id);
         // Window class names are not case-sensitive, and a predefined class may be named or
         // given by its ordinal.
-        EXPECT_EQ(::lstrcmpiA(ClassName(item.windowClass).c_str(), ClassName(want.windowClass).c_str()), 0)
+        EXPECT_EQ(
+            ::lstrcmpiA(ClassName(item.windowClass).c_str(), ClassName(want.windowClass).c_str()),
+            0)
             << item.windowClass << " != " << want.windowClass;
         EXPECT_EQ(item.title, want.title);
         EXPECT_EQ(item.x, want.x);
@@ -189,7 +191,8 @@ TEST_F(ExecutableResources, MainDialogTemplate102) {
     EXPECT_EQ(header.y, 0);
     EXPECT_EQ(header.cx, 396);
     EXPECT_EQ(header.cy, 107);
-    const DWORD style = DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
+    const DWORD style =
+        DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
     EXPECT_EQ(header.style, style);
     EXPECT_EQ(header.exStyle, DWORD{WS_EX_APPWINDOW});
     EXPECT_EQ(header.pointSize, 10);
@@ -323,8 +326,9 @@ TEST_F(ExecutableResources, VersionResource) {
     for (const auto& [name, value] : strings) {
         char* text = nullptr;
         const std::string query = std::string("\\StringFileInfo\\040904b0\\") + name;
-        ASSERT_TRUE(::VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&text),
-                                     &length)) << name;
+        ASSERT_TRUE(
+            ::VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&text), &length))
+            << name;
         EXPECT_STREQ(text, value) << name;
     }
 
@@ -367,7 +371,6 @@ TEST(ExecutableRun, StartsRefusesWithoutFileAndEndsOnClose) {
         EXPECT_EQ(view.buttons, std::vector<std::string>{"OK"});
         EXPECT_FALSE(view.hasIcon);
         EXPECT_TRUE(test::Dismiss(box));
-
     }
     EXPECT_TRUE(shown);
     // Closing is refused until the run's worker has ended (just after its box was dismissed),

@@ -2,8 +2,8 @@
 // listing gives paths and device instances, every interface the search opens is examined and
 // released, the search ends with the enumeration's end line, and the device layer finds no
 // target there.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>

@@ -1,12 +1,12 @@
 // The Windows pause: never shorter than asked, also on several threads at once. Only lower bounds
 // are checked here; how little longer a pause lasts belongs in a benchmark.
+#include "download/pause.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 #include <vector>
-
-#include "download/pause.h"
 
 namespace bravik {
 namespace {

@@ -1,13 +1,13 @@
 // The Windows pending file: the target is replaced whole or not at all, and no pending file is
 // left beside it on any path.
-#include <gtest/gtest.h>
+#include "image/pending_file.h"
 
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "image/pending_file.h"
 #include "support/temp_dir.h"
 
 namespace bravik {

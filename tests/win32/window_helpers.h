@@ -93,8 +93,7 @@ inline MessageBoxView ReadMessageBox(HWND box) {
         const LONG style = ::GetWindowLongA(child, GWL_STYLE);
         if (kind == "Static" || kind == "STATIC") {
             if ((style & SS_TYPEMASK) == SS_ICON) {
-                if (::IsWindowVisible(child) &&
-                    ::SendMessageA(child, STM_GETICON, 0, 0) != 0)
+                if (::IsWindowVisible(child) && ::SendMessageA(child, STM_GETICON, 0, 0) != 0)
                     view.hasIcon = true;
             } else if (const std::string text = WindowText(child); !text.empty()) {
                 view.text += text;

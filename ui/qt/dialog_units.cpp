@@ -8,7 +8,8 @@ namespace {
 
 int MulDiv(int number, int numerator, int denominator) {
     const long long product = static_cast<long long>(number) * numerator;
-    return static_cast<int>((product >= 0 ? product + denominator / 2 : product - denominator / 2) / denominator);
+    return static_cast<int>((product >= 0 ? product + denominator / 2 : product - denominator / 2) /
+                            denominator);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ QStringList NameFilters(const QString& filter) {
     return filters;
 }
 
-std::optional<QString> CQtFileChooser::ChooseFile(QWidget* owner, const SFileChooserRequest& request) {
+std::optional<QString> CQtFileChooser::ChooseFile(QWidget* owner,
+                                                  const SFileChooserRequest& request) {
     QFileDialog chooser(owner);
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
     chooser.setFileMode(QFileDialog::AnyFile);  // a name that does not exist yet is accepted
@@ -36,7 +37,8 @@ std::optional<QString> CQtFileChooser::ChooseFile(QWidget* owner, const SFileCho
         chooser.setDirectory(initial.absolutePath());
         chooser.selectFile(initial.fileName());
     }
-    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return std::nullopt;
     return QFileInfo(chooser.selectedFiles().constFirst()).absoluteFilePath();
 }
 

@@ -3,7 +3,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 class QWidget;
@@ -22,7 +21,8 @@ public:
     virtual ~CFileChooser() = default;
     // Modal to `owner`. The confirmed full path, or nothing when cancelled. In open mode; a name
     // that does not exist is accepted.
-    virtual std::optional<QString> ChooseFile(QWidget* owner, const SFileChooserRequest& request) = 0;
+    virtual std::optional<QString> ChooseFile(QWidget* owner,
+                                              const SFileChooserRequest& request) = 0;
 };
 
 // The chooser of the toolkit.

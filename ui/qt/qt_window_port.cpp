@@ -8,7 +8,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -55,7 +54,8 @@ bool CQtWindowPort::CInvoker::event(QEvent* event) {
     // Orders everything the worker did before posting (the event included) before this handling.
     (void)m_posted.load(std::memory_order_acquire);
     if (event->type() != CInvocationEvent::Kind()) return QObject::event(event);
-    const std::shared_ptr<SInvocation> invocation = static_cast<CInvocationEvent*>(event)->m_invocation;
+    const std::shared_ptr<SInvocation> invocation =
+        static_cast<CInvocationEvent*>(event)->m_invocation;
     (*invocation->operation)();
     // The worker holds this lock only to check `done` and go to sleep.
     std::lock_guard lock(invocation->mutex);

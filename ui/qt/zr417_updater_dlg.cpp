@@ -39,7 +39,8 @@ QString FromLocalText(const std::string& text) { return QString::fromLocal8Bit(t
 QIcon AppIcon() {
     InitResources();
     QIcon icon;
-    for (int size : {16, 32, 48, 256}) icon.addFile(QStringLiteral(":/bravik/icon_%1.png").arg(size), QSize(size, size));
+    for (int size : {16, 32, 48, 256})
+        icon.addFile(QStringLiteral(":/bravik/icon_%1.png").arg(size), QSize(size, size));
     return icon;
 }
 

@@ -50,8 +50,10 @@ class CZR417UpdaterDlg final : public QDialog, public CDownloadRun {
 public:
     // `chooser`: the file chooser of the file commands (the toolkit's when null); `platform`
     // and `pause` go to the CDownloader. OnInitDialog has run when the constructor returns.
-    explicit CZR417UpdaterDlg(QWidget* parent = nullptr, std::unique_ptr<CFileChooser> chooser = nullptr,
-                              CHidPlatform& platform = DefaultHidPlatform(), CPause& pause = DefaultPause());
+    explicit CZR417UpdaterDlg(QWidget* parent = nullptr,
+                              std::unique_ptr<CFileChooser> chooser = nullptr,
+                              CHidPlatform& platform = DefaultHidPlatform(),
+                              CPause& pause = DefaultPause());
     // Never destroyed while a run is active in the program (closing is refused then).
     ~CZR417UpdaterDlg() override;
 

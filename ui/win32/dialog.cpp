@@ -112,7 +112,8 @@ void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 bool CDialog::OnMessage(UINT, WPARAM, LPARAM, INT_PTR&) { return false; }
 
 void CDialog::ReportException(const std::exception* error) {
-    const char* text = error && error->what() && *error->what() ? error->what() : UNKNOWN_ERROR_TEXT;
+    const char* text =
+        error && error->what() && *error->what() ? error->what() : UNKNOWN_ERROR_TEXT;
     ::MessageBoxA(m_hWnd, text, GetApplicationName().c_str(), MB_OK | MB_ICONSTOP);
 }
 

@@ -41,8 +41,10 @@ std::string CFileDialog::BuildDefaultExtension(const char* defaultExtension) {
     if (!defaultExtension) return {};
     std::string extension(defaultExtension);
     // The chooser appends the text after a dot; a pattern's "*." would make an invalid name.
-    if (extension.rfind("*.", 0) == 0) extension.erase(0, 2);
-    else if (extension.rfind('.', 0) == 0) extension.erase(0, 1);
+    if (extension.rfind("*.", 0) == 0)
+        extension.erase(0, 2);
+    else if (extension.rfind('.', 0) == 0)
+        extension.erase(0, 1);
     return extension;
 }
 

@@ -110,10 +110,17 @@ bool CZR417UpdaterDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT
         case WM_COMMAND:
             if (HIWORD(wParam) != BN_CLICKED) return false;
             switch (LOWORD(wParam)) {
-                case IDC_BUTTON_OPENFILE: OnOpenFile(); break;
-                case IDC_BUTTON_SAVEAS: OnSaveAs(); break;
-                case IDC_BUTTON_OPENHEXFILE: OnOpenHexFile(); break;
-                default: return false;
+                case IDC_BUTTON_OPENFILE:
+                    OnOpenFile();
+                    break;
+                case IDC_BUTTON_SAVEAS:
+                    OnSaveAs();
+                    break;
+                case IDC_BUTTON_OPENHEXFILE:
+                    OnOpenHexFile();
+                    break;
+                default:
+                    return false;
             }
             result = TRUE;
             return true;
@@ -186,7 +193,8 @@ bool CZR417UpdaterDlg::LoadNamedFile(bool reportOpenFailure) {
     m_strChecksum = FormatChecksum(m_downloader.GetChecksum());
     UpdateData(FALSE);
     if (!loaded && reportOpenFailure) {
-        MessageBox(DescribeOpenFailure(m_strFileName, openError).c_str(), nullptr, MB_OK | MB_ICONSTOP);
+        MessageBox(DescribeOpenFailure(m_strFileName, openError).c_str(), nullptr,
+                   MB_OK | MB_ICONSTOP);
     }
     if (loaded && !m_downloader.GetDiagnosis().IsClean()) {
         MessageBox(DescribeFindings(m_strFileName, m_downloader.GetDiagnosis()).c_str(), nullptr,
@@ -267,9 +275,8 @@ void CZR417UpdaterDlg::OnDialogThread(Request&& request) {
 
 std::vector<ChildHandle> CZR417UpdaterDlg::GetChildWindows() {
     std::vector<ChildHandle> children;
-    OnDialogThread([&] {
-        ::EnumChildWindows(m_hWnd, &CollectChild, reinterpret_cast<LPARAM>(&children));
-    });
+    OnDialogThread(
+        [&] { ::EnumChildWindows(m_hWnd, &CollectChild, reinterpret_cast<LPARAM>(&children)); });
     return children;
 }
 
@@ -336,7 +343,8 @@ void CZR417UpdaterDlg::StopDeviceWatch() {
 }
 
 void CZR417UpdaterDlg::OnDeviceChange(WPARAM event) {
-    if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE && event != DBT_DEVNODES_CHANGED)
+    if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE &&
+        event != DBT_DEVNODES_CHANGED)
         return;
     // Restarting the timer folds a burst of notifications into one scan.
     ::SetTimer(m_hWnd, DEVICE_SCAN_TIMER_ID, DEVICE_SCAN_DELAY_MS, nullptr);

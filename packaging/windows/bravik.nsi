@@ -1,7 +1,7 @@
-; Bravik's Windows installer: a per-machine install of Bravik.exe (and bravik-cli.exe when it is
-; built) into Program Files, a Start-menu shortcut and an uninstaller registered under Add or
+; Bravik's Windows installer: a per-machine install of Bravik.exe and bravik-cli.exe into Program
+; Files, a Start-menu shortcut and an uninstaller registered under Add or
 ; Remove Programs. Silent with /S; /D=FOLDER chooses the folder.
-; Built by scripts/package: makensis -DVERSION=x.y.z -DBRAVIK_EXE=... [-DBRAVIK_CLI_EXE=...]
+; Built by scripts/package: makensis -DVERSION=x.y.z -DBRAVIK_EXE=... -DBRAVIK_CLI_EXE=...
 ;   -DBRAVIK_ICO=... -DOUTFILE=... packaging/windows/bravik.nsi
 
 !macro REQUIRE NAME
@@ -63,9 +63,7 @@ FunctionEnd
 Section "Bravik"
   SetOutPath "$INSTDIR"
   File "/oname=Bravik.exe" "${BRAVIK_EXE}"
-!ifdef BRAVIK_CLI_EXE
   File "/oname=bravik-cli.exe" "${BRAVIK_CLI_EXE}"
-!endif
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\Bravik.exe"

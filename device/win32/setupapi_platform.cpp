@@ -97,19 +97,6 @@ private:
     HANDLE m_event;
 };
 
-// The system's text for an error code, without its line end.
-std::string SystemMessage(DWORD error) {
-    char text[512] = {};
-    const DWORD length =
-        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                         0, text, sizeof text, nullptr);
-    std::string message(text, length);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
-    return message.empty() ? "error " + std::to_string(error) : message;
-}
-
 // Name of the one-writer semaphore of an interface: interface paths differ only in case at
 // most, and a kernel object name may hold no backslash after its namespace.
 std::wstring LockName(const std::string& path) {
@@ -312,6 +299,18 @@ private:
 };
 
 }  // namespace
+
+std::string SystemMessage(DWORD error) {
+    char text[512] = {};
+    const DWORD length =
+        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                         0, text, sizeof text, nullptr);
+    std::string message(text, length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return message.empty() ? "error " + std::to_string(error) : message;
+}
 
 HidEnumeration EnumerateHidInterfacePaths(const GUID& guid) {
     HidEnumeration enumeration;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "device/hid_platform.h"
 
@@ -20,6 +21,9 @@ HidEnumeration EnumerateHidInterfacePaths(const GUID& guid);
 // A platform of its own with another write timeout (tests; DefaultHidPlatform() uses
 // HID_WRITE_TIMEOUT).
 std::unique_ptr<CHidPlatform> MakeSetupApiPlatform(std::chrono::milliseconds writeTimeout);
+
+// The system's text for a GetLastError code, without its final period and line end.
+std::string SystemMessage(DWORD error);
 
 // A HidHandle of this backend is a Win32 HANDLE.
 inline HANDLE ToHandle(HidHandle handle) { return reinterpret_cast<HANDLE>(handle); }

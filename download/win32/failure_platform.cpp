@@ -2,6 +2,7 @@
 // policy forbids it.
 #include <windows.h>
 
+#include "device/win32/setupapi_platform.h"
 #include "download/failure.h"
 
 namespace bravik {
@@ -26,15 +27,7 @@ OpenFailureKind OpenFailureKindOf(int systemError) {
 }
 
 std::string SystemErrorText(int systemError) {
-    char text[512] = {};
-    const DWORD length =
-        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                         static_cast<DWORD>(systemError), 0, text, sizeof text, nullptr);
-    std::string message(text, length);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
-    return message.empty() ? "error " + std::to_string(systemError) : message;
+    return SystemMessage(static_cast<DWORD>(systemError));
 }
 
 }  // namespace bravik

@@ -29,12 +29,8 @@ using Clock = std::chrono::steady_clock;
 
 // How often the waiting loop looks at the jobs and the signals, and redraws the progress.
 constexpr auto TICK = 50ms;
-// A node that has just appeared may refuse an open until udev has set its permissions.
-constexpr auto PERMISSION_GRACE = 2000ms;
 // Bars in a block of several devices are short, so that a line with a port fits 80 columns.
 constexpr int BLOCK_BAR_WIDTH = 20;
-// While waiting, the interfaces are listed again at least this often, whatever the waiter says.
-constexpr auto RESCAN = 1000ms;
 
 std::string Seconds(double seconds) {
     std::ostringstream text;
@@ -77,7 +73,7 @@ std::vector<FlashTarget> WaitForTargets(const DownloadOptions& options,
         if (now >= deadline) return {};
         const auto wait = std::min<Clock::duration>(deadline - now, 100ms);
         const bool changed = waiter->Wait(std::chrono::ceil<std::chrono::milliseconds>(wait));
-        if (changed || Clock::now() - lastScan >= RESCAN) {
+        if (changed || Clock::now() - lastScan >= TARGET_RESCAN) {
             targets = PresentTargets(options);
             lastScan = Clock::now();
         }
@@ -190,7 +186,7 @@ int Download(const DownloadOptions& options, std::ostream& out, std::ostream& er
     CDownloader loaded;
     const int status = LoadForFlashing(loaded, options.HexPath, options.Force, err);
     if (status != EXIT_OK && status != EXIT_FINDINGS) return status;
-    CRunLog log(options.LogPath, options.HexPath, loaded.GetChecksum(), err);
+    CRunLog log(options.LogPath, loaded, err);
     if (status == EXIT_FINDINGS)
         log.AddRun(FlashResult::Refused, started,
                    options.HexPath + " has findings; nothing was sent", options.Path);

@@ -4,18 +4,15 @@
 #include <ostream>
 
 #include "cli/flash_job.h"
+#include "download/downloader.h"
 
 namespace bravik::cli {
 
-CRunLog::CRunLog(std::filesystem::path log, const std::string& hexPath, std::uint16_t checksum,
-                 std::ostream& err)
+CRunLog::CRunLog(std::filesystem::path log, const CDownloader& loaded, std::ostream& err)
     : m_log(log.empty() ? DefaultFlashLogPath() : std::move(log)),
-      m_nChecksum(checksum),
-      m_err(err) {
-    std::error_code ignored;  // a path that cannot be made absolute is logged as given
-    const std::filesystem::path absolute = std::filesystem::absolute(hexPath, ignored);
-    m_strFile = (absolute.empty() ? std::filesystem::path(hexPath) : absolute).string();
-}
+      m_strFile(loaded.GetLoadedPath()),
+      m_nChecksum(loaded.GetChecksum()),
+      m_err(err) {}
 
 void CRunLog::Add(const FlashOutcome& outcome) {
     FlashRecord record;

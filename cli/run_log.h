@@ -10,15 +10,19 @@
 
 #include "flashlog/flash_log.h"
 
+namespace bravik {
+class CDownloader;
+}
+
 namespace bravik::cli {
 
 struct FlashOutcome;
 
 class CRunLog {
 public:
-    // `log` empty: DefaultFlashLogPath(). Warnings go to `err`.
-    CRunLog(std::filesystem::path log, const std::string& hexPath, std::uint16_t checksum,
-            std::ostream& err);
+    // `log` empty: DefaultFlashLogPath(). The records name the file `loaded` read (its absolute
+    // path) and its image's checksum. Warnings go to `err`.
+    CRunLog(std::filesystem::path log, const CDownloader& loaded, std::ostream& err);
 
     // The record of one device's flash.
     void Add(const FlashOutcome& outcome);

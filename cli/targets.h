@@ -11,6 +11,13 @@
 
 namespace bravik::cli {
 
+// A node that has just appeared may refuse an open until udev has set its permissions: it is
+// tried again for this long before the refusal counts.
+inline constexpr std::chrono::milliseconds PERMISSION_GRACE{2000};
+// While waiting for targets, the interfaces are listed again at least this often, whatever the
+// waiter says.
+inline constexpr std::chrono::milliseconds TARGET_RESCAN{1000};
+
 // One present target interface.
 struct PresentTarget {
     std::string Path;

@@ -24,10 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A node that has just appeared may refuse an open until udev has set its permissions.
-constexpr auto PERMISSION_GRACE = 2000ms;
-// The interfaces are listed again at least this often, whatever the waiter says.
-constexpr auto RESCAN = 1000ms;
 // The longest sleep between two looks at the signals and the jobs.
 constexpr auto IDLE_TICK = 100ms;
 constexpr auto BUSY_TICK = 50ms;
@@ -55,7 +51,7 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     const auto started = std::chrono::system_clock::now();
     const int status = LoadForFlashing(loaded, options.HexPath, options.Force, err);
     if (status != EXIT_OK && status != EXIT_FINDINGS) return status;
-    CRunLog log(options.LogPath, options.HexPath, loaded.GetChecksum(), err);
+    CRunLog log(options.LogPath, loaded, err);
     if (status == EXIT_FINDINGS)
         log.AddRun(FlashResult::Refused, started,
                    options.HexPath + " has findings; nothing was sent");
@@ -95,7 +91,7 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
         }
 
         if (handled == Interruption::None &&
-            (changed || retry || Clock::now() - lastScan >= RESCAN)) {
+            (changed || retry || Clock::now() - lastScan >= TARGET_RESCAN)) {
             const std::vector<PresentTarget> present = ListTargets();
             lastScan = Clock::now();
             retry = false;

@@ -4,28 +4,10 @@
 set -euo pipefail
 sim=$1
 cli=$2
-dir=$(mktemp -d)
-sim_pid=
-cleanup() {
-  status=$?
-  if [ "$status" -ne 0 ]; then
-    echo "failed; simulator said:"; cat "$dir/sim.out" 2>/dev/null
-    echo "bravik-cli said:"; cat "$dir/out" "$dir/err" 2>/dev/null || true
-  fi
-  if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then kill "$sim_pid"; wait "$sim_pid" || true; fi
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/simulator_session.sh"
 
 # A wide reading margin: a loaded machine can hold back a pty's reports (see report_checker.h).
-"$sim" --root "$dir/machine" --tolerance-ms 250 --once --image-out "$dir/received.bin" >"$dir/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do
-  grep -q '^# waiting for a download' "$dir/sim.out" && break
-  sleep 0.1
-done
-eval "$(grep '^export BRAVIK_' "$dir/sim.out")"
-[ "$BRAVIK_DEV" = "$dir/machine/dev" ] || { echo "bad export lines:"; cat "$dir/sim.out"; exit 1; }
+start_simulator --tolerance-ms 250 --once --image-out "$dir/received.bin"
 
 printf ':0400000001020304F2\n:043FFE001122334415\n:00000001FF\n' >"$dir/firmware.hex"
 "$cli" list >"$dir/list"

@@ -84,6 +84,7 @@ std::string FormatFlashRecord(const FlashRecord& record) {
         {"seconds", seconds},
     };
     if (!record.Reason.empty()) line["reason"] = record.Reason;
+    if (record.Forced) line["forced"] = true;
     // Paths and device names are bytes, not always UTF-8: replace what is not, never throw.
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

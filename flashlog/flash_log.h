@@ -31,11 +31,13 @@ struct FlashRecord {
     FlashResult Result = FlashResult::Error;
     double Seconds = 0;  // from the run's start to its end
     std::string Reason;  // why it did not succeed; empty on success (left out of the line)
+    bool Forced = false;  // the file had findings and the operator sent it anyway
 };
 
 // The record as one line of JSON, without the line feed:
 // {"time":"2026-12-15T09:30:00.123+01:00","file":...,"checksum":"BA43","device":...,"port":...,
 //  "result":"success","seconds":2.61}
+// followed by "reason" when there is one and "forced":true for a file sent despite its findings.
 // `time` is ISO 8601 in local time with its offset from UTC.
 std::string FormatFlashRecord(const FlashRecord& record);
 

@@ -1,18 +1,28 @@
-// Writing a run's flash records, with a warning when the log cannot take them.
+// Writing a run's flash records, with a warning and the record on stderr when the log cannot
+// take them.
 #include "cli/run_log.h"
 
 #include <ostream>
 
 #include "cli/flash_job.h"
+#include "cli/terminal_text.h"
 #include "download/downloader.h"
+#include "image/hex_diagnosis.h"
 
 namespace bravik::cli {
 
-CRunLog::CRunLog(std::filesystem::path log, const CDownloader& loaded, std::ostream& err)
+CRunLog::CRunLog(std::filesystem::path log, const CDownloader& loaded, bool force,
+                 std::ostream& err)
     : m_log(log.empty() ? DefaultFlashLogPath() : std::move(log)),
       m_strFile(loaded.GetLoadedPath()),
       m_nChecksum(loaded.GetChecksum()),
-      m_err(err) {}
+      m_bForced(force && !loaded.GetDiagnosis().IsClean()),
+      m_err(err) {
+    if (m_log.empty())
+        Warn("no folder for the flash log in the environment (--log FILE names one)");
+    else if (const std::error_code refused = CheckFlashLog(m_log, m_strFile))
+        Warn("cannot write the flash log " + m_log.string() + ": " + refused.message());
+}
 
 void CRunLog::Add(const FlashOutcome& outcome) {
     FlashRecord record;
@@ -41,14 +51,26 @@ void CRunLog::Append(const FlashRecord& record) {
     FlashRecord complete = record;
     complete.File = m_strFile;
     complete.Checksum = m_nChecksum;
+    complete.Forced = m_bForced;
     if (m_log.empty()) {
-        m_err << "bravik-cli: warning: no folder for the flash log in the environment; this run "
-                 "is not recorded (--log FILE names one)\n";
+        Warn("no folder for the flash log in the environment (--log FILE names one)");
+    } else if (const std::error_code error = AppendFlashRecord(m_log, complete)) {
+        Warn("cannot write the flash log " + m_log.string() + ": " + error.message());
+    } else {
         return;
     }
-    if (const std::error_code error = AppendFlashRecord(m_log, complete))
-        m_err << "bravik-cli: warning: cannot write the flash log " << m_log.string() << ": "
-              << error.message() << '\n';
+    // The line as the log would have held it, for the operator to keep. JSON already escapes
+    // every C0 control; what is left for the terminal are the C1 controls of UTF-8 text.
+    m_err << "bravik-cli: unlogged record: " << EscapeControls(FormatFlashRecord(complete)) << '\n'
+          << std::flush;
+}
+
+void CRunLog::Warn(const std::string& reason) {
+    if (reason == m_strWarned) return;
+    m_strWarned = reason;
+    m_err << "bravik-cli: warning: " << EscapeControls(reason)
+          << "; records it cannot take are printed here\n"
+          << std::flush;
 }
 
 }  // namespace bravik::cli

@@ -51,7 +51,7 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     const auto started = std::chrono::system_clock::now();
     const int status = LoadForFlashing(loaded, options.HexPath, options.Force, err);
     if (status != EXIT_OK && status != EXIT_FINDINGS) return status;
-    CRunLog log(options.LogPath, loaded, err);
+    CRunLog log(options.LogPath, loaded, options.Force, err);
     if (status == EXIT_FINDINGS)
         log.AddRun(FlashResult::Refused, started,
                    options.HexPath + " has findings; nothing was sent");

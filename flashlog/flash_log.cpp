@@ -27,7 +27,87 @@ std::int64_t SecondsAsIfUtc(const std::tm& tm) {
            std::int64_t{tm.tm_hour} * 3600 + std::int64_t{tm.tm_min} * 60 + tm.tm_sec;
 }
 
+// The length of the valid UTF-8 sequence at the start of `text` (well-formed as Unicode defines
+// it: no overlong forms, no surrogates, nothing beyond U+10FFFF), or 0 when it does not start
+// with one.
+std::size_t Utf8SequenceLength(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    return length;
+}
+
+// A name as the log keeps it: valid UTF-8 as it is, every other byte as \xHH, and a backslash
+// before an x as \x5C so that the text reads back to the same bytes.
+std::string LogText(std::string_view name) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(name.size());
+    const auto escape = [&](unsigned char byte) {
+        text += "\\x";
+        text += HEX[byte >> 4];
+        text += HEX[byte & 0xF];
+    };
+    for (std::size_t i = 0; i < name.size();) {
+        if (name[i] == '\\' && i + 1 < name.size() && name[i + 1] == 'x') {
+            escape('\\');
+            ++i;
+        } else if (const std::size_t length = Utf8SequenceLength(name.substr(i))) {
+            text.append(name, i, length);
+            i += length;
+        } else {
+            escape(static_cast<unsigned char>(name[i]));
+            ++i;
+        }
+    }
+    return text;
+}
+
+class CFlashLogCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "flash log"; }
+    std::string message(int value) const override {
+        switch (static_cast<FlashLogError>(value)) {
+            case FlashLogError::NotRegularFile:
+                return "not a regular file";
+            case FlashLogError::FirmwareFile:
+                return "it is the HEX file being flashed";
+            case FlashLogError::Locked:
+                return "locked by another program for more than " +
+                       std::to_string(FLASH_LOG_LOCK_WAIT.count() / 1000) + " s";
+        }
+        return "unknown flash log error";
+    }
+};
+
 }  // namespace
+
+const std::error_category& FlashLogCategory() {
+    static const CFlashLogCategory category;
+    return category;
+}
+
+std::error_code make_error_code(FlashLogError error) {
+    return {static_cast<int>(error), FlashLogCategory()};
+}
 
 std::filesystem::path EnvironmentFolder(const char* name) {
     const char* value = std::getenv(name);
@@ -76,17 +156,23 @@ std::string FormatFlashRecord(const FlashRecord& record) {
     const double seconds = std::round(record.Seconds * 100) / 100;
     nlohmann::ordered_json line = {
         {"time", FormatLocalTime(record.Time)},
-        {"file", record.File},
+        {"file", LogText(record.File)},
         {"checksum", checksum},
-        {"device", record.Device},
-        {"port", record.Port},
+        {"device", LogText(record.Device)},
+        {"port", LogText(record.Port)},
         {"result", FlashResultName(record.Result)},
         {"seconds", seconds},
     };
-    if (!record.Reason.empty()) line["reason"] = record.Reason;
+    if (!record.Reason.empty()) line["reason"] = LogText(record.Reason);
     if (record.Forced) line["forced"] = true;
-    // Paths and device names are bytes, not always UTF-8: replace what is not, never throw.
+    // Every string is valid UTF-8 by now; `replace` only keeps a record from ever throwing.
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::error_code CheckFlashLog(const std::filesystem::path& log,
+                              const std::filesystem::path& firmware) {
+    if (log.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
+    return CheckLogFile(log, firmware);
 }
 
 std::error_code AppendFlashRecord(const std::filesystem::path& log, const FlashRecord& record) {
@@ -94,7 +180,8 @@ std::error_code AppendFlashRecord(const std::filesystem::path& log, const FlashR
     std::error_code error;
     if (log.has_parent_path()) std::filesystem::create_directories(log.parent_path(), error);
     if (error) return error;
-    return AppendLine(log, FormatFlashRecord(record) + '\n');
+    return AppendLine(log, FormatFlashRecord(record) + '\n', std::filesystem::path(record.File),
+                      FLASH_LOG_LOCK_WAIT);
 }
 
 }  // namespace bravik

@@ -1,9 +1,13 @@
-// The flash log on POSIX: O_APPEND with one write(2) per line under flock(LOCK_EX).
+// The flash log on POSIX: O_APPEND with one write(2) per line under flock(LOCK_EX), in a
+// regular file only, and never a wait without end.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "flashlog/flash_log.h"
 
@@ -26,17 +30,66 @@ private:
     int m_fd;
 };
 
+// The first and the longest pause between two tries of a lock that another process holds: short
+// at first, since other writers of the log hold it for one write only.
+constexpr std::chrono::milliseconds LOCK_RETRY_FIRST{1};
+constexpr std::chrono::milliseconds LOCK_RETRY_MAX{50};
+
+// Whether the file `log` describes may take records of a run that flashes `firmware`.
+std::error_code CheckIdentity(const struct stat& log, const std::filesystem::path& firmware) {
+    if (!S_ISREG(log.st_mode)) return FlashLogError::NotRegularFile;
+    struct stat hex {};
+    if (!firmware.empty() && ::stat(firmware.c_str(), &hex) == 0 && hex.st_dev == log.st_dev &&
+        hex.st_ino == log.st_ino)
+        return FlashLogError::FirmwareFile;
+    return {};
+}
+
+// flock(LOCK_EX) tried without blocking until it is granted or `wait` has passed.
+std::error_code LockWithin(int fd, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto pause = LOCK_RETRY_FIRST;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return LastError();
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return FlashLogError::Locked;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, LOCK_RETRY_MAX);
+    }
+}
+
 }  // namespace
 
-std::error_code AppendLine(const std::filesystem::path& file, std::string_view line) {
-    CFileDescriptor fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (fd.Get() < 0) return LastError();
+std::error_code CheckLogFile(const std::filesystem::path& file,
+                             const std::filesystem::path& firmware) {
+    struct stat log {};
+    if (::stat(file.c_str(), &log) < 0)
+        return errno == ENOENT ? std::error_code() : LastError();  // created at the first record
+    return CheckIdentity(log, firmware);
+}
+
+std::error_code AppendLine(const std::filesystem::path& file, std::string_view line,
+                           const std::filesystem::path& firmware,
+                           std::chrono::milliseconds lockWait) {
+    // Looked at before it is opened: opening a device node can act on the device, and opening a
+    // FIFO for writing waits for a reader.
+    if (const std::error_code refused = CheckLogFile(file, firmware)) return refused;
+    // O_NONBLOCK in case it was swapped for something else since: a FIFO without a reader then
+    // fails at once (ENXIO) instead of waiting. On the regular file it must be, it changes
+    // nothing, so it stays set.
+    CFileDescriptor fd(::open(file.c_str(),
+                              O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                              0644));
+    if (fd.Get() < 0)
+        return errno == ENXIO ? std::error_code(FlashLogError::NotRegularFile) : LastError();
+    struct stat opened {};
+    if (::fstat(fd.Get(), &opened) < 0) return LastError();
+    if (const std::error_code refused = CheckIdentity(opened, firmware)) return refused;
     // O_APPEND alone places each write at the end; the lock also keeps a line whole when a write
     // would be split (a full disk, a signal), since no other writer can start meanwhile.
-    int locked;
-    do locked = ::flock(fd.Get(), LOCK_EX);
-    while (locked < 0 && errno == EINTR);
-    if (locked < 0) return LastError();
+    if (const std::error_code locked = LockWithin(fd.Get(), lockWait)) return locked;
     const char* data = line.data();
     std::size_t left = line.size();
     while (left > 0) {

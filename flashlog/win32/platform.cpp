@@ -1,5 +1,9 @@
-// The flash log on Windows: FILE_APPEND_DATA with one WriteFile per line under LockFileEx.
+// The flash log on Windows: FILE_APPEND_DATA with one WriteFile per line under LockFileEx, in a
+// disk file only, and never a wait without end.
 #include <windows.h>
+
+#include <algorithm>
+#include <thread>
 
 #include "flashlog/flash_log.h"
 
@@ -22,17 +26,80 @@ private:
     HANDLE m_handle;
 };
 
+// The first and the longest pause between two tries of a lock that another process holds: short
+// at first, since other writers of the log hold it for one write only.
+constexpr std::chrono::milliseconds LOCK_RETRY_FIRST{1};
+constexpr std::chrono::milliseconds LOCK_RETRY_MAX{50};
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Whether the open `log` may take records of a run that flashes `firmware`: a file on a disk (not
+// a pipe, a console or a device such as NUL or COM1) other than the firmware file.
+std::error_code CheckIdentity(HANDLE log, const std::filesystem::path& firmware) {
+    if (::GetFileType(log) != FILE_TYPE_DISK) return FlashLogError::NotRegularFile;
+    BY_HANDLE_FILE_INFORMATION logInfo{};
+    if (!::GetFileInformationByHandle(log, &logInfo)) return LastError();
+    if (logInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FlashLogError::NotRegularFile;
+    if (firmware.empty()) return {};
+    // No access asked: only the file's identity is read.
+    CFileHandle hex(::CreateFileW(firmware.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION hexInfo{};
+    if (hex.Get() != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(hex.Get(), &hexInfo) &&
+        SameFile(logInfo, hexInfo))
+        return FlashLogError::FirmwareFile;
+    return {};
+}
+
+// LockFileEx of the whole file, tried without blocking until it is granted or `wait` has passed.
+std::error_code LockWithin(HANDLE file, OVERLAPPED& whole, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto pause = LOCK_RETRY_FIRST;
+    for (;;) {
+        whole = OVERLAPPED{};
+        if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                         MAXDWORD, &whole))
+            return {};
+        if (::GetLastError() != ERROR_LOCK_VIOLATION) return LastError();
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return FlashLogError::Locked;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, LOCK_RETRY_MAX);
+    }
+}
+
 }  // namespace
 
-std::error_code AppendLine(const std::filesystem::path& file, std::string_view line) {
-    // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end of the file.
-    CFileHandle handle(::CreateFileW(file.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+std::error_code CheckLogFile(const std::filesystem::path& file,
+                             const std::filesystem::path& firmware) {
+    CFileHandle log(::CreateFileW(file.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (log.Get() == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        // Created at the first record.
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+        return {static_cast<int>(error), std::system_category()};
+    }
+    return CheckIdentity(log.Get(), firmware);
+}
+
+std::error_code AppendLine(const std::filesystem::path& file, std::string_view line,
+                           const std::filesystem::path& firmware,
+                           std::chrono::milliseconds lockWait) {
+    // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end of the file. Opening
+    // never waits: a pipe without a free instance fails at once.
+    CFileHandle handle(::CreateFileW(file.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, SHARE_ALL,
                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (handle.Get() == INVALID_HANDLE_VALUE) return LastError();
+    if (const std::error_code refused = CheckIdentity(handle.Get(), firmware)) return refused;
     OVERLAPPED whole{};
-    if (!::LockFileEx(handle.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
-        return LastError();
+    if (const std::error_code locked = LockWithin(handle.Get(), whole, lockWait)) return locked;
     DWORD written = 0;
     const BOOL ok =
         ::WriteFile(handle.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);

@@ -3,14 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -82,12 +89,53 @@ TEST(FlashLogTest, ResultsAndReasonsAreNamed) {
     EXPECT_EQ(nlohmann::json::parse(FormatFlashRecord(record))["reason"], record.Reason);
 }
 
-TEST(FlashLogTest, BytesThatAreNotUtf8StillGiveValidJson) {
-    FlashRecord record = SampleRecord();
-    record.File = "/tmp/caf\xe9\"\n.hex";  // Latin-1, a quote and a line feed
-    const std::string line = FormatFlashRecord(record);
-    EXPECT_EQ(line.find('\n'), std::string::npos);
-    EXPECT_TRUE(nlohmann::json::accept(line));
+// A value of the log read back into the bytes it stands for: \xHH is the byte HH.
+std::string NameFromLog(const std::string& text) {
+    std::string name;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\\x") == 0 && i + 3 < text.size() &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+            name += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            name += text[i];
+        }
+    }
+    return name;
+}
+
+TEST(FlashLogTest, EveryByteOfANameIsKept) {
+    const struct {
+        std::string name, logged;  // the bytes, and the value the JSON holds
+    } cases[] = {
+        {"/tmp/caf\xe9.hex", "/tmp/caf\\xE9.hex"},                       // Latin-1
+        {"/tmp/caf\xc3\xa9.hex", "/tmp/caf\xc3\xa9.hex"},                // the same in UTF-8
+        {"/tmp/caf\\xE9.hex", "/tmp/caf\\x5CxE9.hex"},                   // the escape as text
+        {"/tmp/caf\\x5CxE9.hex", "/tmp/caf\\x5Cx5CxE9.hex"},             // ... and that one's
+        {"C:\\Users\\op\\f.hex", "C:\\Users\\op\\f.hex"},                // backslashes stay
+        {"\xf0\x9f\x94\xa5\xe5\x9b\xba", "\xf0\x9f\x94\xa5\xe5\x9b\xba"},  // 4 and 3 bytes
+        {"a\xc0\xaf", "a\\xC0\\xAF"},                                    // overlong '/'
+        {"a\xed\xa0\x80", "a\\xED\\xA0\\x80"},                           // a surrogate
+        {"a\xf4\x90\x80\x80", "a\\xF4\\x90\\x80\\x80"},                  // beyond U+10FFFF
+        {"a\xe2\x82", "a\\xE2\\x82"},                                    // cut short at the end
+        {"a\xe2\x82z\xff", "a\\xE2\\x82z\\xFF"},                         // cut short, then text
+        {"\"\n\x1b", "\"\n\x1b"},  // controls and quotes: JSON's own escapes
+    };
+    std::set<std::string> lines;
+    for (const auto& c : cases) {
+        FlashRecord record = SampleRecord();
+        record.File = record.Device = record.Port = record.Reason = c.name;
+        const std::string line = FormatFlashRecord(record);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        const auto json = nlohmann::json::parse(line);  // throws on text that is not UTF-8
+        for (const char* field : {"file", "device", "port", "reason"}) {
+            EXPECT_EQ(json[field], c.logged) << field << " of " << line;
+            EXPECT_EQ(NameFromLog(json[field]), c.name) << field << " of " << line;
+        }
+        lines.insert(line);
+    }
+    EXPECT_EQ(lines.size(), std::size(cases)) << "two names gave the same line";
 }
 
 #ifndef _WIN32
@@ -191,6 +239,96 @@ TEST(FlashLogTest, ConcurrentAppendsNeverInterleave) {
         const std::string file = json["file"];
         EXPECT_EQ(file.find_first_not_of(file[1], 1), std::string::npos);
     }
+}
+
+std::string Contents(const std::filesystem::path& file) { return test::ReadAll(file.string()); }
+
+// What is not a regular file never takes a record, and opening it never waits: a FIFO that
+// nobody reads, a device node, a folder.
+TEST(FlashLogTest, OnlyARegularFileTakesRecords) {
+    test::TempDir dir;
+    std::vector<std::filesystem::path> refused = {dir.path()};
+#ifdef _WIN32
+    refused.push_back("NUL");
+#else
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    refused.push_back(fifo);
+    refused.push_back("/dev/null");
+    // A hang guard: an append that waited for a reader would end the test program here.
+    ::alarm(60);
+#endif
+    for (const auto& log : refused) {
+        EXPECT_TRUE(CheckFlashLog(log, {})) << log;
+        EXPECT_TRUE(AppendFlashRecord(log, SampleRecord())) << log;
+    }
+#ifndef _WIN32
+    ::alarm(0);
+    for (const auto& log : {fifo, std::filesystem::path("/dev/null")}) {
+        EXPECT_EQ(CheckFlashLog(log, {}), FlashLogError::NotRegularFile) << log;
+        EXPECT_EQ(AppendFlashRecord(log, SampleRecord()), FlashLogError::NotRegularFile) << log;
+    }
+#endif
+    const auto fresh = dir.path() / "new" / "log.jsonl";
+    EXPECT_FALSE(CheckFlashLog(fresh, {})) << "a log that does not exist yet is made";
+    EXPECT_FALSE(std::filesystem::exists(fresh.parent_path())) << "the check makes nothing";
+}
+
+// The HEX file being flashed is never the log, however it is named.
+TEST(FlashLogTest, TheFirmwareFileIsNeverTheLog) {
+    test::TempDir dir;
+    const std::string content = ":00000001FF\n";
+    const auto hex = std::filesystem::path(dir.Write("f.hex", content));
+    FlashRecord record = SampleRecord();
+    record.File = hex.string();
+    std::vector<std::filesystem::path> names = {hex, dir.path() / "." / "f.hex"};
+    std::filesystem::create_hard_link(hex, dir.path() / "hard.hex");
+    names.push_back(dir.path() / "hard.hex");
+#ifndef _WIN32
+    std::filesystem::create_symlink(hex, dir.path() / "soft.hex");
+    names.push_back(dir.path() / "soft.hex");
+#endif
+    for (const auto& log : names) {
+        EXPECT_EQ(CheckFlashLog(log, hex), FlashLogError::FirmwareFile) << log;
+        EXPECT_EQ(AppendFlashRecord(log, record), FlashLogError::FirmwareFile) << log;
+    }
+    EXPECT_EQ(Contents(hex), content);
+    const auto other = dir.path() / "log.jsonl";
+    EXPECT_FALSE(AppendFlashRecord(other, record));
+    EXPECT_FALSE(CheckFlashLog(other, hex));
+}
+
+// A lock another process holds (here another open file of this one, which locks the same) is
+// waited for a while, then the append gives up without writing.
+TEST(FlashLogTest, ALockHeldElsewhereEndsTheWait) {
+    test::TempDir dir;
+    const auto log = dir.path() / "log.jsonl";
+    ASSERT_FALSE(AppendFlashRecord(log, SampleRecord()));
+    const std::string before = Contents(log);
+#ifdef _WIN32
+    HANDLE holder = ::CreateFileW(log.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    OVERLAPPED whole{};
+    ASSERT_TRUE(::LockFileEx(holder, 0, 0, MAXDWORD, MAXDWORD, &whole));  // a shared lock
+#else
+    const int holder = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+    ::alarm(60);  // a hang guard: an append that waited for the lock would end the program here
+#endif
+    EXPECT_EQ(AppendFlashRecord(log, SampleRecord()), FlashLogError::Locked);
+    EXPECT_EQ(Contents(log), before);
+#ifdef _WIN32
+    ::UnlockFileEx(holder, 0, MAXDWORD, MAXDWORD, &whole);
+    ::CloseHandle(holder);
+#else
+    ::alarm(0);
+    ::close(holder);
+#endif
+    EXPECT_FALSE(AppendFlashRecord(log, SampleRecord()));
+    EXPECT_EQ(ReadLines(log).size(), 2u);
 }
 
 }  // namespace

@@ -127,6 +127,26 @@ TEST(CliLog, RefusalsAreRecordedAndAnUnwritableLogIsOnlyAWarning) {
         r.err.rfind("bravik-cli: warning: cannot write the flash log " + dir.path().string(), 0),
         0u)
         << r.err;
+    EXPECT_NE(r.err.find("bravik-cli: unlogged record: {"), std::string::npos) << r.err;
+}
+
+// Every record of a run that sent a file despite its findings says so; no other record does.
+TEST(CliLog, ARecordOfAForcedFlashSaysSo) {
+    Machine machine(Options(true, false));
+    TempDir dir;
+    const std::string log = dir.File("log.jsonl");
+    const std::string findings = dir.Write("bad.hex", ":0400000001020304FF\n:00000001FF\n");
+    EXPECT_EQ(RunCli({"download", findings, "--log", log}).status, EXIT_FINDINGS);
+    EXPECT_EQ(RunCli({"download", findings, "--force", "--log", log}).status, EXIT_OK);
+    EXPECT_EQ(RunCli({"download", Hex(machine), "--force", "--log", log}).status, EXIT_OK);
+    const auto lines = Lines(test::ReadAll(log));
+    ASSERT_EQ(lines.size(), 3u);
+    const bool forced[] = {false, true, false};  // refused; sent anyway; clean, nothing to force
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto record = nlohmann::json::parse(lines[i]);
+        EXPECT_EQ(record.value("forced", false), forced[i]) << lines[i];
+        EXPECT_EQ(record.contains("forced"), forced[i]) << lines[i];
+    }
 }
 
 TEST(EscapeControls, EscapesEveryControlAndKeepsText) {

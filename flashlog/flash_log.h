@@ -29,8 +29,8 @@ struct FlashRecord {
     std::string Device;                          // node or interface path; empty when none
     std::string Port;                            // physical port; empty when not known
     FlashResult Result = FlashResult::Error;
-    double Seconds = 0;  // from the run's start to its end
-    std::string Reason;  // why it did not succeed; empty on success (left out of the line)
+    double Seconds = 0;   // from the run's start to its end
+    std::string Reason;   // why it did not succeed; empty on success (left out of the line)
     bool Forced = false;  // the file had findings and the operator sent it anyway
 };
 

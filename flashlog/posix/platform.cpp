@@ -55,7 +55,8 @@ std::error_code LockWithin(int fd, std::chrono::milliseconds wait) {
         if (errno != EWOULDBLOCK) return LastError();
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return FlashLogError::Locked;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, LOCK_RETRY_MAX);
     }
 }
@@ -79,9 +80,8 @@ std::error_code AppendLine(const std::filesystem::path& file, std::string_view l
     // O_NONBLOCK in case it was swapped for something else since: a FIFO without a reader then
     // fails at once (ENXIO) instead of waiting. On the regular file it must be, it changes
     // nothing, so it stays set.
-    CFileDescriptor fd(::open(file.c_str(),
-                              O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                              0644));
+    CFileDescriptor fd(::open(
+        file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
     if (fd.Get() < 0)
         return errno == ENXIO ? std::error_code(FlashLogError::NotRegularFile) : LastError();
     struct stat opened {};

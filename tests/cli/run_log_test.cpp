@@ -40,8 +40,8 @@ sim::TreeOptions OneTarget() {
 // Runs `download hex --log log` to its end: it must flash (exit 0), warn once that the log
 // cannot be written for `reason`, and print the record it could not log on stderr. Returns
 // stderr.
-std::string DownloadWithRefusedLog(Machine& machine, const std::string& hex,
-                                   const std::string& log, const std::string& reason) {
+std::string DownloadWithRefusedLog(Machine& machine, const std::string& hex, const std::string& log,
+                                   const std::string& reason) {
     CCliProcess run({"download", hex, "--log", log});
     EXPECT_EQ(run.Wait(), EXIT_OK) << log << '\n' << run.Err();
     EXPECT_EQ(run.Out(), "Download successful!\n") << log;

@@ -3,7 +3,9 @@
 # with the test's options and waited for, its BRAVIK_SYSFS and BRAVIK_DEV exported.
 # Usage: . simulator_session.sh; start_simulator [bravik-sim options...]
 # Needs $sim (bravik-sim); sets $dir and $sim_pid; the simulator's output is in $dir/sim.out.
+# The flash log of every run goes to $dir/state/bravik/flash-log.jsonl, never the user's.
 dir=$(mktemp -d)
+export XDG_STATE_HOME=$dir/state
 sim_pid=
 cleanup() {
   status=$?

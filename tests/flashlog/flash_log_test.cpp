@@ -109,17 +109,17 @@ TEST(FlashLogTest, EveryByteOfANameIsKept) {
     const struct {
         std::string name, logged;  // the bytes, and the value the JSON holds
     } cases[] = {
-        {"/tmp/caf\xe9.hex", "/tmp/caf\\xE9.hex"},                       // Latin-1
-        {"/tmp/caf\xc3\xa9.hex", "/tmp/caf\xc3\xa9.hex"},                // the same in UTF-8
-        {"/tmp/caf\\xE9.hex", "/tmp/caf\\x5CxE9.hex"},                   // the escape as text
-        {"/tmp/caf\\x5CxE9.hex", "/tmp/caf\\x5Cx5CxE9.hex"},             // ... and that one's
-        {"C:\\Users\\op\\f.hex", "C:\\Users\\op\\f.hex"},                // backslashes stay
+        {"/tmp/caf\xe9.hex", "/tmp/caf\\xE9.hex"},                         // Latin-1
+        {"/tmp/caf\xc3\xa9.hex", "/tmp/caf\xc3\xa9.hex"},                  // the same in UTF-8
+        {"/tmp/caf\\xE9.hex", "/tmp/caf\\x5CxE9.hex"},                     // the escape as text
+        {"/tmp/caf\\x5CxE9.hex", "/tmp/caf\\x5Cx5CxE9.hex"},               // ... and that one's
+        {"C:\\Users\\op\\f.hex", "C:\\Users\\op\\f.hex"},                  // backslashes stay
         {"\xf0\x9f\x94\xa5\xe5\x9b\xba", "\xf0\x9f\x94\xa5\xe5\x9b\xba"},  // 4 and 3 bytes
-        {"a\xc0\xaf", "a\\xC0\\xAF"},                                    // overlong '/'
-        {"a\xed\xa0\x80", "a\\xED\\xA0\\x80"},                           // a surrogate
-        {"a\xf4\x90\x80\x80", "a\\xF4\\x90\\x80\\x80"},                  // beyond U+10FFFF
-        {"a\xe2\x82", "a\\xE2\\x82"},                                    // cut short at the end
-        {"a\xe2\x82z\xff", "a\\xE2\\x82z\\xFF"},                         // cut short, then text
+        {"a\xc0\xaf", "a\\xC0\\xAF"},                                      // overlong '/'
+        {"a\xed\xa0\x80", "a\\xED\\xA0\\x80"},                             // a surrogate
+        {"a\xf4\x90\x80\x80", "a\\xF4\\x90\\x80\\x80"},                    // beyond U+10FFFF
+        {"a\xe2\x82", "a\\xE2\\x82"},                                      // cut short at the end
+        {"a\xe2\x82z\xff", "a\\xE2\\x82z\\xFF"},                           // cut short, then text
         {"\"\n\x1b", "\"\n\x1b"},  // controls and quotes: JSON's own escapes
     };
     std::set<std::string> lines;

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "device/linux/hidraw_platform.h"
+#include "support/isolated_flash_log.h"
 #include "support/simulated_machine.h"
 #include "support/temp_dir.h"
 #include "ui/qt/app_name.h"
@@ -23,6 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::CBoxWatcher;
 using test::CScriptedChooser;
+
+// The window logs its runs to the default flash log: a scratch one here.
+BRAVIK_ISOLATE_FLASH_LOG();
 
 // Counts enabled-state changes of the dialog's children.
 class CEnableCounter final : public QObject {

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <atomic>
 
+#include "support/isolated_flash_log.h"
 #include "support/temp_dir.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_name.h"
@@ -25,6 +26,9 @@ namespace {
 
 using test::CBoxWatcher;
 using test::CScriptedChooser;
+
+// The window logs its runs to the default flash log: a scratch one here.
+BRAVIK_ISOLATE_FLASH_LOG();
 
 class UpdaterDlgTest : public ::testing::Test {
 protected:

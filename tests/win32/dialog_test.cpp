@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "download/protocol.h"
+#include "support/isolated_flash_log.h"
 #include "support/temp_dir.h"
 #include "tests/win32/window_helpers.h"
 #include "ui/run_support.h"
@@ -31,6 +32,9 @@ using test::ReadMessageBox;
 using test::WaitFor;
 using test::WaitForOwnedDialog;
 using test::WindowText;
+
+// The window logs its runs to the default flash log: a scratch one here.
+BRAVIK_ISOLATE_FLASH_LOG();
 
 constexpr const char* CAPTION = "ZR04170 ISP(0E8F, 310D)";
 

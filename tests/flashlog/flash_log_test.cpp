@@ -249,6 +249,16 @@ TEST(FlashLogTest, OnlyARegularFileTakesRecords) {
     test::TempDir dir;
     std::vector<std::filesystem::path> refused = {dir.path()};
 #ifdef _WIN32
+    // A pipe whose server never reads (an instance for the check, one for the append), and the
+    // null device.
+    const std::wstring pipe = L"\\\\.\\pipe\\" + dir.path().filename().wstring();
+    HANDLE servers[2];
+    for (HANDLE& server : servers) {
+        server = ::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                    PIPE_UNLIMITED_INSTANCES, 0, 0, 0, nullptr);
+        ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    }
+    refused.push_back(pipe);
     refused.push_back("NUL");
 #else
     const auto fifo = dir.path() / "fifo";
@@ -259,15 +269,18 @@ TEST(FlashLogTest, OnlyARegularFileTakesRecords) {
     ::alarm(60);
 #endif
     for (const auto& log : refused) {
-        EXPECT_TRUE(CheckFlashLog(log, {})) << log;
-        EXPECT_TRUE(AppendFlashRecord(log, SampleRecord())) << log;
-    }
-#ifndef _WIN32
-    ::alarm(0);
-    for (const auto& log : {fifo, std::filesystem::path("/dev/null")}) {
         EXPECT_EQ(CheckFlashLog(log, {}), FlashLogError::NotRegularFile) << log;
-        EXPECT_EQ(AppendFlashRecord(log, SampleRecord()), FlashLogError::NotRegularFile) << log;
+        const std::error_code error = AppendFlashRecord(log, SampleRecord());
+        // Windows opens no folder for writing, so that one is the system's refusal there.
+        if (log != dir.path()) {
+            EXPECT_EQ(error, FlashLogError::NotRegularFile) << log;
+        }
+        EXPECT_TRUE(error) << log;
     }
+#ifdef _WIN32
+    for (HANDLE server : servers) ::CloseHandle(server);
+#else
+    ::alarm(0);
 #endif
     const auto fresh = dir.path() / "new" / "log.jsonl";
     EXPECT_FALSE(CheckFlashLog(fresh, {})) << "a log that does not exist yet is made";

@@ -46,7 +46,7 @@ std::string DownloadWithRefusedLog(Machine& machine, const std::string& hex, con
     EXPECT_EQ(run.Wait(), EXIT_OK) << log << '\n' << run.Err();
     EXPECT_EQ(run.Out(), "Download successful!\n") << log;
     EXPECT_TRUE(machine.NextTransfer().second.Complete) << log;
-    const std::string err = run.Err();
+    std::string err = run.Err();
     const std::string warning =
         "bravik-cli: warning: cannot write the flash log " + log + ": " + reason;
     EXPECT_NE(err.find(warning), std::string::npos) << err;

@@ -168,7 +168,8 @@ protected:
         const HWND box = WaitForOwnedDialog(m_hWnd);
         if (!box) return {};
         test::MessageBoxView view = ReadMessageBox(box);
-        EXPECT_EQ(LOWORD(::SendMessageA(box, DM_GETDEFID, 0, 0)), IDNO) << "No is the default";
+        const LONG noStyle = ::GetWindowLongA(::GetDlgItem(box, IDNO), GWL_STYLE);
+        EXPECT_EQ(noStyle & BS_TYPEMASK, BS_DEFPUSHBUTTON) << "No is the default";
         Dismiss(box, answer);
         return view;
     }

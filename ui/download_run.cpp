@@ -3,6 +3,8 @@
 
 #include <system_error>
 
+#include "ui/messages.h"
+
 namespace bravik {
 
 CDownloadRun::CDownloadRun(CWindowPort& port, CHidPlatform& platform, CPause& pause)
@@ -27,6 +29,15 @@ bool CDownloadRun::StartRun() {
     return true;
 }
 
+bool CDownloadRun::LoadHexFile(const std::string& path, std::error_code* openError) {
+    // Taken before the reading: a rewrite during it shows as a changed stamp at Download.
+    const SFileStamp stamp = StampFile(path);
+    if (!m_downloader.LoadHexFile(path, openError)) return false;
+    m_loadedStamp = stamp;
+    m_bFindingsAccepted = false;
+    return true;
+}
+
 unsigned CDownloadRun::DownloadThreadProc(void* param) {
     auto* run = static_cast<CDownloadRun*>(param);
     run->RunDownload();
@@ -46,6 +57,16 @@ void CDownloadRun::RunDownload() {
         RecordRun(start, FlashResult::Refused, MSG_NO_FILE_DATA);
         m_port.ShowMessage(MSG_NO_FILE_DATA);
         return;
+    }
+    // The same rule as the command-line tool's: findings stop a flash unless the operator
+    // explicitly sends the file anyway. Asked before the device is held.
+    const HexDiagnosis& diagnosis = m_downloader.GetDiagnosis();
+    if (!diagnosis.IsClean() && !m_bFindingsAccepted) {
+        if (!m_port.AskYesNo(DescribeFindingsQuestion(m_downloader.GetLoadedPath(), diagnosis))) {
+            RecordRun(start, FlashResult::Refused, MSG_FINDINGS_NOT_SENT);
+            return;
+        }
+        m_bFindingsAccepted = true;
     }
     m_downloader.OpenDevice();
     if (!m_downloader.IsDeviceOpen()) {
@@ -87,13 +108,18 @@ void CDownloadRun::RecordRun(std::chrono::system_clock::time_point start, FlashR
     record.Time = start;
     record.File = m_downloader.GetLoadedPath();
     record.Checksum = m_downloader.GetChecksum();
-    record.Device = m_downloader.IsDeviceOpen() ? m_downloader.GetDevice().GetDevicePath()
-                                                : m_downloader.GetOpenFailure().Device;
-    record.Port = m_downloader.IsDeviceOpen() ? m_downloader.GetDevice().GetPort() : "";
+    // A refusal comes before any device is looked for: an earlier run's failure is not its own.
+    if (result != FlashResult::Refused) {
+        record.Device = m_downloader.IsDeviceOpen() ? m_downloader.GetDevice().GetDevicePath()
+                                                    : m_downloader.GetOpenFailure().Device;
+        record.Port = m_downloader.IsDeviceOpen() ? m_downloader.GetDevice().GetPort() : "";
+    }
     record.Result = result;
     record.Seconds =
         std::chrono::duration<double>(std::chrono::system_clock::now() - start).count();
     record.Reason = std::move(reason);
+    // Past the question, a file with findings is only ever sent on the operator's Yes.
+    record.Forced = result != FlashResult::Refused && !m_downloader.GetDiagnosis().IsClean();
     // Deliberately ignored: the window has no place for a log warning, and a record that
     // cannot be kept must not turn a flashed device into a failure.
     (void)AppendFlashRecord(m_flashLog, record);

@@ -12,6 +12,7 @@
 #include "download/downloader.h"
 #include "download/protocol.h"
 #include "flashlog/flash_log.h"
+#include "ui/loaded_file.h"
 #include "ui/texts.h"
 #include "ui/window_port.h"
 
@@ -55,14 +56,26 @@ public:
     // end then does its default processing).
     void OnTimer(unsigned id);
 
+    // Window thread, no run active: the front ends' one way to load the HEX file. Loads as
+    // CDownloader::LoadHexFile does (same result, same exceptions, a failed load changes
+    // nothing), and notes the file's stamp first, for BeforeRun to tell a file rewritten since.
+    // A completed load is a new load: a file with findings is asked about again.
+    bool LoadHexFile(const std::string& path, std::error_code* openError = nullptr);
+    // The stamp of the file the image came from, taken just before its load (window thread).
+    const SFileStamp& GetLoadedStamp() const { return m_loadedStamp; }
+
     // The run itself (worker thread; tests call it directly). In order: refuses without a
-    // loaded file, and a file that stored no data in the image; opens the device and refuses
+    // loaded file, and a file that stored no data in the image; a file with findings is sent
+    // only when the operator answers Yes to the question (AskYesNo: the findings, "Send it
+    // anyway?"), asked once per load: after a Yes the same load is sent without asking, after a
+    // No nothing is sent and the next Download asks again; opens the device and refuses
     // without one (the box says why on a second line); disables the children; sets the bar to 0
     // of 0..10000; starts the 20 ms timer; transfers; stops the timer; sets the bar to 10000
     // after a success, or to where a failed transfer stopped; restores the children; reports the
     // outcome (a failure with its reason on a second line), closing the device after a success
     // once the box is dismissed (after a failure the device stays held until the next search).
-    // Every run that gets past the loaded-file check appends its record to the flash log.
+    // Every run that gets past the loaded-file check appends its record to the flash log; the
+    // record of a file sent despite its findings says it was forced.
     void RunDownload();
     // The flash log the runs append to (default: DefaultFlashLogPath(); empty: none). Window
     // thread, while no run is active.
@@ -96,6 +109,10 @@ private:
                    std::string reason);
 
     std::filesystem::path m_flashLog = DefaultFlashLogPath();
+    SFileStamp m_loadedStamp;  // window thread
+    // The operator answered Yes for the image loaded now: written by the worker, reset by a load
+    // (never during a run).
+    bool m_bFindingsAccepted = false;
     std::atomic<bool> m_bRunActive{false};
     std::thread m_worker;
 };

@@ -40,8 +40,12 @@ std::string DescribeOpenFailure(const std::string& path, std::error_code reason)
            FormatText(FILE_ERROR, {path, reason.message()});
 }
 
-std::string DescribeFindings(const std::string& path, const HexDiagnosis& diagnosis) {
-    std::string text = FormatText(MSG_FINDINGS, {path});
+namespace {
+
+// `headline` naming the file, then each listed finding on a line of its own.
+std::string ListFindings(const char* headline, const std::string& path,
+                         const HexDiagnosis& diagnosis) {
+    std::string text = FormatText(headline, {path});
     for (const HexFinding& finding : diagnosis.Findings) {
         text += '\n';
         text +=
@@ -50,6 +54,16 @@ std::string DescribeFindings(const std::string& path, const HexDiagnosis& diagno
                 : FormatText(FINDING_ON_LINE, {std::to_string(finding.LineNumber), finding.Text});
     }
     return text;
+}
+
+}  // namespace
+
+std::string DescribeFindings(const std::string& path, const HexDiagnosis& diagnosis) {
+    return ListFindings(MSG_FINDINGS, path, diagnosis);
+}
+
+std::string DescribeFindingsQuestion(const std::string& path, const HexDiagnosis& diagnosis) {
+    return ListFindings(MSG_FINDINGS_QUESTION, path, diagnosis) + "\n\n" + MSG_SEND_ANYWAY;
 }
 
 }  // namespace bravik

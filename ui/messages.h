@@ -30,4 +30,8 @@ std::string DescribeOpenFailure(const std::string& path, std::error_code reason)
 // whole file).
 std::string DescribeFindings(const std::string& path, const HexDiagnosis& diagnosis);
 
+// The question before a file with findings is sent: MSG_FINDINGS_QUESTION naming the file, its
+// findings listed as in DescribeFindings, an empty line, then MSG_SEND_ANYWAY.
+std::string DescribeFindingsQuestion(const std::string& path, const HexDiagnosis& diagnosis);
+
 }  // namespace bravik

@@ -44,6 +44,10 @@ public:
     // A message box owned by the dialog and modal to it: the application's name as its title,
     // `text`, one OK button, no icon. Returns once the operator has dismissed it.
     virtual void ShowMessage(const std::string& text) = 0;
+    // A question box, owned and modal as ShowMessage's: the application's name as its title,
+    // `text`, a warning icon, Yes and No buttons with No the default. True only when the operator
+    // answers Yes; closing the box any other way is No.
+    virtual bool AskYesNo(const std::string& text) = 0;
 };
 
 }  // namespace bravik

@@ -1,11 +1,38 @@
 // bravik: the Linux window. The application object runs the main dialog modally and ends the
-// program when the dialog ends; there is no command line of our own and no saved setting.
+// program when the dialog ends; no saved setting. The command line has only --help and
+// --version, answered before any window system is needed.
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "ui/bravik_version.h"
 #include "ui/qt/app_name.h"
 #include "ui/qt/zr417_updater_dlg.h"
 
 namespace bravik {
+
+inline constexpr const char* USAGE_TEXT =
+    "Usage: bravik [--help | --version] [toolkit options]\n"
+    "The window of Bravik: loads an Intel HEX firmware file and sends it to the 0E8F:310D\n"
+    "device. The command-line tool is bravik-cli.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Any other argument goes to Qt (-platform, -display, -style...).\n";
+inline constexpr const char* VERSION_TEXT = "bravik " BRAVIK_VERSION_TEXT "\n";
+
+// The text an argument asks for (help or version), or null when the window is to run. Read
+// before the application object exists: without a display, creating it would end the program.
+const char* InformationAsked(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return USAGE_TEXT;
+        if (std::strcmp(argv[i], "--version") == 0) return VERSION_TEXT;
+    }
+    return nullptr;
+}
 
 class CZR417UpdaterApp {
 public:
@@ -21,7 +48,11 @@ public:
 }  // namespace bravik
 
 int main(int argc, char* argv[]) {
-    // Only the toolkit's own options (-platform, -display...) are read from the command line.
+    if (const char* text = bravik::InformationAsked(argc, argv)) {
+        // Output that could not be written is an error, as for any tool.
+        const bool written = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+        return written ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
     QApplication application(argc, argv);
     bravik::NameApplication();
     bravik::CZR417UpdaterApp theApp;

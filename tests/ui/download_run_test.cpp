@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -69,6 +70,10 @@ public:
             {text, m_enabled, m_barPos, m_bTimer, m_run && m_run->GetDownloader().IsDeviceOpen()});
         if (m_onMessage) m_onMessage();
     }
+    bool AskYesNo(const std::string& text) override {
+        m_log.push_back("ask " + text);
+        return m_bAnswerYes;
+    }
 
     std::vector<bool> m_enabled;
     int m_barPos = 37;  // a position left by an earlier run
@@ -77,6 +82,7 @@ public:
     std::vector<Shown> m_shown;
     const CDownloadRun* m_run = nullptr;
     std::function<void()> m_onMessage;
+    bool m_bAnswerYes = false;
 };
 
 class DownloadRunTest : public ::testing::Test {
@@ -224,6 +230,66 @@ TEST_F(DownloadRunTest, EveryRunPastTheFileCheckIsRecorded) {
               std::string::npos);
     EXPECT_EQ(records[2]["result"], "error");
     EXPECT_EQ(records[2]["device"], "");
+}
+
+// A file with findings: the question comes before the device is looked for; No sends nothing and
+// is recorded as refused, Yes sends and is recorded as forced, and holds for this load only.
+TEST_F(DownloadRunTest, FindingsAreSentOnlyOnTheOperatorsYesOncePerLoad) {
+    // A wrong record checksum on line 1, and no end-of-file record.
+    const std::string file = m_dir.Write("findings.hex", ":0100000055AB\n");
+    ASSERT_TRUE(m_run.LoadHexFile(file));
+    const std::string question =
+        "ask " + file + " has findings: some of it was ignored or looks wrong:\nline 1: ";
+    const auto asked = [&](std::size_t i) {
+        const std::string& entry = m_port.m_log.at(i);
+        return entry.rfind(question, 0) == 0 && entry.ends_with("\n\nSend it anyway?");
+    };
+
+    m_run.RunDownload();  // No
+    ASSERT_EQ(m_port.m_log.size(), 1u) << "nothing else: no device, no box";
+    EXPECT_TRUE(asked(0)) << m_port.m_log[0];
+    EXPECT_EQ(m_platform.WriteAttempts(), 0);
+    EXPECT_TRUE(m_platform.OpenHandles().empty());
+
+    m_port.m_bAnswerYes = true;
+    m_run.RunDownload();  // asked again, Yes: sent
+    EXPECT_TRUE(asked(1)) << m_port.m_log[1];
+    EXPECT_EQ(m_port.m_log.back(), "box Download successful!");
+    m_port.m_log.clear();
+    m_run.RunDownload();  // the same load: not asked again
+    EXPECT_EQ(m_port.m_log.back(), "box Download successful!");
+    EXPECT_EQ(std::count_if(m_port.m_log.begin(), m_port.m_log.end(),
+                            [](const std::string& entry) { return entry.starts_with("ask "); }),
+              0);
+    EXPECT_EQ(m_platform.Writes(), 2 * (1 + 2048));
+
+    ASSERT_TRUE(m_run.LoadHexFile(file));  // a new load of the same file asks again
+    m_port.m_bAnswerYes = false;
+    m_port.m_log.clear();
+    m_run.RunDownload();
+    ASSERT_EQ(m_port.m_log.size(), 1u);
+    EXPECT_TRUE(asked(0)) << m_port.m_log[0];
+
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 4u);
+    for (std::size_t i : {0u, 3u}) {
+        EXPECT_EQ(records[i]["result"], "refused");
+        EXPECT_EQ(records[i]["reason"], MSG_FINDINGS_NOT_SENT);
+        EXPECT_FALSE(records[i].contains("forced"));
+        EXPECT_EQ(records[i]["device"], "");
+    }
+    for (std::size_t i : {1u, 2u}) {
+        EXPECT_EQ(records[i]["result"], "success");
+        EXPECT_EQ(records[i]["forced"], true);
+    }
+
+    // A clean file is never asked about, and its record is not forced.
+    ASSERT_TRUE(m_run.LoadHexFile(m_dir.Write("a.hex", test::SAMPLE_HEX)));
+    m_port.m_log.clear();
+    m_run.RunDownload();
+    EXPECT_EQ(m_port.m_log.back(), "box Download successful!");
+    EXPECT_FALSE(m_port.m_log.front().starts_with("ask "));
+    EXPECT_FALSE(Records().back().contains("forced"));
 }
 
 TEST_F(DownloadRunTest, TicksFollowTheCounterOnlyForTimerZero) {

@@ -66,11 +66,13 @@ struct SSeenBox {
     QString className, title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
+    QString defaultButton;  // the button Enter presses, when the box names one
     QString snapshot;
 };
 
 // While it lives, answers every modal dialog and popup menu that comes up: records it, then
-// presses its OK button (or `m_menuChoice` in a menu). `snapshot` describes the main window at
+// presses its `m_answer` button when it has one (a question's "Yes" or "No"), else its OK button,
+// else closes it (or chooses `m_menuChoice` in a menu). `snapshot` describes the main window at
 // the moment the box is up.
 class CBoxWatcher {
 public:
@@ -80,11 +82,12 @@ public:
     }
     std::vector<SSeenBox> m_seen;
     QString m_menuChoice;
+    QString m_answer;
 
 private:
     void Poll() {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            SSeenBox seen{QStringLiteral("QMenu"), {}, {}, QMessageBox::NoIcon, {}, {}};
+            SSeenBox seen{QStringLiteral("QMenu"), {}, {}, QMessageBox::NoIcon, {}, {}, {}};
             QAction* chosen = nullptr;
             for (QAction* action : menu->actions()) {
                 seen.buttons << action->text();
@@ -108,21 +111,26 @@ private:
                       {},
                       QMessageBox::NoIcon,
                       {},
+                      {},
                       {}};
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             seen.text = box->text();
             seen.icon = box->icon();
+            if (box->defaultButton())
+                seen.defaultButton = box->defaultButton()->text().remove(QLatin1Char('&'));
         }
         for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
             if (button->isVisible()) seen.buttons << button->text().remove(QLatin1Char('&'));
         }
         if (m_snapshot) seen.snapshot = m_snapshot();
         m_seen.push_back(seen);
-        // Dismissed the way an operator would: the box's OK.
-        for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
-            if (button->text().remove(QLatin1Char('&')) == QLatin1String("OK")) {
-                QTimer::singleShot(0, button, &QAbstractButton::click);
-                return;
+        // Dismissed the way an operator would: the chosen answer, or the box's OK.
+        for (const QString& wanted : {m_answer, QStringLiteral("OK")}) {
+            for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
+                if (!wanted.isEmpty() && button->text().remove(QLatin1Char('&')) == wanted) {
+                    QTimer::singleShot(0, button, &QAbstractButton::click);
+                    return;
+                }
             }
         }
         QTimer::singleShot(0, modal, &QDialog::reject);

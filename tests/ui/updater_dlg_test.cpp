@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QTest>
 #include <atomic>
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "support/isolated_flash_log.h"
 #include "support/temp_dir.h"
@@ -38,6 +40,7 @@ protected:
         m_chooser = chooser.get();
         m_dlg =
             std::make_unique<CZR417UpdaterDlg>(nullptr, std::move(chooser), m_platform, m_pause);
+        m_dlg->SetFlashLogPath(m_dir.path() / "flash-log.jsonl");
         m_dlg->show();
     }
     ~UpdaterDlgTest() override {
@@ -57,6 +60,19 @@ protected:
     }
     QString Hex(const char* name, const char* content) const {
         return QString::fromStdString(m_dir.Write(name, content));
+    }
+    std::vector<nlohmann::json> Records() const {
+        std::ifstream in(m_dir.path() / "flash-log.jsonl");
+        std::vector<nlohmann::json> records;
+        for (std::string line; std::getline(in, line);)
+            records.push_back(nlohmann::json::parse(line));
+        return records;
+    }
+    // Download, and the wait until its run has ended and `boxes` boxes have been seen in all.
+    bool Download(const CBoxWatcher& watcher, std::size_t boxes) {
+        m_dlg->OnOK();
+        return test::WaitUntil(
+            [&] { return !m_dlg->IsRunActive() && watcher.m_seen.size() == boxes; });
     }
 
     test::CFakeHidPlatform m_platform{test::OneTarget()};
@@ -365,6 +381,74 @@ TEST_F(UpdaterDlgTest, DownloadLoadsTheFileTheBoxNames) {
         test::WaitUntil([&] { return !m_dlg->IsRunActive() && watcher.m_seen.size() == 2; }));
     EXPECT_EQ(watcher.m_seen[1].text, QStringLiteral("Download successful!"));
     EXPECT_EQ(m_dlg->GetDownloader().GetLoadedPath(), b);
+}
+
+// A file with findings goes to the device only on the operator's Yes to an explicit question
+// (No the default); each load asks afresh, and the log tells a forced flash from a refused one.
+TEST_F(UpdaterDlgTest, AFileWithFindingsIsSentOnlyOnYes) {
+    CBoxWatcher watcher;
+    const QString file = Hex("findings.hex", ":0100000055AB\n");  // a wrong record checksum
+    Open(file);
+    ASSERT_EQ(watcher.m_seen.size(), 1u) << "the findings box of the load";
+
+    watcher.m_answer = QStringLiteral("No");
+    ASSERT_TRUE(Download(watcher, 2));
+    const test::SSeenBox question = watcher.m_seen[1];  // a copy: m_seen grows
+    EXPECT_EQ(question.icon, QMessageBox::Warning);
+    EXPECT_EQ(question.title, AppName());
+    EXPECT_EQ(question.buttons, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
+    EXPECT_EQ(question.defaultButton, QStringLiteral("No"));
+    EXPECT_TRUE(question.text.startsWith(file + QStringLiteral(" has findings")))
+        << question.text.toStdString();
+    EXPECT_TRUE(question.text.endsWith(QStringLiteral("\n\nSend it anyway?")))
+        << question.text.toStdString();
+    EXPECT_EQ(m_platform.WriteAttempts(), 0);
+
+    watcher.m_answer = QStringLiteral("Yes");
+    ASSERT_TRUE(Download(watcher, 4));
+    EXPECT_EQ(watcher.m_seen[2].text, question.text);
+    EXPECT_EQ(watcher.m_seen[3].text, QStringLiteral("Download successful!"));
+    EXPECT_EQ(m_platform.Writes(), 1 + 2048);
+
+    Open(file);  // a new load: its findings box, and the question again
+    watcher.m_answer = QStringLiteral("No");
+    ASSERT_TRUE(Download(watcher, 6));
+    EXPECT_EQ(watcher.m_seen[5].text, question.text);
+    EXPECT_EQ(m_platform.Writes(), 1 + 2048);
+
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0]["result"], "refused");
+    EXPECT_FALSE(records[0].contains("forced"));
+    EXPECT_EQ(records[1]["result"], "success");
+    EXPECT_EQ(records[1]["forced"], true);
+    EXPECT_EQ(records[2]["result"], "refused");
+}
+
+// A file rewritten after its load is loaded again at Download and shown (checksum, findings),
+// and nothing is sent; the next Download sends the new image.
+TEST_F(UpdaterDlgTest, AFileRewrittenSinceItsLoadIsShownAgainBeforeItIsSent) {
+    CBoxWatcher watcher([this] { return Text(IDC_CHECKSUM); });
+    const QString file = Hex("a.hex", test::SAMPLE_HEX);
+    Open(file);
+    EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("ACD2"));
+
+    Hex("a.hex", ":0100000055AB\n");  // rebuilt, now with a finding
+    ASSERT_TRUE(Download(watcher, 1));
+    EXPECT_EQ(watcher.m_seen[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(watcher.m_seen[0].text.startsWith(file + QStringLiteral(" was loaded")))
+        << watcher.m_seen[0].text.toStdString();
+    EXPECT_EQ(watcher.m_seen[0].snapshot, QStringLiteral("BF56")) << "the new checksum first";
+    EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("BF56"));
+    EXPECT_EQ(m_platform.WriteAttempts(), 0) << "nothing sent";
+
+    watcher.m_answer = QStringLiteral("Yes");
+    ASSERT_TRUE(Download(watcher, 3));
+    EXPECT_TRUE(watcher.m_seen[1].text.endsWith(QStringLiteral("Send it anyway?")));
+    EXPECT_EQ(watcher.m_seen[2].text, QStringLiteral("Download successful!"));
+    const auto written = m_platform.Written();
+    ASSERT_EQ(written.size(), 1u + 2048);
+    EXPECT_EQ(written[1][1], 0x55) << "the first data report carries the new first byte";
 }
 
 // The program names itself Bravik for the desktop; its boxes keep the executable's name.

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "download/protocol.h"
@@ -79,6 +80,7 @@ protected:
         m_thread = std::thread([this, &platform] {
             CTestApp app;
             CZR417UpdaterDlg dialog(nullptr, platform, m_pause);
+            dialog.SetFlashLogPath(m_dir.path() / "flash-log.jsonl");
             app.m_pMainWnd = &dialog;
             m_pDialog = &dialog;
             m_result = dialog.DoModal();
@@ -154,6 +156,27 @@ protected:
     }
 
     std::string AppName() const { return GetApplicationName(); }
+
+    // The flash log's records so far.
+    std::vector<nlohmann::json> Records() const {
+        std::ifstream in(m_dir.path() / "flash-log.jsonl");
+        std::vector<nlohmann::json> records;
+        for (std::string line; std::getline(in, line);)
+            records.push_back(nlohmann::json::parse(line));
+        return records;
+    }
+
+    // The question a Download asks about a file with findings: its view, answered with `answer`
+    // (IDYES or IDNO) once it has been checked to have No as its default.
+    test::MessageBoxView AnswerQuestion(int answer) {
+        const HWND box = WaitForOwnedDialog(m_hWnd);
+        if (!box) return {};
+        test::MessageBoxView view = ReadMessageBox(box);
+        const LONG noStyle = ::GetWindowLongA(::GetDlgItem(box, IDNO), GWL_STYLE);
+        EXPECT_EQ(noStyle & BS_TYPEMASK, BS_DEFPUSHBUTTON) << "No is the default";
+        Dismiss(box, answer);
+        return view;
+    }
 
     test::CFakeHidPlatform m_platform{test::OneTarget()};
     CGatedPause m_pause;
@@ -423,6 +446,61 @@ TEST_F(DialogTest, FindingsOfALoadAreListedInOneWarningBox) {
     EXPECT_NE(view.text.find("\nline 1: "), std::string::npos) << view.text;
     ASSERT_TRUE(Dismiss(box));
     EXPECT_EQ(test::FindOwnedDialog(m_hWnd), nullptr) << "one box";
+}
+
+// A file with findings goes to the device only on the operator's Yes to a question (No the
+// default); the log tells the refused run from the forced one.
+TEST_F(DialogTest, AFileWithFindingsIsSentOnlyOnYes) {
+    const std::string file = m_dir.Write("findings.hex", ":0100000055AB\n");  // a bad checksum
+    m_pause.Open();
+    Start();
+    ChooseFile(IDC_BUTTON_OPENFILE, file);
+    EXPECT_NE(TakeMessageBox().text.find(" was loaded, but"), std::string::npos);
+
+    Click(m_hWnd, IDOK);
+    const test::MessageBoxView question = AnswerQuestion(IDNO);
+    EXPECT_EQ(question.title, AppName());
+    EXPECT_TRUE(question.hasIcon);
+    EXPECT_EQ(question.buttons, (std::vector<std::string>{"&Yes", "&No"}));
+    EXPECT_EQ(question.text.rfind(file + " has findings", 0), 0u) << question.text;
+    EXPECT_TRUE(question.text.ends_with("Send it anyway?")) << question.text;
+    ASSERT_TRUE(WaitFor([&] { return Records().size() == 1; }));
+    EXPECT_EQ(Records()[0]["result"], "refused");
+    EXPECT_EQ(m_platform.WriteAttempts(), 0);
+
+    Click(m_hWnd, IDOK);
+    EXPECT_EQ(AnswerQuestion(IDYES).text, question.text);
+    EXPECT_EQ(TakeMessageBox().text, "Download successful!");
+    EXPECT_EQ(m_platform.Writes(), 1 + 2048);
+    ASSERT_TRUE(WaitFor([&] { return Records().size() == 2; }));
+    EXPECT_EQ(Records()[1]["result"], "success");
+    EXPECT_EQ(Records()[1]["forced"], true);
+}
+
+// A file rebuilt after its load: Download loads it again and shows its checksum, sends nothing;
+// the next Download sends the new image.
+TEST_F(DialogTest, AFileRewrittenSinceItsLoadIsShownAgainBeforeItIsSent) {
+    const std::string file = m_dir.Write("a.hex", test::SAMPLE_HEX);
+    m_pause.Open();
+    Start();
+    ChooseFile(IDC_BUTTON_OPENFILE, file);
+    ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATIC_CHECKSUM) == "ACD2"; }));
+
+    m_dir.Write("a.hex", ":0100000055AA\n:00000001FF\n");
+    Click(m_hWnd, IDOK);
+    EXPECT_TRUE(WaitFor([&] { return Text(IDC_STATIC_CHECKSUM) == "BF56"; }))
+        << Text(IDC_STATIC_CHECKSUM);
+    // The command has been handled once the dialog answers a message sent after it.
+    ::SendMessageA(m_hWnd, WM_NULL, 0, 0);
+    EXPECT_EQ(test::FindOwnedDialog(m_hWnd), nullptr) << "a clean file: no box";
+    EXPECT_FALSE(m_pDialog->IsRunActive()) << "no run started";
+    EXPECT_EQ(m_platform.WriteAttempts(), 0) << "nothing sent";
+
+    Click(m_hWnd, IDOK);
+    EXPECT_EQ(TakeMessageBox().text, "Download successful!");
+    const auto written = m_platform.Written();
+    ASSERT_EQ(written.size(), 1u + 2048);
+    EXPECT_EQ(written[1][1], 0x55) << "the first data report carries the new first byte";
 }
 
 // The line under the bar lists the targets again after each device notification (sent, as the

@@ -25,4 +25,12 @@ void ShowMessageBox(QWidget* owner, const QString& text, QMessageBox::Icon icon)
     box.exec();
 }
 
+bool AskYesNoBox(QWidget* owner, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, AppName(), text, QMessageBox::Yes | QMessageBox::No,
+                    owner);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 }  // namespace bravik

@@ -22,4 +22,8 @@ void NameApplication();
 void ShowMessageBox(QWidget* owner, const QString& text,
                     QMessageBox::Icon icon = QMessageBox::NoIcon);
 
+// A question box owned by `owner` and modal to it, titled AppName(), with `text`, a warning icon,
+// and Yes and No with No the default (Enter) and the escape (Esc, closing). True only for Yes.
+bool AskYesNoBox(QWidget* owner, const QString& text);
+
 }  // namespace bravik

@@ -135,4 +135,11 @@ void CQtWindowPort::ShowMessage(const std::string& text) {
     Invoke([&] { ShowMessageBox(&m_dialog, QString::fromStdString(text)); });
 }
 
+bool CQtWindowPort::AskYesNo(const std::string& text) {
+    bool yes = false;
+    // The question names the file: its path is bytes in the file system's encoding.
+    Invoke([&] { yes = AskYesNoBox(&m_dialog, QString::fromLocal8Bit(text)); });
+    return yes;
+}
+
 }  // namespace bravik

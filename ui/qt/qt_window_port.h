@@ -35,6 +35,7 @@ public:
     void StartTimer(unsigned id, std::chrono::milliseconds period) override;
     void StopTimer(unsigned id) override;
     void ShowMessage(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
 
     // The widget behind a handle from GetChildWindows.
     static QWidget* ToWidget(ChildHandle child) { return reinterpret_cast<QWidget*>(child); }

@@ -169,11 +169,16 @@ void CZR417UpdaterDlg::OnOK() {
     // One run at a time, and the image stays as it is while a run uses it.
     if (IsRunActive()) return;
     UpdateData(true);
-    switch (BeforeRun(LocalPath(m_strFileName), m_downloader, m_strSavedPath)) {
+    switch (BeforeRun(LocalPath(m_strFileName), m_downloader, m_strSavedPath, GetLoadedStamp())) {
         case EBeforeRun::Start:
             break;
         case EBeforeRun::RefuseNoFile:
             ShowMessageBox(this, QString::fromLatin1(MSG_NO_FILE));
+            return;
+        case EBeforeRun::ReloadChangedFile:
+            // Rewritten since it was loaded: the operator sees what it holds now, and the next
+            // Download sends that.
+            RunCommand(MSG_FILE_NOT_READ, [this] { (void)LoadNamedFile(true); });
             return;
         case EBeforeRun::LoadNamedFile: {
             bool loaded = false;
@@ -236,7 +241,7 @@ void CZR417UpdaterDlg::OpenHexCommand() {
 bool CZR417UpdaterDlg::LoadNamedFile(bool reportOpenFailure) {
     const std::string path = LocalPath(m_strFileName);
     std::error_code openError;
-    const bool loaded = m_downloader.LoadHexFile(path, &openError);
+    const bool loaded = LoadHexFile(path, &openError);
     if (loaded) m_strSavedPath.clear();  // the image is the file's now
     m_strChecksum = QString::fromStdString(FormatChecksum(m_downloader.GetChecksum()));
     UpdateData(false);

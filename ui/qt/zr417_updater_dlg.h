@@ -66,7 +66,8 @@ public:
     // Commands (dialog's thread). While a run is active, OnOK and the file commands do nothing.
     // OnOK sends what the window shows: when the box names another file than the image came
     // from, that file is loaded first (as the file commands load it) and nothing is sent unless
-    // the load completes.
+    // the load completes; when it names the loaded file and that changed on disk since, the file
+    // is loaded again and shown, and nothing is sent.
     void OnOK();
     void OnCancel();
     void OnOpenFile();

@@ -188,7 +188,7 @@ void CZR417UpdaterDlg::OpenHexFileCommand() {
 
 bool CZR417UpdaterDlg::LoadNamedFile(bool reportOpenFailure) {
     std::error_code openError;
-    const bool loaded = m_downloader.LoadHexFile(m_strFileName, &openError);
+    const bool loaded = LoadHexFile(m_strFileName, &openError);
     if (loaded) m_strSavedPath.clear();  // the image is the file's now
     m_strChecksum = FormatChecksum(m_downloader.GetChecksum());
     UpdateData(FALSE);
@@ -229,11 +229,16 @@ void CZR417UpdaterDlg::OnOK() {
     // A second Download before the first run has disabled the controls is refused.
     if (IsRunActive()) return;
     UpdateData(TRUE);
-    switch (BeforeRun(m_strFileName, m_downloader, m_strSavedPath)) {
+    switch (BeforeRun(m_strFileName, m_downloader, m_strSavedPath, GetLoadedStamp())) {
         case EBeforeRun::Start:
             break;
         case EBeforeRun::RefuseNoFile:
             MessageBox(MSG_NO_FILE);
+            return;
+        case EBeforeRun::ReloadChangedFile:
+            // Rewritten since it was loaded: the operator sees what it holds now, and the next
+            // Download sends that.
+            RunFileCommand(MSG_FILE_NOT_READ, [this] { (void)LoadNamedFile(true); });
             return;
         case EBeforeRun::LoadNamedFile: {
             bool loaded = false;
@@ -318,6 +323,14 @@ void CZR417UpdaterDlg::StopTimer(unsigned id) {
 
 void CZR417UpdaterDlg::ShowMessage(const std::string& text) {
     OnDialogThread([&] { MessageBox(text.c_str()); });
+}
+
+bool CZR417UpdaterDlg::AskYesNo(const std::string& text) {
+    bool yes = false;
+    OnDialogThread([&] {
+        yes = MessageBox(text.c_str(), nullptr, MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) == IDYES;
+    });
+    return yes;
 }
 
 void CZR417UpdaterDlg::StartDeviceWatch() {

@@ -44,7 +44,9 @@ protected:
     BOOL OnInitDialog() override;
     // Download: data exchange; when the box names another file than the image came from, that
     // file is loaded first (as the open commands load it) and nothing is sent unless the load
-    // completes; then the worker starts and the dialog stays open. Refused while a run is active.
+    // completes; when it names the loaded file and that changed on disk since, the file is loaded
+    // again and shown, and nothing is sent. Otherwise the worker starts and the dialog stays
+    // open. Refused while a run is active.
     void OnOK() override;
     // Exit, Esc, closing the window: ends the dialog, except while a run is active (the worker
     // still uses the dialog and its CDownloader), when the request is refused.
@@ -96,6 +98,7 @@ private:
     void StartTimer(unsigned id, std::chrono::milliseconds period) override;
     void StopTimer(unsigned id) override;
     void ShowMessage(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
     template <typename Request>
     void OnDialogThread(Request&& request);
 

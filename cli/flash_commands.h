@@ -8,11 +8,15 @@
 
 namespace bravik::cli {
 
+// The longest --wait: a week, far beyond any production run, and a sure end to a forgotten one.
+inline constexpr double MAX_WAIT_SECONDS = 604800;
+
 struct DownloadOptions {
     std::string HexPath;
     std::string Path;                   // --path: this interface only
     bool All = false;                   // --all: every target present, at once
-    std::optional<double> WaitSeconds;  // --wait: for a target to appear first
+    std::optional<double> WaitSeconds;  // --wait: for a target to appear first, at most
+                                        // MAX_WAIT_SECONDS
     std::string LogPath;                // --log; empty: the default flash log
     bool Force = false;                 // --force: send a file that has findings
 };

@@ -16,6 +16,7 @@
 #include "cli/load.h"
 #include "cli/run_log.h"
 #include "cli/targets.h"
+#include "cli/terminal_text.h"
 #include "download/downloader.h"
 
 namespace bravik::cli {
@@ -60,7 +61,7 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     CInterruptionGuard guard;
     const auto waiter = MakeDeviceChangeWaiter();
     err << "bravik-cli: watching for " << TARGET_TITLE << " devices to flash with "
-        << options.HexPath << " (checksum " << FormatChecksum(loaded.GetChecksum())
+        << EscapeControls(options.HexPath) << " (checksum " << FormatChecksum(loaded.GetChecksum())
         << "); Ctrl-C stops\n"
         << std::flush;
 
@@ -69,6 +70,7 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     unsigned flashed = 0, failed = 0;
     Interruption handled = Interruption::None;
     bool stopped = false;
+    bool stopShown = false;
     bool changed = true;
     bool retry = false;  // a plug waits for the end of an earlier write to its node
     auto lastScan = Clock::now();
@@ -108,7 +110,12 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
                     continue;
                 }
                 plugs.push_back(p);
-                err << "bravik-cli: flashing " << DeviceLabel(p.Path, p.Port) << '\n' << std::flush;
+                err << "bravik-cli: flashing " << EscapeControls(DeviceLabel(p.Path, p.Port))
+                    << '\n'
+                    << std::flush;
+                // A stop (Ctrl-Z) waits while any device is written; the job's thread takes the
+                // hold with it.
+                if (running.empty()) guard.HoldStops(true);
                 running.push_back({p, std::make_unique<CFlashJob>(
                                           options.HexPath, loaded.GetImage(),
                                           FlashTarget{p.Path, p.Port}, PERMISSION_GRACE)});
@@ -127,11 +134,20 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
             out << LocalTime(outcome.Started) << ' ' << ResultLine(outcome) << " (" << seconds
                 << "; " << Tally(flashed, failed) << ")\n"
                 << std::flush;
-            if (outcome.Status == EXIT_INTERRUPTED && outcome.Incomplete)
+            if (stopped && outcome.Incomplete)
                 err << RecoveryLine(outcome, options.HexPath) << '\n';
             log.Add(outcome);
             r = running.erase(r);
         }
+        // One line per stop held off; with no write left, a stop that waited takes effect.
+        const bool stopWaiting = !running.empty() && guard.StopWaiting();
+        if (stopWaiting && !stopShown) {
+            std::vector<const CFlashJob*> left;
+            for (const SRunning& r : running) left.push_back(r.Job.get());
+            err << StopHeldLine(left, "bravik-cli: ") << '\n' << std::flush;
+        }
+        stopShown = stopWaiting;
+        if (running.empty()) guard.HoldStops(false);
 
         if (handled != Interruption::None && running.empty()) break;
         changed = waiter->Wait(running.empty() ? IDLE_TICK : BUSY_TICK);

@@ -32,6 +32,7 @@ constexpr auto BUSY_TICK = 50ms;
 struct SRunning {
     PresentTarget Plug;
     std::unique_ptr<CFlashJob> Job;
+    bool Changed = false;  // the interfaces may have changed while it ran (a plug, an unplug)
 };
 
 // "2026-12-15 09:30:02": the local time of a flash, to the second.
@@ -72,7 +73,7 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     bool stopped = false;
     bool stopShown = false;
     bool changed = true;
-    bool retry = false;  // a plug waits for the end of an earlier write to its node
+    bool retry = false;  // a plug is pending: it waits for the end of an earlier write to its node
     auto lastScan = Clock::now();
 
     for (;;) {
@@ -92,6 +93,33 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
             handled = asked;
         }
 
+        // Ended flashes first, so that a plug waiting for one of them starts in this same round.
+        for (auto r = running.begin(); r != running.end();) {
+            if (!r->Job->IsDone()) {
+                ++r;
+                continue;
+            }
+            const FlashOutcome& outcome = r->Job->GetOutcome();
+            (outcome.Status == EXIT_OK ? flashed : failed)++;
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.2f s", outcome.Seconds);
+            out << LocalTime(outcome.Started) << ' ' << ResultLine(outcome) << " (" << seconds
+                << "; " << Tally(flashed, failed) << ")\n"
+                << std::flush;
+            if (stopped && outcome.Incomplete)
+                err << RecoveryLine(outcome, options.HexPath) << '\n';
+            log.Add(outcome);
+            // A device unplugged and plugged in again between two listings leaves the listing as
+            // it was: its flash fails, and the plug now present may be a new one. When the
+            // interfaces changed while the flash ran, that plug is forgotten, so that the next
+            // listing flashes it if it is still there. A device that fails while nothing is
+            // plugged or unplugged is not written again.
+            if (outcome.Status != EXIT_OK && !stopped && r->Changed) {
+                std::erase(plugs, r->Plug);
+                retry = true;
+            }
+            r = running.erase(r);
+        }
         if (handled == Interruption::None &&
             (changed || retry || Clock::now() - lastScan >= TARGET_RESCAN)) {
             const std::vector<PresentTarget> present = ListTargets();
@@ -102,8 +130,8 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
             });
             for (const PresentTarget& p : present) {
                 if (std::find(plugs.begin(), plugs.end(), p) != plugs.end()) continue;
-                // Plugged in again while the write to its last plug is still failing: flashed
-                // once that one has ended.
+                // Plugged in again while the write to its last plug is still failing: pending,
+                // and flashed as soon as that one has ended if it is still present.
                 if (std::any_of(running.begin(), running.end(),
                                 [&](const SRunning& r) { return r.Plug.Path == p.Path; })) {
                     retry = true;
@@ -122,23 +150,6 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
             }
         }
 
-        for (auto r = running.begin(); r != running.end();) {
-            if (!r->Job->IsDone()) {
-                ++r;
-                continue;
-            }
-            const FlashOutcome& outcome = r->Job->GetOutcome();
-            (outcome.Status == EXIT_OK ? flashed : failed)++;
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%.2f s", outcome.Seconds);
-            out << LocalTime(outcome.Started) << ' ' << ResultLine(outcome) << " (" << seconds
-                << "; " << Tally(flashed, failed) << ")\n"
-                << std::flush;
-            if (stopped && outcome.Incomplete)
-                err << RecoveryLine(outcome, options.HexPath) << '\n';
-            log.Add(outcome);
-            r = running.erase(r);
-        }
         // One line per stop held off; with no write left, a stop that waited takes effect.
         const bool stopWaiting = !running.empty() && guard.StopWaiting();
         if (stopWaiting && !stopShown) {
@@ -151,6 +162,8 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
 
         if (handled != Interruption::None && running.empty()) break;
         changed = waiter->Wait(running.empty() ? IDLE_TICK : BUSY_TICK);
+        if (changed)
+            for (SRunning& r : running) r.Changed = true;
     }
     err << "bravik-cli: " << Tally(flashed, failed) << '\n';
     return stopped ? EXIT_INTERRUPTED : EXIT_OK;

@@ -178,5 +178,29 @@ TEST(CliStop, AnInterruptedWaitIsRecorded) {
               "Interrupted while waiting for a 0E8F:310D device; nothing was sent.");
 }
 
+// Plugs in quick succession on one port: each one that stays a moment is flashed, also when
+// it comes while the flash of the one before is still failing.
+TEST(CliWatch, EveryPlugThatStaysAMomentGetsItsFlash) {
+    constexpr int PLUGS = 12;
+    Machine machine(Targets(1, false));
+    sim::CDeviceTree& tree = machine.Tree();
+    const std::string log = machine.WriteFile("log.jsonl", "");
+    CCliProcess watch({"watch", machine.WriteFile("f.hex", kHex), "--log", log});
+    ASSERT_TRUE(watch.WaitForErr("Ctrl-C stops")) << watch.Err();
+    for (int i = 0; i < PLUGS; ++i) {
+        ASSERT_TRUE(tree.Plug(0));
+        std::this_thread::sleep_for(400ms);
+        ASSERT_TRUE(tree.Unplug(0));
+        std::this_thread::sleep_for(20ms);
+    }
+    for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+         Lines(watch.Out()).size() < PLUGS && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(20ms);
+    watch.Signal(SIGINT);
+    EXPECT_EQ(watch.Wait(), EXIT_OK) << watch.Err();
+    EXPECT_EQ(Lines(watch.Out()).size(), PLUGS) << watch.Out() << watch.Err();
+    EXPECT_EQ(LogRecords(log).size(), PLUGS);
+}
+
 }  // namespace
 }  // namespace bravik::cli

@@ -82,7 +82,7 @@ TEST(CliOutputNowhere, EveryFlashEndsAsItWouldAndIsRecorded) {
         for (int i = 0; i < 2; ++i) {
             const auto [target, transfer] = machine.NextTransfer();
             if (target == 0)
-                EXPECT_TRUE(transfer.Valid()) << sim::FormatSummary(transfer);
+                EXPECT_TRUE(transfer.LayoutValid()) << sim::FormatSummary(transfer);
             else
                 EXPECT_FALSE(transfer.Complete);
         }
@@ -136,7 +136,7 @@ TEST(CliStop, CtrlZDuringATransferWaitsForItsEnd) {
     EXPECT_NE(run.Err().find("; the program stops (Ctrl-Z) after it\n"), std::string::npos)
         << run.Err();
     const auto transfer = machine.NextTransfer(30s).second;
-    EXPECT_TRUE(transfer.Valid()) << sim::FormatSummary(transfer);
+    EXPECT_TRUE(transfer.LayoutValid()) << sim::FormatSummary(transfer);
     // Then it stops as asked, and goes on when continued.
     EXPECT_TRUE(run.WaitForStop()) << run.Err();
     run.Signal(SIGCONT);

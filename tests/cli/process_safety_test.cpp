@@ -151,6 +151,9 @@ TEST(CliStop, ASecondCtrlCOnAStalledDeviceIsAnInterruption) {
     const std::string hex = machine.WriteFile("f.hex", kHex);
     CCliProcess run({"download", hex});
     ASSERT_TRUE(InTransferSoon(machine));
+    // The terminal's buffer takes about a thousand reports more before a write blocks; the two
+    // Ctrl-C come while one is blocked (sooner, the run is stopped all the same).
+    std::this_thread::sleep_for(3s);
     run.Signal(SIGINT);
     ASSERT_TRUE(run.WaitForErr("finishes in about")) << run.Err();
     run.Signal(SIGINT);

@@ -2,12 +2,14 @@
 #include "cli/commands.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <filesystem>
 #include <ostream>
 #include <string>
 
 #include "cli/device_commands.h"
 #include "cli/load.h"
+#include "cli/terminal_text.h"
 #include "download/downloader.h"
 #include "image/errors.h"
 
@@ -27,11 +29,11 @@ int Check(const std::string& hexPath, std::ostream& out, std::ostream& err) {
     const HexDiagnosis& diagnosis = downloader.GetDiagnosis();
     PrintFindings(hexPath, diagnosis, out);
     if (diagnosis.IsClean()) {
-        out << hexPath << ": no findings, checksum " << FormatChecksum(downloader.GetChecksum())
-            << '\n';
+        out << EscapeControls(hexPath) << ": no findings, checksum "
+            << FormatChecksum(downloader.GetChecksum()) << '\n';
         return EXIT_OK;
     }
-    out << hexPath << ": " << diagnosis.FindingCount
+    out << EscapeControls(hexPath) << ": " << diagnosis.FindingCount
         << (diagnosis.FindingCount == 1 ? " finding\n" : " findings\n");
     return EXIT_FINDINGS;
 }
@@ -41,7 +43,8 @@ int Convert(const std::string& hexPath, const std::string& binPath, std::ostream
     // through a link or another name of the same file).
     std::error_code notFound;
     if (std::filesystem::equivalent(hexPath, binPath, notFound)) {
-        err << "bravik-cli: " << binPath << " is the input file itself; nothing was written\n";
+        err << "bravik-cli: " << EscapeControls(binPath)
+            << " is the input file itself; nothing was written\n";
         return EXIT_FILE;
     }
     CDownloader downloader;
@@ -49,14 +52,35 @@ int Convert(const std::string& hexPath, const std::string& binPath, std::ostream
     try {
         std::error_code openError;
         if (!downloader.SaveBinFile(binPath, &openError)) {
-            err << "bravik-cli: cannot create " << binPath << ": " << openError.message() << '\n';
+            err << "bravik-cli: cannot create " << EscapeControls(binPath) << ": "
+                << openError.message() << '\n';
             return EXIT_FILE;
         }
     } catch (const CFileError& error) {
-        err << "bravik-cli: cannot write " << error.what() << '\n';
+        err << "bravik-cli: cannot write " << EscapeControls(error.what()) << '\n';
         return EXIT_FILE;
     }
     return EXIT_OK;
+}
+
+// The end of every command, as careful tools end theirs: what was printed is flushed, and output
+// that could not be written (a full disk, a reader that went away) is an error, exit 2, when the
+// output is the command's result. For a flash the flash is the result: its status stands, and
+// the lost output is only a warning, since the device was written (or not) all the same and its
+// record is in the log.
+int FinishOutput(int status, bool flashed, std::ostream& out, std::ostream& err) {
+    errno = 0;
+    out.flush();
+    if (out.good()) {
+        err.flush();
+        return status;
+    }
+    // The system's reason when the final flush failed; a write that failed earlier left none.
+    const int reason = errno;
+    err << "bravik-cli: " << (flashed ? "warning: " : "") << "cannot write the output"
+        << (reason != 0 ? ": " + std::generic_category().message(reason) : std::string()) << '\n'
+        << std::flush;
+    return flashed ? status : EXIT_FILE;
 }
 
 }  // namespace
@@ -65,14 +89,15 @@ int LoadOrReport(CDownloader& downloader, const std::string& hexPath, std::ostre
     try {
         std::error_code openError;
         if (!downloader.LoadHexFile(hexPath, &openError)) {
-            err << "bravik-cli: cannot open " << hexPath << ": " << openError.message() << '\n';
+            err << "bravik-cli: cannot open " << EscapeControls(hexPath) << ": "
+                << openError.message() << '\n';
             return EXIT_FILE;
         }
     } catch (const CHexFormatError& error) {
-        err << error.what() << '\n';
+        err << EscapeControls(error.what()) << '\n';
         return EXIT_FORMAT;
     } catch (const CFileError& error) {
-        err << "bravik-cli: cannot read " << error.what() << '\n';
+        err << "bravik-cli: cannot read " << EscapeControls(error.what()) << '\n';
         return EXIT_FILE;
     }
     return EXIT_OK;
@@ -86,20 +111,23 @@ int LoadForFlashing(CDownloader& downloader, const std::string& hexPath, bool fo
     if (downloader.GetDiagnosis().IsClean()) return EXIT_OK;
     PrintFindings(hexPath, downloader.GetDiagnosis(), err);
     if (force) return EXIT_OK;
-    err << "bravik-cli: " << hexPath
+    err << "bravik-cli: " << EscapeControls(hexPath)
         << " has findings; nothing was sent (--force sends it anyway)\n";
     return EXIT_FINDINGS;
 }
 
 void PrintFindings(const std::string& hexPath, const HexDiagnosis& diagnosis, std::ostream& out) {
     for (const HexFinding& finding : diagnosis.Findings)
-        out << FormatFinding(hexPath, finding) << '\n';
+        out << EscapeControls(FormatFinding(hexPath, finding)) << '\n';
 }
 
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     CLI::App app{"Bravik: firmware updater for the 0E8F:310D HID device", "bravik-cli"};
     app.set_version_flag("--version", std::string("bravik-cli ") + BRAVIK_VERSION);
     app.require_subcommand(1);
+    // Only -x and --xx options exist: a leading / is a path, on Windows too (set before the
+    // commands are added, which take it over).
+    app.allow_windows_style_options(false);
 
     int status = EXIT_OK;
     std::string hexPath, binPath;
@@ -126,9 +154,10 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         // --help and --version are "errors" with status 0 that print to the given stream.
-        return app.exit(error, out, err) == 0 ? EXIT_OK : EXIT_USAGE;
+        status = app.exit(error, out, err) == 0 ? EXIT_OK : EXIT_USAGE;
     }
-    return status;
+    const bool flashed = app.got_subcommand("download") || app.got_subcommand("watch");
+    return FinishOutput(status, flashed, out, err);
 }
 
 }  // namespace bravik::cli

@@ -2,6 +2,7 @@
 // download and watch.
 #include "cli/device_commands.h"
 
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -53,6 +54,20 @@ int List(bool json, std::ostream& out, std::ostream& err) {
     return EXIT_OK;
 }
 
+std::string WaitLimit() { return std::to_string(static_cast<long>(MAX_WAIT_SECONDS)); }
+
+// The validator of --wait: empty when `text` is a number of seconds it takes, else what is wrong
+// (CLI11 puts "--wait: " before it). Not a number, not finite or out of range are one mistake,
+// said in one short line.
+std::string CheckWaitSeconds(const std::string& text) {
+    double seconds = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+    if (error == std::errc() && stop == end && seconds >= 0 && seconds <= MAX_WAIT_SECONDS)
+        return {};
+    return "SECONDS must be a number from 0 to " + WaitLimit();
+}
+
 }  // namespace
 
 std::string TargetName() { return Hex4(VID_TARGET) + ":" + Hex4(PID_TARGET); }
@@ -91,10 +106,11 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
         "--path", download->Path, "send to this interface only (a path as list prints it)");
     downloadCommand->add_flag("--all", download->All, "send to every target present at once")
         ->excludes(path);
-    auto* waitOption =
-        downloadCommand
-            ->add_option("--wait", *wait, "wait up to SECONDS for a target to appear, then send")
-            ->check(CLI::NonNegativeNumber);
+    auto* waitOption = downloadCommand
+                           ->add_option("--wait", *wait,
+                                        "wait up to SECONDS (at most " + WaitLimit() +
+                                            ", a week) for a target to appear, then send")
+                           ->check(CLI::Validator(CheckWaitSeconds, "SECONDS"));
     downloadCommand->add_flag("--force", download->Force,
                               "send the file even when bravik-cli check has findings");
     downloadCommand->add_option("--log", download->LogPath,

@@ -17,6 +17,7 @@
 #include "cli/run_log.h"
 #include "cli/targets.h"
 #include "cli/terminal.h"
+#include "cli/terminal_text.h"
 #include "download/downloader.h"
 #include "download/failure.h"
 #include "ui/texts.h"
@@ -58,7 +59,8 @@ std::vector<FlashTarget> WaitForTargets(const DownloadOptions& options,
     if (!targets.empty()) return targets;
     const auto seconds = *options.WaitSeconds;
     err << "bravik-cli: waiting up to " << Seconds(seconds) << " s for a "
-        << (options.Path.empty() ? TARGET_TITLE + " device" : options.Path) << "...\n"
+        << (options.Path.empty() ? TARGET_TITLE + " device" : EscapeControls(options.Path))
+        << "...\n"
         << std::flush;
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(seconds));
@@ -82,7 +84,7 @@ std::vector<FlashTarget> WaitForTargets(const DownloadOptions& options,
 }
 
 std::string ProgressLine(const CFlashJob& job, const FlashTarget& target) {
-    std::string label = DeviceLabel(target.Path, target.Port);
+    const std::string label = EscapeControls(DeviceLabel(target.Path, target.Port));
     const std::string bar = FormatProgressBar(job.GetProgress(), BLOCK_BAR_WIDTH);
     if (!job.IsDone()) return label + " " + bar;
     return label + " " + bar + (job.GetOutcome().Status == EXIT_OK ? " done" : " failed");
@@ -91,12 +93,14 @@ std::string ProgressLine(const CFlashJob& job, const FlashTarget& target) {
 // Runs one job per target until all are done, following the signals; prints the results and
 // logs them. Returns the run's exit status.
 int RunJobs(const DownloadOptions& options, const std::vector<FlashTarget>& targets,
-            const FirmwareImage& image, std::chrono::milliseconds grace,
-            const CInterruptionGuard& guard, CRunLog& log, std::ostream& out, std::ostream& err) {
+            const FirmwareImage& image, std::chrono::milliseconds grace, CInterruptionGuard& guard,
+            CRunLog& log, std::ostream& out, std::ostream& err) {
     const bool terminal = &err == &std::cerr && StderrIsTerminal();
     const bool block = options.All && terminal && EnableCursorMovement();
     const bool bar = !options.All && terminal;
 
+    // A stop (Ctrl-Z) waits until no device is being written; the job threads take the hold.
+    guard.HoldStops(true);
     std::vector<std::unique_ptr<CFlashJob>> jobs;
     for (const FlashTarget& target : targets)
         jobs.push_back(std::make_unique<CFlashJob>(options.HexPath, image, target, grace));
@@ -105,6 +109,7 @@ int RunJobs(const DownloadOptions& options, const std::vector<FlashTarget>& targ
     CProgressBlock progress(err, jobs.size(), StderrColumns());
     Interruption handled = Interruption::None;
     bool stopped = false;
+    bool stopShown = false;
     bool barShown = false;
     // Each finished device's line as soon as it ends, unless a block of bars holds the screen.
     const auto report = [&](std::size_t i) {
@@ -115,14 +120,14 @@ int RunJobs(const DownloadOptions& options, const std::vector<FlashTarget>& targ
             if (outcome.Status == EXIT_OK)
                 out << Headline(outcome) << '\n' << std::flush;
             else
-                err << Headline(outcome) << "\nbravik-cli: " << outcome.Reason << '\n';
+                err << Headline(outcome) << "\nbravik-cli: " << EscapeControls(outcome.Reason)
+                    << '\n';
         } else if (outcome.Status == EXIT_OK) {
             out << ResultLine(outcome) << '\n' << std::flush;
         } else {
             err << ResultLine(outcome) << '\n';
         }
-        if (outcome.Status == EXIT_INTERRUPTED && outcome.Incomplete)
-            err << RecoveryLine(outcome, options.HexPath) << '\n';
+        if (stopped && outcome.Incomplete) err << RecoveryLine(outcome, options.HexPath) << '\n';
     };
 
     for (bool running = true; running;) {
@@ -147,6 +152,17 @@ int RunJobs(const DownloadOptions& options, const std::vector<FlashTarget>& targ
             }
             handled = asked;
         }
+        // One line per stop held off; a stop that came and went (fg) may come again.
+        const bool stopWaiting = running && guard.StopWaiting();
+        if (stopWaiting && !stopShown) {
+            std::vector<const CFlashJob*> left;
+            for (const auto& job : jobs)
+                if (!job->IsDone()) left.push_back(job.get());
+            if (barShown) err << '\n';
+            progress.Detach();
+            err << StopHeldLine(left, "bravik-cli: ") << '\n' << std::flush;
+        }
+        stopShown = stopWaiting;
 
         if (block) {
             std::vector<std::string> lines;
@@ -166,17 +182,19 @@ int RunJobs(const DownloadOptions& options, const std::vector<FlashTarget>& targ
                 }
         if (running) std::this_thread::sleep_for(TICK);
     }
+    // No device is written any more: a stop that waited takes effect here, before the results.
+    guard.HoldStops(false);
     for (std::size_t i = 0; i < jobs.size(); ++i)
         if (!reported[i]) report(i);
 
-    int status = EXIT_OK;
-    for (const auto& job : jobs) {
-        const FlashOutcome& outcome = job->GetOutcome();
-        if (outcome.Status == EXIT_OK) continue;
-        if (!options.All) return outcome.Status;
-        status = EXIT_TRANSFER;
-    }
-    return stopped && status != EXIT_OK ? EXIT_INTERRUPTED : status;
+    int failedStatus = EXIT_OK;
+    for (const auto& job : jobs)
+        if (job->GetOutcome().Status != EXIT_OK) failedStatus = job->GetOutcome().Status;
+    if (failedStatus == EXIT_OK) return EXIT_OK;
+    // Asked to stop, a flash that did not succeed is the operator's stop, whatever ended it: a
+    // stalled device times out rather than stops, and that is still a stopped run.
+    if (stopped) return EXIT_INTERRUPTED;
+    return options.All ? EXIT_TRANSFER : failedStatus;
 }
 
 }  // namespace
@@ -201,6 +219,11 @@ int Download(const DownloadOptions& options, std::ostream& out, std::ostream& er
         targets = WaitForTargets(options, guard, err, interrupted);
         if (interrupted) {
             err << "bravik-cli: interrupted while waiting; nothing was sent\n";
+            log.AddRun(FlashResult::Error, started,
+                       "Interrupted while waiting for a " +
+                           (options.Path.empty() ? TARGET_TITLE + " device" : options.Path) +
+                           "; nothing was sent.",
+                       options.Path);
             return EXIT_INTERRUPTED;
         }
         grace = PERMISSION_GRACE;
@@ -208,7 +231,7 @@ int Download(const DownloadOptions& options, std::ostream& out, std::ostream& er
             const std::string reason =
                 "No " + (options.Path.empty() ? TARGET_TITLE + " device" : options.Path) +
                 " appeared within " + Seconds(*options.WaitSeconds) + " s.";
-            err << MSG_NO_DEVICE << "\nbravik-cli: " << reason << '\n';
+            err << MSG_NO_DEVICE << "\nbravik-cli: " << EscapeControls(reason) << '\n';
             log.AddRun(FlashResult::Error, started, reason, options.Path);
             return EXIT_NO_DEVICE;
         }

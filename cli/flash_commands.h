@@ -8,11 +8,15 @@
 
 namespace bravik::cli {
 
+// The longest --wait: a week, far beyond any production run, and a sure end to a forgotten one.
+inline constexpr double MAX_WAIT_SECONDS = 604800;
+
 struct DownloadOptions {
     std::string HexPath;
     std::string Path;                   // --path: this interface only
     bool All = false;                   // --all: every target present, at once
-    std::optional<double> WaitSeconds;  // --wait: for a target to appear first
+    std::optional<double> WaitSeconds;  // --wait: for a target to appear first, at most
+                                        // MAX_WAIT_SECONDS
     std::string LogPath;                // --log; empty: the default flash log
     bool Force = false;                 // --force: send a file that has findings
 };
@@ -27,10 +31,11 @@ struct DownloadOptions {
 //    Download successful!" on `out`, failures on `err`); exit 0 when all succeeded, 5 when any
 //    failed, 4 when none was present.
 //  - --wait S: waits up to S seconds for a target (or the --path one) to appear, then as above;
-//    exit 4 when none appeared.
+//    exit 4 when none appeared; a signal ends the wait (exit 130, recorded).
 // During the transfers a first SIGINT, SIGTERM or SIGHUP is held off (the writes finish); a
-// Ctrl-C after it stops them (exit 130). One flash log record per device. A progress bar (a
-// block of them for --all) goes to stderr when `err` is std::cerr and stderr is a terminal.
+// Ctrl-C after it stops them, and the run exits 130 whatever ended the writes. A stop (Ctrl-Z)
+// waits until no device is written. One flash log record per device. A progress bar (a block of
+// them for --all) goes to stderr when `err` is std::cerr and stderr is a terminal.
 int Download(const DownloadOptions& options, std::ostream& out, std::ostream& err);
 
 struct WatchOptions {
@@ -41,9 +46,10 @@ struct WatchOptions {
 
 // Loads and checks the file as Download does, then, in production mode, flashes each target once
 // when it is plugged in (the ones present at the start too), several at once; a target plugged in
-// again is flashed again. A line per flash on `out` with the running tally. The first signal stops
-// the watching and waits for the writes in progress (exit 0); a Ctrl-C after it stops them (exit
-// 130).
+// again is flashed again, also when it comes back while the flash of its last plug is still
+// failing. A line per flash on `out` with the running tally. The first signal stops the watching
+// and waits for the writes in progress (exit 0); a Ctrl-C after it stops them (exit 130). A stop
+// (Ctrl-Z) waits until no device is written.
 int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace bravik::cli

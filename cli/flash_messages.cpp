@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/flash_job.h"
 #include "cli/interruption.h"
+#include "cli/terminal_text.h"
 #include "download/protocol.h"
 
 namespace bravik::cli {
@@ -27,6 +28,19 @@ std::chrono::microseconds TimeLeft(const CFlashJob& job) {
     return left * TIME_PER_REPORT + (progress == 0 ? TIME_BEFORE_DATA : 0ms);
 }
 
+// "the write to <device> finishes in about N s", or "the writes to N devices finish ...".
+std::string WritesFinish(const std::vector<const CFlashJob*>& jobs) {
+    std::chrono::microseconds longest{0};
+    for (const CFlashJob* job : jobs) longest = std::max(longest, TimeLeft(*job));
+    const auto seconds =
+        std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::seconds>(longest).count());
+    const std::string about = " in about " + std::to_string(seconds) + " s";
+    if (jobs.size() == 1)
+        return "the write to " + EscapeControls(DeviceLabel(jobs[0]->GetDevice(), {})) +
+               " finishes" + about;
+    return "the writes to " + std::to_string(jobs.size()) + " devices finish" + about;
+}
+
 }  // namespace
 
 Interruption Asked(const CInterruptionGuard& guard) {
@@ -38,29 +52,29 @@ Interruption Asked(const CInterruptionGuard& guard) {
 }
 
 std::string FinishingLine(const std::vector<const CFlashJob*>& jobs, const std::string& prefix) {
-    std::chrono::microseconds longest{0};
-    for (const CFlashJob* job : jobs) longest = std::max(longest, TimeLeft(*job));
-    const auto seconds =
-        std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::seconds>(longest).count());
-    const std::string about = " in about " + std::to_string(seconds) + " s";
     if (jobs.size() == 1)
-        return prefix + "the write to " + DeviceLabel(jobs[0]->GetDevice(), {}) + " finishes" +
-               about + "; Ctrl-C again stops it and leaves the device with incomplete firmware";
-    return prefix + "the writes to " + std::to_string(jobs.size()) + " devices finish" + about +
+        return prefix + WritesFinish(jobs) +
+               "; Ctrl-C again stops it and leaves the device with incomplete firmware";
+    return prefix + WritesFinish(jobs) +
            "; Ctrl-C again stops them and leaves the devices with incomplete firmware";
+}
+
+std::string StopHeldLine(const std::vector<const CFlashJob*>& jobs, const std::string& prefix) {
+    return prefix + WritesFinish(jobs) + "; the program stops (Ctrl-Z) after " +
+           (jobs.size() == 1 ? "it" : "them");
 }
 
 std::string ResultLine(const FlashOutcome& outcome) {
     std::string line = DeviceLabel(outcome.Device, outcome.Port) + ": " + Headline(outcome);
     if (!outcome.Reason.empty()) line += " " + outcome.Reason;
-    return line;
+    return EscapeControls(line);
 }
 
 std::string RecoveryLine(const FlashOutcome& outcome, const std::string& hexPath) {
-    return "bravik-cli: " + outcome.Device +
-           " now holds incomplete firmware; to recover it: "
-           "bravik-cli download " +
-           hexPath + " --path " + outcome.Device;
+    return EscapeControls("bravik-cli: " + outcome.Device +
+                          " now holds incomplete firmware; to recover it: "
+                          "bravik-cli download " +
+                          hexPath + " --path " + outcome.Device);
 }
 
 }  // namespace bravik::cli

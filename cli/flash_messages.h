@@ -21,7 +21,12 @@ Interruption Asked(const CInterruptionGuard& guard);
 // sentence, e.g. "bravik-cli: ".
 std::string FinishingLine(const std::vector<const CFlashJob*>& jobs, const std::string& prefix);
 
+// The line for a stop (Ctrl-Z) held off: the writes of `jobs` finish in about N s, and the
+// program stops after them.
+std::string StopHeldLine(const std::vector<const CFlashJob*>& jobs, const std::string& prefix);
+
 // "<device> <port>: Download successful!", or the failure's headline and reason on one line.
+// Every line here shows names and reasons with their control characters escaped.
 std::string ResultLine(const FlashOutcome& outcome);
 
 // For a device stopped part-way: how to give it whole firmware again.

@@ -1,13 +1,15 @@
-// Holds off the signals that would end bravik-cli while it writes to a device (Ctrl-C, kill,
-// a terminal that closes), so that a device is never left with half an image by accident.
+// Holds off the signals that would end or stop bravik-cli while it writes to a device (Ctrl-C,
+// kill, a terminal that closes, Ctrl-Z), so that a device is never left with half an image by
+// accident.
 #pragma once
 
 namespace bravik::cli {
 
 // While an object lives, SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break and the
 // console closing) no longer end the process; they are counted instead, and the caller polls
-// the counts from its waiting loop. The destructor restores what was there before. One object at
-// a time, on any thread.
+// the counts from its waiting loop. A signal that is ignored when the guard is set up (nohup, a
+// shell's background job) stays ignored and is never counted. The destructor restores what was
+// there before. One object at a time, created on the thread that runs the command.
 class CInterruptionGuard {
 public:
     CInterruptionGuard();
@@ -19,6 +21,15 @@ public:
     int SignalCount() const;
     // Interrupts (SIGINT, Ctrl-C) among them: the second one asks for the transfer to stop.
     int InterruptCount() const;
+
+    // While held, a stop (Ctrl-Z: SIGTSTP, and SIGTTIN, SIGTTOU) waits; once released, a stop
+    // that came meanwhile takes effect at once and the process stops as it would have, to go on
+    // when continued (fg). Hold before starting the threads that write to devices (they take
+    // the hold with them) and release once they have ended; from the guard's thread only.
+    // Windows: nothing to hold.
+    void HoldStops(bool held);
+    // True while a stop waits for the hold to be released.
+    bool StopWaiting() const;
 };
 
 }  // namespace bravik::cli

@@ -16,6 +16,7 @@
 #include "cli/load.h"
 #include "cli/run_log.h"
 #include "cli/targets.h"
+#include "cli/terminal_text.h"
 #include "download/downloader.h"
 
 namespace bravik::cli {
@@ -31,6 +32,7 @@ constexpr auto BUSY_TICK = 50ms;
 struct SRunning {
     PresentTarget Plug;
     std::unique_ptr<CFlashJob> Job;
+    bool Changed = false;  // the interfaces may have changed while it ran (a plug, an unplug)
 };
 
 // "2026-12-15 09:30:02": the local time of a flash, to the second.
@@ -60,7 +62,7 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     CInterruptionGuard guard;
     const auto waiter = MakeDeviceChangeWaiter();
     err << "bravik-cli: watching for " << TARGET_TITLE << " devices to flash with "
-        << options.HexPath << " (checksum " << FormatChecksum(loaded.GetChecksum())
+        << EscapeControls(options.HexPath) << " (checksum " << FormatChecksum(loaded.GetChecksum())
         << "); Ctrl-C stops\n"
         << std::flush;
 
@@ -69,8 +71,9 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     unsigned flashed = 0, failed = 0;
     Interruption handled = Interruption::None;
     bool stopped = false;
+    bool stopShown = false;
     bool changed = true;
-    bool retry = false;  // a plug waits for the end of an earlier write to its node
+    bool retry = false;  // a plug is pending: it waits for the end of an earlier write to its node
     auto lastScan = Clock::now();
 
     for (;;) {
@@ -90,31 +93,7 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
             handled = asked;
         }
 
-        if (handled == Interruption::None &&
-            (changed || retry || Clock::now() - lastScan >= TARGET_RESCAN)) {
-            const std::vector<PresentTarget> present = ListTargets();
-            lastScan = Clock::now();
-            retry = false;
-            std::erase_if(plugs, [&](const PresentTarget& p) {
-                return std::find(present.begin(), present.end(), p) == present.end();
-            });
-            for (const PresentTarget& p : present) {
-                if (std::find(plugs.begin(), plugs.end(), p) != plugs.end()) continue;
-                // Plugged in again while the write to its last plug is still failing: flashed
-                // once that one has ended.
-                if (std::any_of(running.begin(), running.end(),
-                                [&](const SRunning& r) { return r.Plug.Path == p.Path; })) {
-                    retry = true;
-                    continue;
-                }
-                plugs.push_back(p);
-                err << "bravik-cli: flashing " << DeviceLabel(p.Path, p.Port) << '\n' << std::flush;
-                running.push_back({p, std::make_unique<CFlashJob>(
-                                          options.HexPath, loaded.GetImage(),
-                                          FlashTarget{p.Path, p.Port}, PERMISSION_GRACE)});
-            }
-        }
-
+        // Ended flashes first, so that a plug waiting for one of them starts in this same round.
         for (auto r = running.begin(); r != running.end();) {
             if (!r->Job->IsDone()) {
                 ++r;
@@ -127,14 +106,64 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
             out << LocalTime(outcome.Started) << ' ' << ResultLine(outcome) << " (" << seconds
                 << "; " << Tally(flashed, failed) << ")\n"
                 << std::flush;
-            if (outcome.Status == EXIT_INTERRUPTED && outcome.Incomplete)
+            if (stopped && outcome.Incomplete)
                 err << RecoveryLine(outcome, options.HexPath) << '\n';
             log.Add(outcome);
+            // A device unplugged and plugged in again between two listings leaves the listing as
+            // it was: its flash fails, and the plug now present may be a new one. When the
+            // interfaces changed while the flash ran, that plug is forgotten, so that the next
+            // listing flashes it if it is still there. A device that fails while nothing is
+            // plugged or unplugged is not written again.
+            if (outcome.Status != EXIT_OK && !stopped && r->Changed) {
+                std::erase(plugs, r->Plug);
+                retry = true;
+            }
             r = running.erase(r);
         }
+        if (handled == Interruption::None &&
+            (changed || retry || Clock::now() - lastScan >= TARGET_RESCAN)) {
+            const std::vector<PresentTarget> present = ListTargets();
+            lastScan = Clock::now();
+            retry = false;
+            std::erase_if(plugs, [&](const PresentTarget& p) {
+                return std::find(present.begin(), present.end(), p) == present.end();
+            });
+            for (const PresentTarget& p : present) {
+                if (std::find(plugs.begin(), plugs.end(), p) != plugs.end()) continue;
+                // Plugged in again while the write to its last plug is still failing: pending,
+                // and flashed as soon as that one has ended if it is still present.
+                if (std::any_of(running.begin(), running.end(),
+                                [&](const SRunning& r) { return r.Plug.Path == p.Path; })) {
+                    retry = true;
+                    continue;
+                }
+                plugs.push_back(p);
+                err << "bravik-cli: flashing " << EscapeControls(DeviceLabel(p.Path, p.Port))
+                    << '\n'
+                    << std::flush;
+                // A stop (Ctrl-Z) waits while any device is written; the job's thread takes the
+                // hold with it.
+                if (running.empty()) guard.HoldStops(true);
+                running.push_back({p, std::make_unique<CFlashJob>(
+                                          options.HexPath, loaded.GetImage(),
+                                          FlashTarget{p.Path, p.Port}, PERMISSION_GRACE)});
+            }
+        }
+
+        // One line per stop held off; with no write left, a stop that waited takes effect.
+        const bool stopWaiting = !running.empty() && guard.StopWaiting();
+        if (stopWaiting && !stopShown) {
+            std::vector<const CFlashJob*> left;
+            for (const SRunning& r : running) left.push_back(r.Job.get());
+            err << StopHeldLine(left, "bravik-cli: ") << '\n' << std::flush;
+        }
+        stopShown = stopWaiting;
+        if (running.empty()) guard.HoldStops(false);
 
         if (handled != Interruption::None && running.empty()) break;
         changed = waiter->Wait(running.empty() ? IDLE_TICK : BUSY_TICK);
+        if (changed)
+            for (SRunning& r : running) r.Changed = true;
     }
     err << "bravik-cli: " << Tally(flashed, failed) << '\n';
     return stopped ? EXIT_INTERRUPTED : EXIT_OK;

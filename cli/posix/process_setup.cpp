@@ -1,10 +1,27 @@
-// bravik-cli's process on POSIX: a file size limit is an error to report, not a signal.
+// bravik-cli's process on POSIX: standard fds that always exist, and signals that turn failed
+// writes into errors to report.
 #include "cli/process_setup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
+
+#include "cli/commands.h"
 
 namespace bravik::cli {
 
-void SetUpProcess() { std::signal(SIGXFSZ, SIG_IGN); }
+void SetUpProcess() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number: this one, since the ones below it are open by now.
+        const int null = ::open("/dev/null", O_RDWR);
+        // Without it the next file opened would take the number; nothing can be run safely.
+        if (null != fd) ::_exit(EXIT_FILE);
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 }  // namespace bravik::cli

@@ -43,4 +43,9 @@ int CInterruptionGuard::InterruptCount() const {
     return g_interrupts.load(std::memory_order_relaxed);
 }
 
+// A Windows console has no job control: nothing stops the process from outside.
+void CInterruptionGuard::HoldStops(bool) {}
+
+bool CInterruptionGuard::StopWaiting() const { return false; }
+
 }  // namespace bravik::cli

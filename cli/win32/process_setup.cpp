@@ -1,8 +1,25 @@
-// bravik-cli's process on Windows: no signal stands between a write and its error.
+// bravik-cli's process on Windows: standard streams that always have somewhere to go.
 #include "cli/process_setup.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 namespace bravik::cli {
 
-void SetUpProcess() {}
+void SetUpProcess() {
+    constexpr DWORD STANDARD_HANDLES[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int fd = 0; fd <= 2; ++fd) {
+        // -1: no handle; -2: a process started without a console or handles for it.
+        if (::_get_osfhandle(fd) >= 0) continue;
+        const int null = ::_open("NUL", _O_RDWR | _O_BINARY);
+        if (null < 0) continue;  // printing to this stream fails and is reported as such
+        if (null != fd) {
+            ::_dup2(null, fd);
+            ::_close(null);
+        }
+        ::SetStdHandle(STANDARD_HANDLES[fd], reinterpret_cast<HANDLE>(::_get_osfhandle(fd)));
+    }
+}
 
 }  // namespace bravik::cli

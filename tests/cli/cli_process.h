@@ -17,26 +17,72 @@
 
 namespace bravik::test {
 
+// Where a stream of the child goes.
+enum class Stream {
+    File,      // a file of the test, read back by Out() and Err()
+    DeadPipe,  // a pipe whose reader has exited (`| true`)
+    Closed,    // closed (`>&-`, `2>&-`)
+    Full,      // /dev/full: every write fails with ENOSPC
+};
+
+struct CliSetup {
+    Stream Out = Stream::File;
+    Stream Err = Stream::File;
+    std::vector<int> Ignored{};  // signals ignored by the parent before exec (nohup, `&`)
+    bool OwnGroup = false;       // a process group of its own (a shell's job): stops apply
+};
+
 class CCliProcess {
 public:
     // Starts BRAVIK_CLI with `args` and this process's environment (BRAVIK_SYSFS, BRAVIK_DEV of a
     // simulated machine, XDG_STATE_HOME).
-    explicit CCliProcess(const std::vector<std::string>& args) {
+    explicit CCliProcess(const std::vector<std::string>& args, const CliSetup& setup = {}) {
         std::vector<char*> argv{const_cast<char*>(BRAVIK_CLI)};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         const std::string out = m_dir.File("out"), err = m_dir.File("err");
+        int pipe[2] = {-1, -1};
+        if (setup.Out == Stream::DeadPipe || setup.Err == Stream::DeadPipe) ::pipe(pipe);
         m_pid = ::fork();
         if (m_pid == 0) {
             // The signals a test sends must reach bravik-cli as they would from a shell.
-            for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+            for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE})
+                ::signal(s, SIG_DFL);
+            for (int s : setup.Ignored) ::signal(s, SIG_IGN);
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+            // Its parent (this test) then sits in another group of the same session, so that the
+            // group is not orphaned and a stop signal stops it.
+            if (setup.OwnGroup) ::setpgid(0, 0);
+            const auto route = [&](Stream stream, const std::string& file, int fd) {
+                switch (stream) {
+                    case Stream::File:
+                        ::dup2(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), fd);
+                        break;
+                    case Stream::DeadPipe:
+                        ::dup2(pipe[1], fd);
+                        break;
+                    case Stream::Closed:
+                        ::close(fd);
+                        break;
+                    case Stream::Full:
+                        ::dup2(::open("/dev/full", O_WRONLY), fd);
+                        break;
+                }
+            };
+            route(setup.Out, out, STDOUT_FILENO);
+            route(setup.Err, err, STDERR_FILENO);
+            if (pipe[0] >= 0) {
+                ::close(pipe[0]);  // no reader is left once the parent closes its end too
+                ::close(pipe[1]);
+            }
             ::execv(argv[0], argv.data());
             ::_exit(127);
+        }
+        if (pipe[0] >= 0) {
+            ::close(pipe[0]);
+            ::close(pipe[1]);
         }
     }
     ~CCliProcess() {
@@ -50,14 +96,29 @@ public:
 
     void Signal(int signal) const { ::kill(m_pid, signal); }
 
+    // True once the process has stopped (Ctrl-Z took effect); false after `limit`.
+    bool WaitForStop(std::chrono::seconds limit = std::chrono::seconds(30)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!m_bWaited && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WUNTRACED | WNOHANG) == m_pid) {
+                if (WIFSTOPPED(status)) return true;
+                Reaped(status);  // ended without stopping: Wait() returns how
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     // The exit status (128 + the signal when one ended it), or -1 after `limit`.
     int Wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             int status = 0;
+            if (m_bWaited) return m_nStatus;
             if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_bWaited = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                Reaped(status);
+                return m_nStatus;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -80,9 +141,15 @@ public:
     std::string Err() const { return ReadAll(m_dir.File("err")); }
 
 private:
+    void Reaped(int status) {
+        m_bWaited = true;
+        m_nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
     TempDir m_dir;
     pid_t m_pid = -1;
     bool m_bWaited = false;
+    int m_nStatus = -1;
 };
 
 }  // namespace bravik::test

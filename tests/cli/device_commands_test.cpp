@@ -193,6 +193,49 @@ TEST(CliList, NamesAndNodesAreShownEscaped) {
         << r.out;
 }
 
+TEST(CliDownload, NamesAndReasonsAreShownEscaped) {
+    Machine machine(Options(true, false));
+    TempDir dir;
+    // A name that would recolour the terminal and split its line.
+    const std::string evil = "f\x1b[31m\n";
+    const std::string shown = "f\\x1b[31m\\x0a";
+    const std::string hex = dir.Write(evil + ".hex", ":0100000011EF\n:00000001FF\n");
+    const std::string missing = dir.File(evil + "missing.hex");
+    const std::string node = dir.File("hid\x1b[2Jraw\n7");
+    const struct {
+        std::vector<std::string> args;
+        std::size_t lines;  // on stdout and stderr together
+    } cases[] = {
+        {{"check", hex}, 2},                                // a finding, the count
+        {{"download", hex}, 2},                             // a finding, the refusal
+        {{"checksum", missing}, 1},                         // cannot open
+        {{"download", "--force", hex, "--path", node}, 3},  // a finding, the headline, why
+    };
+    for (const auto& c : cases) {
+        const Result r = RunCli(c.args);
+        const std::string all = r.out + r.err;
+        EXPECT_EQ(all.find('\x1b'), std::string::npos) << all;
+        EXPECT_EQ(Lines(all).size(), c.lines) << all;
+        EXPECT_NE(all.find(shown), std::string::npos) << all;
+    }
+    EXPECT_FALSE(machine.Tree().WaitForTransfer(0s));
+}
+
+TEST(CliDownload, WaitTakesZeroToAWeek) {
+    Machine machine(Options(true, false));
+    for (const char* wrong : {"1e10", "1e300", "nan", "inf", "abc", "-1", "", "0x10"}) {
+        const Result r = RunCli({"download", Hex(machine), "--wait", wrong});
+        EXPECT_EQ(r.status, EXIT_USAGE) << wrong;
+        EXPECT_EQ(Lines(r.err).at(0), "--wait: SECONDS must be a number from 0 to 604800") << wrong;
+    }
+    // A target present: the waiting ends at once whatever the limit.
+    for (const char* right : {"0", "604800", "2.5"}) {
+        const Result r = RunCli({"download", Hex(machine), "--wait", right});
+        EXPECT_EQ(r.status, EXIT_OK) << right << '\n' << r.err;
+        EXPECT_TRUE(machine.Tree().WaitForTransfer(10s)) << right;
+    }
+}
+
 TEST(CliDownload, FilesWithFindingsAreRefusedUnlessForced) {
     Machine machine(Options(true, false));
     TempDir dir;

@@ -131,6 +131,13 @@ TEST_F(CliExecutable, VersionAndImageCommands) {
     EXPECT_EQ(image.substr(0, 5), std::string("\x01\x02\x03\x04\xFF"));
 }
 
+TEST_F(CliExecutable, ALeadingSlashIsAPath) {
+    // Windows tools take /x as an option; bravik-cli has only - and -- options.
+    const Ran ran = Run({"checksum", "/no-such-folder/a.hex"});
+    EXPECT_EQ(ran.status, EXIT_FILE) << ran.err;
+    EXPECT_EQ(ran.err.rfind("bravik-cli: cannot open /no-such-folder/a.hex: ", 0), 0u) << ran.err;
+}
+
 TEST_F(CliExecutable, ListsInTextAndJson) {
     const Ran text = Run({"list"});
     EXPECT_EQ(text.status, EXIT_OK) << text.err;

@@ -109,9 +109,9 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
                 }
                 plugs.push_back(p);
                 err << "bravik-cli: flashing " << DeviceLabel(p.Path, p.Port) << '\n' << std::flush;
-                running.push_back({p, std::make_unique<CFlashJob>(
-                                          options.HexPath, loaded.GetImage(),
-                                          FlashTarget{p.Path, p.Port}, PERMISSION_GRACE)});
+                running.push_back(
+                    {p, std::make_unique<CFlashJob>(loaded.GetImage(), FlashTarget{p.Path, p.Port},
+                                                    ARRIVAL_GRACE)});
             }
         }
 

@@ -20,8 +20,9 @@ namespace bravik::test {
 class CCliProcess {
 public:
     // Starts BRAVIK_CLI with `args` and this process's environment (BRAVIK_SYSFS, BRAVIK_DEV of a
-    // simulated machine, XDG_STATE_HOME).
-    explicit CCliProcess(const std::vector<std::string>& args) {
+    // simulated machine, XDG_STATE_HOME); its stdin is `stdinFd` when given (the read end of a
+    // pipe made close-on-exec, so that the program holds no writer of its own input), else ours.
+    explicit CCliProcess(const std::vector<std::string>& args, int stdinFd = -1) {
         std::vector<char*> argv{const_cast<char*>(BRAVIK_CLI)};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
@@ -33,6 +34,7 @@ public:
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (stdinFd >= 0) ::dup2(stdinFd, STDIN_FILENO);
             ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
             ::execv(argv[0], argv.data());

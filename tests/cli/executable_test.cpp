@@ -131,6 +131,17 @@ TEST_F(CliExecutable, VersionAndImageCommands) {
     EXPECT_EQ(image.substr(0, 5), std::string("\x01\x02\x03\x04\xFF"));
 }
 
+TEST_F(CliExecutable, ADeviceAsTheHexFileIsRefusedAtOnce) {
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/zero";  // read for ever, were it read
+#endif
+    const Ran ran = Run({"check", device});
+    EXPECT_EQ(ran.status, EXIT_FILE) << ran.out;
+    EXPECT_EQ(ran.err, "bravik-cli: cannot open " + device + ": Is a device, not a file\n");
+}
+
 TEST_F(CliExecutable, ListsInTextAndJson) {
     const Ran text = Run({"list"});
     EXPECT_EQ(text.status, EXIT_OK) << text.err;

@@ -41,9 +41,14 @@ std::string Seconds(double seconds) {
 
 // The targets a run flashes, as present now: all of them, the one at --path, or the first.
 std::vector<FlashTarget> PresentTargets(const DownloadOptions& options) {
+    const std::vector<PresentTarget> present = ListTargets();
+    if (!options.Path.empty()) {
+        const std::optional<PresentTarget> named = TargetForPath(options.Path, present);
+        if (!named) return {};
+        return {{named->Path, named->Port}};
+    }
     std::vector<FlashTarget> picked;
-    for (const PresentTarget& t : ListTargets()) {
-        if (!options.Path.empty() && t.Path != options.Path) continue;
+    for (const PresentTarget& t : present) {
         picked.push_back({t.Path, t.Port});
         if (!options.All) break;
     }
@@ -103,7 +108,7 @@ int RunJobs(const DownloadOptions& options, const std::vector<FlashTarget>& targ
     guard.HoldStops(true);
     std::vector<std::unique_ptr<CFlashJob>> jobs;
     for (const FlashTarget& target : targets)
-        jobs.push_back(std::make_unique<CFlashJob>(options.HexPath, image, target, grace));
+        jobs.push_back(std::make_unique<CFlashJob>(image, target, grace));
 
     std::vector<bool> reported(jobs.size(), false);
     CProgressBlock progress(err, jobs.size(), StderrColumns());
@@ -226,7 +231,7 @@ int Download(const DownloadOptions& options, std::ostream& out, std::ostream& er
                        options.Path);
             return EXIT_INTERRUPTED;
         }
-        grace = PERMISSION_GRACE;
+        grace = ARRIVAL_GRACE;
         if (targets.empty()) {
             const std::string reason =
                 "No " + (options.Path.empty() ? TARGET_TITLE + " device" : options.Path) +

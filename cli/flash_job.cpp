@@ -1,5 +1,5 @@
-// One device's flash on its own thread: load, open (retrying a node whose permissions come
-// late), send, and the outcome the commands print and log.
+// One device's flash on its own thread: open (retrying a node that is not there or not open to
+// this user yet), send, and the outcome the commands print and log.
 #include "cli/flash_job.h"
 
 #include "cli/commands.h"
@@ -12,8 +12,13 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// How often an open refused for permission is tried again within the grace.
-constexpr auto PERMISSION_RETRY = 50ms;
+// How often an open of a node not there or not accessible yet is tried again within the grace.
+constexpr auto ARRIVAL_RETRY = 50ms;
+
+// A node still arriving: missing (the sysfs entry comes first) or not yet open to this user.
+bool MayStillArrive(OpenFailureKind kind) {
+    return kind == OpenFailureKind::NoDevice || kind == OpenFailureKind::PermissionDenied;
+}
 
 }  // namespace
 
@@ -33,13 +38,10 @@ std::string DeviceLabel(const std::string& device, const std::string& port) {
     return port.empty() ? device : device + " " + port;
 }
 
-CFlashJob::CFlashJob(std::string hexPath, const FirmwareImage& checked, FlashTarget target,
-                     std::chrono::milliseconds permissionGrace)
-    : m_strHexPath(std::move(hexPath)),
-      m_checked(checked),
-      m_target(std::move(target)),
-      m_permissionGrace(permissionGrace),
-      m_start(Clock::now()) {
+CFlashJob::CFlashJob(const FirmwareImage& image, FlashTarget target,
+                     std::chrono::milliseconds arrivalGrace)
+    : m_target(std::move(target)), m_arrivalGrace(arrivalGrace), m_start(Clock::now()) {
+    m_downloader.SetImage(image);
     m_outcome.Started = std::chrono::system_clock::now();
     m_outcome.Device = m_target.Path;
     m_outcome.Port = m_target.Port;
@@ -65,20 +67,6 @@ void CFlashJob::RequestStop() {
 }
 
 void CFlashJob::Run() {
-    std::error_code openError;
-    try {
-        if (!m_downloader.LoadHexFile(m_strHexPath, &openError))
-            return Finish(
-                EXIT_TRANSFER, FlashResult::Error,
-                "Cannot open " + m_strHexPath + ": " + openError.message() + "; nothing was sent.");
-    } catch (const std::exception& error) {
-        return Finish(EXIT_TRANSFER, FlashResult::Error,
-                      std::string(error.what()) + "; nothing was sent.");
-    }
-    if (m_downloader.GetImage() != m_checked)
-        return Finish(EXIT_TRANSFER, FlashResult::Refused,
-                      m_strHexPath + " changed since it was checked; nothing was sent.");
-
     if (!Open()) return;
     if (m_bStopRequested.load(std::memory_order_relaxed))
         return Finish(EXIT_INTERRUPTED, FlashResult::Error,
@@ -102,12 +90,13 @@ bool CFlashJob::Open() {
     if (m_target.Path.empty()) {
         m_downloader.OpenDevice();
     } else {
-        // A node that has just appeared refuses the open until udev has set its permissions.
-        const auto deadline = Clock::now() + m_permissionGrace;
+        // A device that has just been plugged in shows its sysfs entry first; its node follows,
+        // and the node refuses the open until udev has set its permissions.
+        const auto deadline = Clock::now() + m_arrivalGrace;
         while (!m_downloader.OpenDevicePath(m_target.Path) &&
-               m_downloader.GetOpenFailure().Kind == OpenFailureKind::PermissionDenied &&
-               Clock::now() < deadline && !m_bStopRequested.load(std::memory_order_relaxed))
-            std::this_thread::sleep_for(PERMISSION_RETRY);
+               MayStillArrive(m_downloader.GetOpenFailure().Kind) && Clock::now() < deadline &&
+               !m_bStopRequested.load(std::memory_order_relaxed))
+            std::this_thread::sleep_for(ARRIVAL_RETRY);
     }
     if (!m_downloader.IsDeviceOpen()) {
         const OpenFailure& failure = m_downloader.GetOpenFailure();

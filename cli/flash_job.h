@@ -42,13 +42,13 @@ std::string DeviceLabel(const std::string& device, const std::string& port);
 
 class CFlashJob {
 public:
-    // Starts the flash at once on a thread of its own. The job loads `hexPath` into a downloader
-    // of its own and sends it only when it gives exactly `checked`, the image the caller looked
-    // at (a file changed since is refused, nothing sent; `checked` is copied). An open refused for
-    // lack of permission is retried for `permissionGrace`: a node that has just appeared gets its
-    // permissions a moment later.
-    CFlashJob(std::string hexPath, const FirmwareImage& checked, FlashTarget target,
-              std::chrono::milliseconds permissionGrace = {});
+    // Starts the flash at once on a thread of its own. The job sends `image` (copied: the
+    // caller read the file once, and every job sends what was checked; no job opens the file).
+    // A device given by path whose node is missing or refuses the open for lack of permission
+    // is tried again for `arrivalGrace`: on a real system the node appears after the sysfs
+    // entry, and udev sets its permissions after both.
+    CFlashJob(const FirmwareImage& image, FlashTarget target,
+              std::chrono::milliseconds arrivalGrace = {});
     // Waits for the thread.
     ~CFlashJob();
     CFlashJob(const CFlashJob&) = delete;
@@ -75,10 +75,8 @@ private:
     bool Open();
     void Finish(int status, FlashResult result, std::string reason);
 
-    const std::string m_strHexPath;
-    const FirmwareImage m_checked;
     const FlashTarget m_target;
-    const std::chrono::milliseconds m_permissionGrace;
+    const std::chrono::milliseconds m_arrivalGrace;
     const std::chrono::steady_clock::time_point m_start;
     CDownloader m_downloader;
     FlashOutcome m_outcome;

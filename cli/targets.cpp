@@ -17,4 +17,14 @@ std::vector<PresentTarget> ListTargets(CHidPlatform& platform) {
     return targets;
 }
 
+std::optional<PresentTarget> TargetForPath(const std::string& path,
+                                           const std::vector<PresentTarget>& present,
+                                           CHidPlatform& platform) {
+    const HidPathIdentity named = platform.IdentifyPath(path);
+    if (named.Error == HID_ERROR_NOT_DEVICE_NODE) return PresentTarget{path, {}};
+    for (const PresentTarget& target : present)
+        if (!named.Path.empty() && target.Path == named.Path) return target;
+    return std::nullopt;
+}
+
 }  // namespace bravik::cli

@@ -144,9 +144,9 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
                 // A stop (Ctrl-Z) waits while any device is written; the job's thread takes the
                 // hold with it.
                 if (running.empty()) guard.HoldStops(true);
-                running.push_back({p, std::make_unique<CFlashJob>(
-                                          options.HexPath, loaded.GetImage(),
-                                          FlashTarget{p.Path, p.Port}, PERMISSION_GRACE)});
+                running.push_back(
+                    {p, std::make_unique<CFlashJob>(loaded.GetImage(), FlashTarget{p.Path, p.Port},
+                                                    ARRIVAL_GRACE)});
             }
         }
 

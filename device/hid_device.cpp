@@ -14,12 +14,14 @@ CHidDevice::~CHidDevice() {
     if (!m_bClosed) Close();
 }
 
-bool CHidDevice::Examine(const std::string& path) {
-    // The path is kept also for an interface that cannot be opened, cut to the buffer.
+void CHidDevice::KeepPath(const std::string& path) {
     const std::size_t count = std::min<std::size_t>(path.size(), DEVICE_PATH_SIZE - 1);
     std::memcpy(m_szDevicePath, path.data(), count);
     m_szDevicePath[count] = '\0';
+}
 
+bool CHidDevice::Examine(const std::string& path) {
+    KeepPath(path);  // also for an interface that cannot be opened
     const HidOpenResult opened = m_platform.OpenPath(path, 0);
     m_hDevice = opened.Handle;
     if (m_hDevice == INVALID_HID_HANDLE) {
@@ -68,11 +70,20 @@ bool CHidDevice::Open(std::uint16_t vendorId, std::uint16_t productId, std::int3
 bool CHidDevice::OpenPath(const std::string& path) {
     if (m_hDevice != INVALID_HID_HANDLE) Close();
     m_strPort.clear();
-    if (!Examine(path)) return false;
+    // What the path is decides, not its spelling: nothing is opened that is not a listed
+    // interface (a file merely named like a node is never written to).
+    const HidPathIdentity named = m_platform.IdentifyPath(path);
+    if (named.Path.empty()) {
+        KeepPath(path);
+        m_attributes = HidAttributes{};
+        m_nLastOpenError = named.Error != 0 ? named.Error : HID_ERROR_NOT_LISTED;
+        return false;
+    }
+    if (!Examine(named.Path)) return false;
     // The port is known from the listing only; one lookup for the interface kept.
     for (const HidPathEntry& entry :
          m_platform.EnumerateInterfaces(m_platform.GetHidGuid()).Interfaces) {
-        if (entry.Path == path) {
+        if (entry.Path == named.Path) {
             m_strPort = entry.Port;
             break;
         }

@@ -27,13 +27,17 @@ public:
     // True when found and held open; false otherwise (the object is then closed). Meant to be
     // called while closed; a handle still held is released first.
     bool Open(std::uint16_t vendorId, std::uint16_t productId, std::int32_t index);
-    // Opens the interface at `path` (a HidInterfaceInfo::Path) and reads its attributes and
+    // Opens the interface that `path` names (a HidInterfaceInfo::Path, or on Linux any path that
+    // leads to its node: see CHidPlatform::IdentifyPath) and reads its attributes and
     // capabilities, whatever its identity: the caller judges GetAttributes(). True when it is
-    // held open; false when it cannot be opened, and GetLastOpenError() then says why. A handle
-    // still held is released first. Writes no debugger line.
+    // held open (GetDevicePath() is then the interface's own path); false when the path names no
+    // listed interface or it cannot be opened, and GetLastOpenError() then says why (the system's
+    // error, HID_ERROR_NOT_DEVICE_NODE or HID_ERROR_NOT_LISTED). A handle still held is released
+    // first. Writes no debugger line.
     bool OpenPath(const std::string& path);
     // The OS error of the last open that failed in OpenPath (errno on Linux, GetLastError on
-    // Windows); 0 after an OpenPath that succeeded or after a search.
+    // Windows, or one of IdentifyPath's HID_ERROR_ values); 0 after an OpenPath that succeeded or
+    // after a search.
     int GetLastOpenError() const { return m_nLastOpenError; }
     // Releases the held interface, if any; afterwards the object is closed.
     void Close();
@@ -57,6 +61,8 @@ public:
     const HidAttributes& GetAttributes() const { return m_attributes; }
 
 private:
+    // Keeps `path` as the last interface examined, cut to the buffer.
+    void KeepPath(const std::string& path);
     // Opens `path` and reads its identity into the members; true when open.
     bool Examine(const std::string& path);
 

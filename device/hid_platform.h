@@ -65,6 +65,18 @@ struct HidOpenResult {
     int Error = 0;
 };
 
+// Reasons of CHidPlatform::IdentifyPath beside the system's own errors; negative, so that they are
+// never an errno or a Windows error code.
+inline constexpr int HID_ERROR_NOT_DEVICE_NODE = -2;  // a file, folder or FIFO: no device at all
+inline constexpr int HID_ERROR_NOT_LISTED = -3;       // a device, but none of the listed interfaces
+
+// The listed interface a path names.
+struct HidPathIdentity {
+    std::string Path;  // that interface's own path (HidPathEntry::Path); empty when none
+    int Error = 0;     // when none: the system's error looking at the path (ENOENT: nothing there
+                       // yet), or HID_ERROR_NOT_DEVICE_NODE or HID_ERROR_NOT_LISTED
+};
+
 // What the platform can tell of an interface without opening it for writing.
 struct HidDescription {
     bool Identified = false;  // vendor and product ID could be read
@@ -103,6 +115,13 @@ public:
     // Opens the interface at `path` for reading and writing, shared with other programs.
     // `extraFlags` are Windows file flags added to the open (ignored on Linux).
     virtual HidOpenResult OpenPath(const std::string& path, std::uint32_t extraFlags) = 0;
+    // The listed interface that `path` names, found by what the path is, never by how it is
+    // spelled: on Linux the character device it leads to (through links too) is matched by its
+    // device number to the sysfs entry whose `dev` attribute holds it, so a link to a node or
+    // another spelling of it names that node's interface and a file merely called hidraw7 names
+    // none. Looks, never opens. The default, for platforms whose paths are their interfaces'
+    // own names, gives `path` back as it is.
+    virtual HidPathIdentity IdentifyPath(const std::string& path) { return {path, 0}; }
     // Identity, output report length and product name of `path`, read without keeping it open
     // (an interface held exclusively elsewhere or closed to this user may still be described).
     virtual HidDescription DescribePath(const std::string& path) = 0;

@@ -36,6 +36,13 @@ bool CDownloader::LoadHexFile(const std::string& path, std::error_code* openErro
     return true;
 }
 
+void CDownloader::SetImage(const FirmwareImage& image) {
+    *m_pImage = image;
+    m_diagnosis = {};
+    m_strLoadedPath.clear();
+    m_bFileLoaded = true;
+}
+
 bool CDownloader::SaveBinFile(const std::string& path, std::error_code* openError) const {
     try {
         WriteBinFile(path, *m_pImage);

@@ -36,6 +36,10 @@ public:
     // stops part-way. Only a load that completes replaces the image and sets the loaded flag: a
     // failed one leaves image, checksum and flag exactly as they were.
     bool LoadHexFile(const std::string& path, std::error_code* openError = nullptr);
+    // Takes an image read already (by another downloader, once for many devices) as if a load
+    // had completed, without reading any file: IsFileLoaded becomes true; the loaded path and the
+    // diagnosis stay empty (they belong to the reading, which happened elsewhere).
+    void SetImage(const FirmwareImage& image);
     // Writes the raw 16,384-byte image. False when the file cannot be created (reason to
     // `openError`); throws CFileError when the write fails (the old file, if any, stays whole).
     bool SaveBinFile(const std::string& path, std::error_code* openError = nullptr) const;
@@ -56,11 +60,12 @@ public:
     // lock. Always true: ask IsDeviceOpen whether it was found, and GetOpenFailure why not (no
     // target, a target this user may not open, or one that another program is writing to).
     bool OpenDevice();
-    // Closes any held device, then opens the interface at `path` (a path of
-    // EnumerateHidInterfaces) and keeps it only when it is a VID_TARGET:PID_TARGET interface.
-    // False when it cannot be opened, is not a target or is locked by another writer
-    // (GetOpenFailure says which); nothing is then held. Download afterwards sends to this
-    // interface.
+    // Closes any held device, then opens the interface that `path` names (a path of
+    // EnumerateHidInterfaces, or on Linux any path that leads to its node, a link included: see
+    // CHidDevice::OpenPath) and keeps it only when it is a VID_TARGET:PID_TARGET interface.
+    // False when the path is no device node, it cannot be opened, is not a target or is locked
+    // by another writer (GetOpenFailure says which); nothing is then held, nor written. Download
+    // afterwards sends to this interface.
     bool OpenDevicePath(const std::string& path);
     // Why the last OpenDevice or OpenDevicePath left no device open (Kind None when it opened).
     const OpenFailure& GetOpenFailure() const { return m_openFailure; }

@@ -7,6 +7,21 @@
 #include "download/protocol.h"
 
 namespace bravik {
+namespace {
+
+// Why the interface at `path` could not be opened, from CHidDevice::GetLastOpenError.
+OpenFailure FailedOpenAt(const std::string& path, int error) {
+    switch (error) {
+        case HID_ERROR_NOT_DEVICE_NODE:
+            return {OpenFailureKind::NotDeviceNode, path, {}};
+        case HID_ERROR_NOT_LISTED:
+            return {OpenFailureKind::NotTarget, path, {}};
+        default:
+            return {OpenFailureKindOf(error), path, SystemErrorText(error)};
+    }
+}
+
+}  // namespace
 
 bool CDownloader::OpenDevice() {
     CloseDevice();
@@ -27,8 +42,7 @@ bool CDownloader::OpenDevicePath(const std::string& path) {
     m_openFailure = {};
     m_bDeviceFound = false;
     if (!m_device.OpenPath(path)) {
-        const int error = m_device.GetLastOpenError();
-        m_openFailure = {OpenFailureKindOf(error), path, SystemErrorText(error)};
+        m_openFailure = FailedOpenAt(path, m_device.GetLastOpenError());
         return false;
     }
     const HidAttributes& id = m_device.GetAttributes();

@@ -26,6 +26,8 @@ std::string ExplainOpenFailure(const OpenFailure& failure) {
                                           : "No device at " + failure.Device + ".";
         case OpenFailureKind::NotTarget:
             return failure.Device + " is not a 0E8F:310D device; nothing was sent.";
+        case OpenFailureKind::NotDeviceNode:
+            return failure.Device + " is not a device node; nothing was sent.";
         case OpenFailureKind::PermissionDenied:
             return device + ": permission denied. " + AccessHint();
         case OpenFailureKind::Busy:

@@ -12,6 +12,7 @@ enum class OpenFailureKind {
     None,              // the device is open
     NoDevice,          // no 0E8F:310D interface is present (or none at the given path)
     NotTarget,         // the given path is another device
+    NotDeviceNode,     // the given path is no device at all (a file, a folder, a FIFO)
     PermissionDenied,  // present, but this user may not open it
     Busy,              // present, but another program is writing to it
     Other,             // present, but the open failed for another reason

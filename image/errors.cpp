@@ -11,6 +11,8 @@ public:
         switch (static_cast<ImageErrc>(error)) {
             case ImageErrc::not_a_regular_file:
                 return "Not a regular file (a device, pipe or socket is never replaced)";
+            case ImageErrc::is_a_device:
+                return "Is a device, not a file";
         }
         return "Unknown error";
     }

@@ -2,8 +2,6 @@
 // looked at, so a line is kept up to that prefix and whether it went on past it is noted.
 #include "image/hex_reader.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 
 #include "image/errors.h"
 #include "image/hex_diagnosis.h"
+#include "image/hex_input.h"
 
 namespace bravik {
 namespace {
@@ -28,11 +27,6 @@ constexpr char LINE_FEED = '\n';
 constexpr char CARRIAGE_RETURN = '\r';
 constexpr char CTRL_Z = 0x1A;  // ends the input, as a text-mode read does
 constexpr std::uint8_t DATA_RECORD = 0x00;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
@@ -72,11 +66,7 @@ std::uint8_t HexByteAt(std::string_view line, std::size_t k) {
 }
 
 FirmwareImage ReadHexFile(const std::string& path, HexDiagnosis* diagnosis) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw CFileOpenError(path, LastError());
-    struct stat info {};
-    if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode))
-        throw CFileOpenError(path, std::make_error_code(std::errc::is_a_directory));
+    const FilePtr file = OpenHexInput(path);
     std::setvbuf(file.get(), nullptr, _IONBF, 0);  // we read in large blocks ourselves
 
     FirmwareImage image;

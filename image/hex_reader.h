@@ -24,7 +24,8 @@ std::uint8_t HexByteAt(std::string_view line, std::size_t k);
 // Reads the file at `path` into a fresh erased image and returns it.
 // Lines end at LF (a CR just before it is dropped), a Ctrl-Z byte ends the input, lines have no
 // length limit and are read in blocks in constant memory.
-// Throws CFileOpenError when the file cannot be opened, CFileError on a read error, and
+// Throws CFileOpenError when the file cannot be opened or is a folder or a device (see
+// OpenHexInput: a FIFO is read once a writer comes), CFileError on a read error, and
 // CHexFormatError when a data byte inside the image lies past the end of its line.
 // With `diagnosis`, the same pass also finds what the reading ignored or could not trust (see
 // hex_diagnosis.h), scanning on to the end of the file without changing the image; it is written

@@ -2,6 +2,8 @@
 #include "device/linux/hidraw_enumeration.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <span>
 #include <system_error>
 
+#include "device/hid_platform.h"
 #include "device/linux/report_descriptor.h"
 
 namespace bravik {
@@ -89,6 +92,40 @@ std::optional<std::vector<HidrawEntry>> EnumerateHidraw(const HidrawRoots& roots
 
 std::filesystem::path DeviceFolderOfNode(const HidrawRoots& roots, const std::string& node) {
     return roots.Sysfs / "class" / "hidraw" / std::filesystem::path(node).filename() / "device";
+}
+
+std::optional<DeviceNumber> ParseDeviceNumber(std::string_view text) {
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto number = [](std::string_view digits) -> std::optional<unsigned> {
+        unsigned value = 0;
+        const char* end = digits.data() + digits.size();
+        const auto [stop, error] = std::from_chars(digits.data(), end, value);
+        if (digits.empty() || error != std::errc{} || stop != end) return std::nullopt;
+        return value;
+    };
+    const auto majorNumber = number(text.substr(0, colon));
+    const auto minorNumber = number(text.substr(colon + 1));
+    if (!majorNumber || !minorNumber) return std::nullopt;
+    return DeviceNumber{*majorNumber, *minorNumber};
+}
+
+std::optional<DeviceNumber> ReadDeviceNumber(const std::filesystem::path& deviceFolder) {
+    const auto text = ReadAttribute(deviceFolder.parent_path() / "dev");
+    if (!text) return std::nullopt;
+    return ParseDeviceNumber(*text);
+}
+
+HidrawLookup FindHidrawEntry(const HidrawRoots& roots, const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {std::nullopt, errno};
+    if (!S_ISCHR(info.st_mode)) return {std::nullopt, HID_ERROR_NOT_DEVICE_NODE};
+    const DeviceNumber wanted{major(info.st_rdev), minor(info.st_rdev)};
+    if (const auto entries = EnumerateHidraw(roots))
+        for (const HidrawEntry& entry : *entries)
+            if (ReadDeviceNumber(entry.DeviceFolder) == wanted) return {entry, 0};
+    return {std::nullopt, HID_ERROR_NOT_LISTED};
 }
 
 std::optional<std::string> ReadUevent(const std::filesystem::path& deviceFolder) {

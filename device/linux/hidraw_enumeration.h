@@ -5,6 +5,8 @@
 //   <sysfs>/class/hidraw/hidraw<N>/device/uevent             HID_ID=<bus>:<vendor>:<product>,
 //                                                            HID_NAME=..., HID_PHYS=... (port)
 //   <sysfs>/class/hidraw/hidraw<N>/device/report_descriptor  the binary report descriptor
+//   <sysfs>/class/hidraw/hidraw<N>/dev                       the node's device number,
+//                                                            "<major>:<minor>"
 //   <dev>/hidraw<N>                                          the node that is opened and written
 #pragma once
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "device/linux/uevent.h"
@@ -49,6 +52,29 @@ std::optional<std::vector<HidrawEntry>> EnumerateHidraw(const HidrawRoots& roots
 
 // The sysfs folder of the node at `node`: <sysfs>/class/hidraw/<node's file name>/device.
 std::filesystem::path DeviceFolderOfNode(const HidrawRoots& roots, const std::string& node);
+
+// A character device's number as the kernel writes it in a `dev` attribute.
+struct DeviceNumber {
+    unsigned Major = 0;
+    unsigned Minor = 0;
+    bool operator==(const DeviceNumber&) const = default;
+};
+
+// "<major>:<minor>", with or without the final line feed; nullopt for anything else.
+std::optional<DeviceNumber> ParseDeviceNumber(std::string_view text);
+// The `dev` attribute of the entry whose device folder is `deviceFolder` (it lies beside it);
+// nullopt when it cannot be read or is not a device number.
+std::optional<DeviceNumber> ReadDeviceNumber(const std::filesystem::path& deviceFolder);
+
+// The listed entry whose node `path` leads to: stat(2) of the path (links followed) must give a
+// character device, and the entry is the one whose `dev` attribute holds its number. The path's
+// own name plays no part. On failure the errno of stat(2) (ENOENT: nothing there yet),
+// HID_ERROR_NOT_DEVICE_NODE or HID_ERROR_NOT_LISTED (see hid_platform.h).
+struct HidrawLookup {
+    std::optional<HidrawEntry> Entry;
+    int Error = 0;
+};
+HidrawLookup FindHidrawEntry(const HidrawRoots& roots, const std::string& path);
 
 // The content of <deviceFolder>/uevent; nullopt when it cannot be read.
 std::optional<std::string> ReadUevent(const std::filesystem::path& deviceFolder);

@@ -85,6 +85,12 @@ HidOpenResult CHidrawPlatform::OpenPath(const std::string& path, std::uint32_t) 
     return {handle, 0};
 }
 
+HidPathIdentity CHidrawPlatform::IdentifyPath(const std::string& path) {
+    const HidrawLookup found = FindHidrawEntry(CurrentRoots(), path);
+    if (!found.Entry) return {{}, found.Error};
+    return {found.Entry->Node, 0};
+}
+
 HidDescription CHidrawPlatform::DescribePath(const std::string& path) {
     HidDescription description;
     const std::filesystem::path folder = DeviceFolderOfNode(CurrentRoots(), path);

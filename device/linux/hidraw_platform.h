@@ -3,9 +3,10 @@
 //
 // The enumeration lists <dev>/hidraw<N> for every entry of EnumerateHidraw (ascending N), with
 // HID_PHYS of its uevent as the port; it ends with NoDeviceSet when <sysfs>/class/hidraw cannot
-// be read. A path is described and opened by its node; its sysfs folder is the one named after
-// the node's file name (DeviceFolderOfNode), so that a node under BRAVIK_DEV finds its entry
-// under BRAVIK_SYSFS.
+// be read. A listed path is described and opened by its node; its sysfs folder is the one named
+// after the node's file name (DeviceFolderOfNode), so that a node under BRAVIK_DEV finds its entry
+// under BRAVIK_SYSFS. A path given from outside is first identified by the device number of what
+// it leads to (IdentifyPath), which gives the listed node to open.
 //
 // Handles: a handle is the node's file descriptor plus one, so that no open node can ever look
 // like 0 or INVALID_HID_HANDLE (-1). Only handles this object gave out and has not closed are
@@ -44,6 +45,9 @@ public:
     // open(2) with HidrawOpenFlags(), retried while interrupted; `extraFlags` are ignored. On
     // failure the errno, which also becomes LastError.
     HidOpenResult OpenPath(const std::string& path, std::uint32_t extraFlags) override;
+    // The listed node whose `dev` attribute holds the number of the character device `path`
+    // leads to (FindHidrawEntry).
+    HidPathIdentity IdentifyPath(const std::string& path) override;
     // From sysfs alone: HID_ID, HID_NAME and the report descriptor of the node's entry.
     HidDescription DescribePath(const std::string& path) override;
     // Vendor and product from HID_ID of the interface's uevent; Size = sizeof(HidAttributes),

@@ -30,12 +30,14 @@ struct CliSetup {
     Stream Err = Stream::File;
     std::vector<int> Ignored{};  // signals ignored by the parent before exec (nohup, `&`)
     bool OwnGroup = false;       // a process group of its own (a shell's job): stops apply
+    int Stdin = -1;              // the child's stdin; -1: this process's
 };
 
 class CCliProcess {
 public:
     // Starts BRAVIK_CLI with `args` and this process's environment (BRAVIK_SYSFS, BRAVIK_DEV of a
-    // simulated machine, XDG_STATE_HOME).
+    // simulated machine, XDG_STATE_HOME); its stdin is setup.Stdin when given (the read end of a
+    // pipe made close-on-exec, so that the program holds no writer of its own input), else ours.
     explicit CCliProcess(const std::vector<std::string>& args, const CliSetup& setup = {}) {
         std::vector<char*> argv{const_cast<char*>(BRAVIK_CLI)};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -52,6 +54,7 @@ public:
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (setup.Stdin >= 0) ::dup2(setup.Stdin, STDIN_FILENO);
             // Its parent (this test) then sits in another group of the same session, so that the
             // group is not orphaned and a stop signal stops it.
             if (setup.OwnGroup) ::setpgid(0, 0);

@@ -138,6 +138,17 @@ TEST_F(CliExecutable, ALeadingSlashIsAPath) {
     EXPECT_EQ(ran.err.rfind("bravik-cli: cannot open /no-such-folder/a.hex: ", 0), 0u) << ran.err;
 }
 
+TEST_F(CliExecutable, ADeviceAsTheHexFileIsRefusedAtOnce) {
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/zero";  // read for ever, were it read
+#endif
+    const Ran ran = Run({"check", device});
+    EXPECT_EQ(ran.status, EXIT_FILE) << ran.out;
+    EXPECT_EQ(ran.err, "bravik-cli: cannot open " + device + ": Is a device, not a file\n");
+}
+
 TEST_F(CliExecutable, ListsInTextAndJson) {
     const Ran text = Run({"list"});
     EXPECT_EQ(text.status, EXIT_OK) << text.err;

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -207,7 +208,83 @@ TEST(HidrawPlatform, UnopenableNodesAreSkippedAndTheirReasonsKept) {
 
     CHidDevice byPath(platform);
     EXPECT_FALSE(byPath.OpenPath(tree.NodeOf(1)));
-    EXPECT_EQ(byPath.GetLastOpenError(), EISDIR);
+    EXPECT_EQ(byPath.GetLastOpenError(), HID_ERROR_NOT_DEVICE_NODE) << "a folder is no node";
+}
+
+TEST(HidrawDeviceNumber, ParsesOnlyWhatTheKernelWrites) {
+    const struct {
+        const char* text;
+        std::optional<DeviceNumber> number;
+    } cases[] = {
+        {"241:7\n", DeviceNumber{241, 7}},
+        {"0:0", DeviceNumber{0, 0}},
+        {"241", std::nullopt},
+        {":7\n", std::nullopt},
+        {"241:", std::nullopt},
+        {"a:b\n", std::nullopt},
+        {"241:7:1\n", std::nullopt},
+        {"241:7\n\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseDeviceNumber(c.text), c.number) << c.text;
+}
+
+// A path names an interface by the character device it leads to, whose number the entry's `dev`
+// attribute holds; its own name plays no part. /dev/null stands in for hidraw7's device.
+TEST(HidrawIdentity, APathNamesTheEntryOfItsDeviceNumber) {
+    struct stat null {
+    }, zero{};
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    ASSERT_EQ(::stat("/dev/zero", &zero), 0);
+    ASSERT_NE(null.st_rdev, zero.st_rdev);
+    const auto devText = [](const struct stat& st) {
+        return std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)) + "\n";
+    };
+    CDeviceTree tree;
+    tree.Add(3, VID, PID, OUT_64);  // a plain file, no `dev`: never the match of a device
+    tree.Add(7, VID, PID, OUT_64, Node::Missing);
+    fs::create_symlink("/dev/null", tree.NodeOf(7));
+    std::ofstream(tree.Class() / "hidraw7" / "dev") << devText(null);
+    TempDir elsewhere;
+    const std::string lookalike = elsewhere.Write("hidraw7", "");  // a file named like the node
+    const fs::path links = elsewhere.path() / "bravik";
+    fs::create_directories(links);
+    fs::create_symlink(tree.NodeOf(7), links / "board0");
+    const std::string dev = tree.Roots().Dev.string();
+
+    const struct {
+        const char* what;
+        std::string path;
+        std::string named;  // the listed node, or empty
+        int error;
+    } cases[] = {
+        {"the listed node", tree.NodeOf(7), tree.NodeOf(7), 0},
+        {"another spelling of it", dev + "/./hidraw7", tree.NodeOf(7), 0},
+        {"a udev-style link to it", (links / "board0").string(), tree.NodeOf(7), 0},
+        {"a regular file named like it", lookalike, "", HID_ERROR_NOT_DEVICE_NODE},
+        {"a listed node that is a file", tree.NodeOf(3), "", HID_ERROR_NOT_DEVICE_NODE},
+        {"a folder", links.string(), "", HID_ERROR_NOT_DEVICE_NODE},
+        {"a device no entry holds", "/dev/zero", "", HID_ERROR_NOT_LISTED},
+        {"nothing there yet", dev + "/hidraw9", "", ENOENT},
+    };
+    CHidrawPlatform platform(tree.Roots());
+    for (const auto& c : cases) {
+        const HidPathIdentity identity = platform.IdentifyPath(c.path);
+        EXPECT_EQ(identity.Path, c.named) << c.what;
+        EXPECT_EQ(identity.Error, c.error) << c.what;
+    }
+
+    // Opened by a link: the listed node is held, with its identity and port.
+    CHidDevice device(platform);
+    ASSERT_TRUE(device.OpenPath((links / "board0").string()));
+    EXPECT_STREQ(device.GetDevicePath(), tree.NodeOf(7).c_str());
+    EXPECT_EQ(device.GetAttributes().ProductID, PID);
+    EXPECT_EQ(device.GetPort(), "usb-0000:00:14.0-7/input0");
+    device.Close();
+    // The lookalike is never opened, let alone written.
+    EXPECT_FALSE(device.OpenPath(lookalike));
+    EXPECT_EQ(device.GetLastOpenError(), HID_ERROR_NOT_DEVICE_NODE);
+    EXPECT_FALSE(device.IsOpen());
 }
 
 TEST(HidrawPlatform, NoInterfaceAtAllGivesOneDebugLine) {

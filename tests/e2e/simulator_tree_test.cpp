@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,6 +225,48 @@ TEST(SimulatedTree, NodePermissionsComeAfterThePlug) {
     }
     EXPECT_TRUE(Eventually([&] { return mode() == 0660; })) << std::oct << mode();
     EXPECT_TRUE(opens());
+}
+
+TEST(SimulatedTree, EachTargetsEntryHoldsItsTerminalsDeviceNumber) {
+    test::TempDir dir;
+    TreeOptions options;
+    options.Targets.resize(2);
+    CDeviceTree tree(dir.path() / "machine", options);
+    const HidrawRoots roots{tree.Sysfs(), tree.Dev()};
+    const auto numberOf = [&](std::size_t i) {
+        struct stat st {};
+        EXPECT_EQ(::stat(tree.Target(i).Node().c_str(), &st), 0);
+        return DeviceNumber{major(st.st_rdev), minor(st.st_rdev)};
+    };
+    for (std::size_t i = 0; i < 2; ++i) {
+        const fs::path entry = tree.Sysfs() / "class" / "hidraw" /
+                               ("hidraw" + std::to_string(tree.TargetEntry(i).Number)) / "device";
+        EXPECT_EQ(ReadDeviceNumber(entry), numberOf(i)) << ReadText(entry.parent_path() / "dev");
+        EXPECT_EQ(FindHidrawEntry(roots, tree.Target(i).Node()).Entry->Node,
+                  tree.Target(i).Node().string());
+    }
+    // A hang-up and a replug through the tree: a new terminal, and the entry follows it.
+    tree.Target(0).HangUp();
+    ASSERT_TRUE(tree.Plug(0));
+    EXPECT_EQ(FindHidrawEntry(roots, tree.Target(0).Node()).Entry->Node,
+              tree.Target(0).Node().string());
+}
+
+TEST(SimulatedTree, ANodeDelayedAppearsAfterItsEntry) {
+    test::TempDir dir;
+    TreeOptions options;
+    options.Target.PluggedAtStart = false;
+    options.Target.NodeDelay = 1500ms;  // long enough that the look below comes before it
+    CDeviceTree tree(dir.path() / "machine", options);
+    const fs::path node = tree.Dev() / "hidraw7";
+
+    ASSERT_TRUE(tree.Plug(0));
+    EXPECT_TRUE(fs::exists(tree.Sysfs() / "class" / "hidraw" / "hidraw7" / "dev"));
+    EXPECT_FALSE(fs::exists(node)) << "the node comes after the entry";
+    EXPECT_TRUE(Eventually([&] { return fs::exists(node); }));
+    const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) ::close(fd);
 }
 
 // bravik-sim as a separate process with its stdin and stdout in pipes.

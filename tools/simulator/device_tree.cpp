@@ -1,6 +1,9 @@
 // Building the simulated device tree, and plugging its targets in and out.
 #include "tools/simulator/device_tree.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -35,6 +38,15 @@ std::string Uevent(const TreeEntry& e) {
 }
 
 std::string HidrawName(unsigned number) { return "hidraw" + std::to_string(number); }
+
+// The `dev` attribute of a target: the device number of the terminal behind its node; empty
+// when it has none (a replug that failed leaves the target unplugged).
+std::string DevAttribute(const CSimulatedTarget& target) {
+    struct stat info {};
+    const std::string terminal = target.TerminalPath();
+    if (terminal.empty() || ::stat(terminal.c_str(), &info) != 0) return {};
+    return std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev)) + "\n";
+}
 
 // A name beside hidraw<N> in the class folder that no host takes for an entry.
 std::string AsideName(unsigned number, const char* suffix) {
@@ -111,7 +123,7 @@ CDeviceTree::CDeviceTree(std::filesystem::path root, const TreeOptions& options)
                 m_transfers.emplace_back(index, std::move(report));
                 m_arrived.notify_all();
             });
-        if (s.Plugged) WriteSysfsEntry(m_entries.back(), s.Descriptor);
+        if (s.Plugged) WriteSysfsEntry(m_entries.back(), s.Descriptor, DevAttribute(*s.Target));
         m_targets.push_back(std::move(s));
     }
 }
@@ -131,7 +143,8 @@ void CDeviceTree::AddEntry(const TreeEntry& entry, const std::vector<std::uint8_
 // Written beside the class folder's entries under a name that is not hidraw<N>, then renamed, so
 // that a host listing the folder meanwhile sees the entry whole or not at all.
 void CDeviceTree::WriteSysfsEntry(const TreeEntry& entry,
-                                  const std::vector<std::uint8_t>& descriptor) {
+                                  const std::vector<std::uint8_t>& descriptor,
+                                  const std::string& dev) {
     const std::filesystem::path classFolder = Sysfs() / "class" / "hidraw";
     const std::filesystem::path staging = classFolder / AsideName(entry.Number, ".new");
     std::filesystem::remove_all(staging);
@@ -139,6 +152,7 @@ void CDeviceTree::WriteSysfsEntry(const TreeEntry& entry,
     const std::string uevent = Uevent(entry);
     WriteFile(staging / "device" / "uevent", uevent.data(), uevent.size());
     WriteFile(staging / "device" / "report_descriptor", descriptor.data(), descriptor.size());
+    if (!dev.empty()) WriteFile(staging / "dev", dev.data(), dev.size());
     std::filesystem::rename(staging, classFolder / HidrawName(entry.Number));
 }
 
@@ -166,9 +180,16 @@ bool CDeviceTree::Plug(std::size_t i) {
     Slot& s = m_targets.at(i);
     if (s.Plugged && !s.Target->TerminalPath().empty()) return false;
     s.Target->Replug();
+    const std::string dev = DevAttribute(*s.Target);
     if (!s.Plugged) {
-        WriteSysfsEntry(m_entries[s.Entry], s.Descriptor);
+        WriteSysfsEntry(m_entries[s.Entry], s.Descriptor, dev);
         s.Plugged = true;
+    } else if (!dev.empty()) {
+        // The entry stayed through the hang-up; only the number of the new terminal changes.
+        const std::filesystem::path folder =
+            Sysfs() / "class" / "hidraw" / HidrawName(m_entries[s.Entry].Number);
+        WriteFile(folder / "dev.new", dev.data(), dev.size());
+        std::filesystem::rename(folder / "dev.new", folder / "dev");
     }
     return true;
 }

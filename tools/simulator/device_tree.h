@@ -4,6 +4,10 @@
 //   <root>/sys/class/hidraw/hidraw<N>/device/uevent             DRIVER, HID_ID, HID_NAME,
 //                                                               HID_PHYS, HID_UNIQ, MODALIAS
 //   <root>/sys/class/hidraw/hidraw<N>/device/report_descriptor  the binary report descriptor
+//   <root>/sys/class/hidraw/hidraw<N>/dev                        for a target, its
+//                                                               pseudo-terminal's device number
+//                                                               ("<major>:<minor>"), which a
+//                                                               host matches a node by
 //   <root>/dev/hidraw<N>                                        a file, a folder (cannot be
 //                                                               opened) or, for a target, a
 //                                                               symbolic link to a pty
@@ -83,8 +87,10 @@ public:
     std::optional<std::size_t> FindTarget(std::string_view name) const;
 
     // Plugs target i in: first a new pseudo-terminal behind its node, then its sysfs entry (in
-    // one rename), so that a host that sees the entry can open the node. Also revives a target
-    // whose terminal hung up. Returns false when it was plugged in with a live terminal already.
+    // one rename) with the terminal's device number, so that a host that sees the entry can open
+    // the node (unless the target's NodeDelay holds the node back: it then appears that long
+    // after). Also revives a target whose terminal hung up, with the new terminal's number.
+    // Returns false when it was plugged in with a live terminal already.
     bool Plug(std::size_t i);
     // Unplugs target i: first its sysfs entry (in one rename), then its node, then its terminal
     // hangs up, so that every write through a handle opened before fails; a transfer in progress
@@ -109,7 +115,9 @@ private:
         std::unique_ptr<CSimulatedTarget> Target;
     };
     void AddEntry(const TreeEntry& entry, const std::vector<std::uint8_t>& descriptor);
-    void WriteSysfsEntry(const TreeEntry& entry, const std::vector<std::uint8_t>& descriptor);
+    // `dev`: the `dev` attribute's content; none for the entries whose node is no device.
+    void WriteSysfsEntry(const TreeEntry& entry, const std::vector<std::uint8_t>& descriptor,
+                         const std::string& dev = {});
     void RemoveSysfsEntry(const TreeEntry& entry);
 
     std::filesystem::path m_root;

@@ -118,7 +118,7 @@ int Simulate(int argc, char** argv) {
     bool once = false;
     std::size_t targetCount = 0, stopAfter = 0;
     std::vector<std::uint16_t> lengths;
-    std::vector<std::string> plugAt, unplugAt, stallAt, latePermissions;
+    std::vector<std::string> plugAt, unplugAt, stallAt, latePermissions, nodeDelay;
     app.add_option("--root", root, "folder for the device tree (gets sys/ and dev/)")->required();
     app.add_option("--report-length", options.Target.ReportLength,
                    "output report length of every target, report-ID byte included (below 9 a "
@@ -155,6 +155,8 @@ int Simulate(int argc, char** argv) {
                "K[:TARGET]: stop reading before data report K of each transfer, until unplugged");
     repeatable("--late-permissions", latePermissions,
                "MS[:TARGET]: on each plug the node has mode 000 for MS ms, then 0660");
+    repeatable("--node-delay", nodeDelay,
+               "MS[:TARGET]: on each plug the node appears MS ms after the sysfs entry");
     app.add_option("--image-out", imageOut,
                    "write the image of each transfer to FILE (raw, 16,384 bytes)");
     app.add_option("--tolerance-ms", toleranceMs,
@@ -180,7 +182,8 @@ int Simulate(int argc, char** argv) {
         // Targets one by one as soon as anything is given per target; otherwise the tree's own
         // choice from --second-target and --no-target.
         const bool perTarget = *targetsOption || *lengthsOption || !plugAt.empty() ||
-                               !unplugAt.empty() || !stallAt.empty() || !latePermissions.empty();
+                               !unplugAt.empty() || !stallAt.empty() || !latePermissions.empty() ||
+                               !nodeDelay.empty();
         if (perTarget) {
             if (!*targetsOption)
                 targetCount = *lengthsOption ? lengths.size()
@@ -207,6 +210,9 @@ int Simulate(int argc, char** argv) {
         });
         each(latePermissions, false, [](TargetOptions& t, double ms) {
             t.LatePermissions = std::chrono::milliseconds(static_cast<long>(ms));
+        });
+        each(nodeDelay, false, [](TargetOptions& t, double ms) {
+            t.NodeDelay = std::chrono::milliseconds(static_cast<long>(ms));
         });
         for (const bool plug : {true, false})
             for (const std::string& text : plug ? plugAt : unplugAt) {
@@ -274,7 +280,7 @@ int Simulate(int argc, char** argv) {
             }
             if (stopAfter && ended >= stopAfter && !tree.InTransfer()) return allValid ? 0 : 1;
             for (const std::size_t target : hungUp) {
-                tree.Target(target).Replug();
+                tree.Plug(target);  // a new terminal, and its number in the sysfs entry
                 std::cout << "target " << target << " plugged in again" << std::endl;
             }
 

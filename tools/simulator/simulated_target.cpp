@@ -101,6 +101,17 @@ void CSimulatedTarget::Open() {
         m_permissionsDue = Clock::now() + *m_options.LatePermissions;
     }
 
+    if (m_options.NodeDelay) {
+        // Not there until it is due, not even the link to an earlier terminal.
+        std::error_code ignored;
+        std::filesystem::remove(m_node, ignored);
+        m_nodeDue = Clock::now() + *m_options.NodeDelay;
+        return;
+    }
+    MakeNode();
+}
+
+void CSimulatedTarget::MakeNode() {
     // Point the node at the terminal in one step (a link beside it, renamed over it).
     std::filesystem::path staging = m_node;
     staging += ".new";
@@ -114,6 +125,7 @@ void CSimulatedTarget::Close() {
     if (m_terminal >= 0) ::close(m_terminal);
     m_master = m_terminal = -1;
     m_permissionsDue.reset();
+    m_nodeDue.reset();
     std::lock_guard lock(m_mutex);
     m_terminalPath.clear();
 }
@@ -199,6 +211,7 @@ void CSimulatedTarget::Run() {
         const bool stalled = m_master >= 0 && ReadLimit() == 0;
         const bool reading = m_master >= 0 && !stalled;
         std::optional<Clock::time_point> deadline = m_permissionsDue;
+        if (m_nodeDue) deadline = std::min(deadline.value_or(Clock::time_point::max()), *m_nodeDue);
         const bool watchSilence = reading && m_checker.InTransfer();
         if (watchSilence)
             deadline = std::min(deadline.value_or(Clock::time_point::max()),
@@ -217,6 +230,14 @@ void CSimulatedTarget::Run() {
             m_permissionsDue.reset();
             // Only the terminal this deadline was set for: Close() drops the deadline.
             (void)::chmod(TerminalPath().c_str(), NODE_MODE);  // a failure leaves it unopenable
+        }
+        if (m_nodeDue && now >= *m_nodeDue) {
+            m_nodeDue.reset();
+            try {
+                MakeNode();
+            } catch (const std::exception&) {
+                Close();  // no node: the device never arrives
+            }
         }
         if (watchSilence && !(fds[1].revents & POLLIN) &&
             now >= lastRead + m_options.StallTimeout) {

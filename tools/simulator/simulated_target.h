@@ -27,6 +27,10 @@ struct TargetOptions {
     // After each plug the node's terminal has mode 000 for this long, then 0660, as when udev
     // applies permissions just after the node appears. Root opens it all the same.
     std::optional<Clock::duration> LatePermissions;
+    // After each plug the node appears only this long after the terminal (and so after the
+    // sysfs entry, which the tree writes once the terminal is there), as on a real system, where
+    // the kernel's sysfs entry comes before udev's node.
+    std::optional<Clock::duration> NodeDelay;
     bool PluggedAtStart = true;  // off: no terminal and no node until Replug()
 };
 
@@ -52,7 +56,8 @@ public:
     // Plays a device taken away: removes the node, then hangs up as HangUp() does. A transfer in
     // progress ends as "unplugged".
     void Unplug();
-    // The terminal the node points at now (empty while hung up or unplugged).
+    // The terminal the node points at now, or will once it appears (empty while hung up or
+    // unplugged).
     std::string TerminalPath() const;
     // True between the first byte of a transfer and its end (any thread).
     bool InTransfer() const { return m_bInTransfer; }
@@ -63,8 +68,9 @@ private:
     void Run();
     void Carry(Command command);  // reader thread only
     void Send(Command command);
-    void Open();   // reader thread or constructor only
-    void Close();  // reader thread or destructor only
+    void Open();      // reader thread or constructor only
+    void MakeNode();  // points the node at the terminal; reader thread or constructor only
+    void Close();     // reader thread or destructor only
     void Publish();
     // Bytes the reader may take before the stall point (SIZE_MAX without one).
     std::size_t ReadLimit() const;
@@ -79,6 +85,7 @@ private:
     int m_wake = -1;      // eventfd: a command is waiting
     std::string m_terminalPath;
     std::optional<Clock::time_point> m_permissionsDue;  // when the node's terminal gets 0660
+    std::optional<Clock::time_point> m_nodeDue;         // when the node appears
     std::atomic<bool> m_bInTransfer = false;
 
     mutable std::mutex m_mutex;

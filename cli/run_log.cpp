@@ -5,11 +5,12 @@
 
 #include "cli/flash_job.h"
 #include "download/downloader.h"
+#include "encoding/utf8_path.h"
 
 namespace bravik::cli {
 
-CRunLog::CRunLog(std::filesystem::path log, const CDownloader& loaded, std::ostream& err)
-    : m_log(log.empty() ? DefaultFlashLogPath() : std::move(log)),
+CRunLog::CRunLog(const std::string& log, const CDownloader& loaded, std::ostream& err)
+    : m_log(log.empty() ? DefaultFlashLogPath() : PathFromUtf8(log)),
       m_strFile(loaded.GetLoadedPath()),
       m_nChecksum(loaded.GetChecksum()),
       m_err(err) {}
@@ -47,7 +48,7 @@ void CRunLog::Append(const FlashRecord& record) {
         return;
     }
     if (const std::error_code error = AppendFlashRecord(m_log, complete))
-        m_err << "bravik-cli: warning: cannot write the flash log " << m_log.string() << ": "
+        m_err << "bravik-cli: warning: cannot write the flash log " << Utf8FromPath(m_log) << ": "
               << error.message() << '\n';
 }
 

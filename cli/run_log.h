@@ -20,9 +20,9 @@ struct FlashOutcome;
 
 class CRunLog {
 public:
-    // `log` empty: DefaultFlashLogPath(). The records name the file `loaded` read (its absolute
-    // path) and its image's checksum. Warnings go to `err`.
-    CRunLog(std::filesystem::path log, const CDownloader& loaded, std::ostream& err);
+    // `log` (a name in UTF-8, as --log gives it) empty: DefaultFlashLogPath(). The records name
+    // the file `loaded` read (its absolute path) and its image's checksum. Warnings go to `err`.
+    CRunLog(const std::string& log, const CDownloader& loaded, std::ostream& err);
 
     // The record of one device's flash.
     void Add(const FlashOutcome& outcome);

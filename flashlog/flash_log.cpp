@@ -29,13 +29,6 @@ std::int64_t SecondsAsIfUtc(const std::tm& tm) {
 
 }  // namespace
 
-std::filesystem::path EnvironmentFolder(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return {};
-    std::filesystem::path folder(value);
-    return folder.is_absolute() ? folder : std::filesystem::path();
-}
-
 std::string_view FlashResultName(FlashResult result) {
     switch (result) {
         case FlashResult::Success:

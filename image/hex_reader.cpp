@@ -14,6 +14,7 @@
 
 #include "image/errors.h"
 #include "image/hex_diagnosis.h"
+#include "image/open_file.h"
 
 namespace bravik {
 namespace {
@@ -72,7 +73,7 @@ std::uint8_t HexByteAt(std::string_view line, std::size_t k) {
 }
 
 FirmwareImage ReadHexFile(const std::string& path, HexDiagnosis* diagnosis) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    FilePtr file(OpenFileForReading(path));
     if (!file) throw CFileOpenError(path, LastError());
     struct stat info {};
     if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode))

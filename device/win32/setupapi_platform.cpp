@@ -152,10 +152,9 @@ public:
     HidOpenResult OpenPath(const std::string& path, std::uint32_t extraFlags) override {
         // Overlapped, so that a write can be given up after the write timeout (a synchronous
         // WriteFile to a device that stopped taking reports would never return).
-        const HANDLE device =
-            ::CreateFileW(WideFromUtf8(path).c_str(), OPEN_ACCESS, OPEN_SHARE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED | extraFlags,
-                          nullptr);
+        const HANDLE device = ::CreateFileW(
+            WideFromUtf8(path).c_str(), OPEN_ACCESS, OPEN_SHARE, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED | extraFlags, nullptr);
         if (device == INVALID_HANDLE_VALUE)
             return {INVALID_HID_HANDLE, static_cast<int>(::GetLastError())};
         std::lock_guard lock(m_mutex);

@@ -169,12 +169,13 @@ TEST_F(CliExecutable, DownloadWithoutADeviceIsExitFour) {
 // Names the operator's system may not hold in its code page: each as a folder with a file of the
 // same name in it. Every command takes the name whole, prints it as given, and writes where told.
 TEST_F(CliExecutable, FileNamesInAnyLanguage) {
-    for (const char* name : {"plain", "caf\u00e9", "\u56fa\u4ef6", "\u0444\u0430\u0439\u043b",
-                             "\U0001F527"}) {
+    for (const char* name :
+         {"plain", "caf\u00e9", "\u56fa\u4ef6", "\u0444\u0430\u0439\u043b", "\U0001F527"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(std::filesystem::create_directory(test::Utf8Path(m_dir.File(name))));
         const std::string stem = m_dir.File(std::string(name) + "/" + name);
-        const std::string hex = m_dir.Write(std::string(name) + "/" + name + ".hex", kWorkedExample);
+        const std::string hex =
+            m_dir.Write(std::string(name) + "/" + name + ".hex", kWorkedExample);
 
         const Ran checksum = Run({"checksum", hex});
         EXPECT_EQ(checksum.status, EXIT_OK) << checksum.err;

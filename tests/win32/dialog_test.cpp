@@ -261,8 +261,8 @@ TEST_F(DialogTest, HiddenOpenHexFileCommandLoadsAFile) {
 TEST_F(DialogTest, FilesNamedInAnyLanguageLoadAndSave) {
     Start();
     unsigned first = 0x10;  // each file's first byte differs, so each saved image shows its file
-    for (const char* name : {"plain", "caf\u00e9", "\u56fa\u4ef6", "\u0444\u0430\u0439\u043b",
-                             "\U0001F527"}) {
+    for (const char* name :
+         {"plain", "caf\u00e9", "\u56fa\u4ef6", "\u0444\u0430\u0439\u043b", "\U0001F527"}) {
         SCOPED_TRACE(name);
         ++first;
         char record[32];

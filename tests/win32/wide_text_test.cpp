@@ -1,5 +1,7 @@
 // Text at the Windows API: the UTF-8 <-> UTF-16 pair, the console's stream buffer, and the flash
 // log's folder from a wide environment value.
+#include "encoding/win32/wide_text.h"
+
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 
 #include "cli/win32/wide_text_buffer.h"
 #include "encoding/utf8_path.h"
-#include "encoding/win32/wide_text.h"
 #include "flashlog/flash_log.h"
 #include "support/temp_dir.h"
 
@@ -39,7 +40,7 @@ TEST(WideText, ConvertsBothWaysAndReplacesWhatIsNotText) {
     EXPECT_EQ(WideFromUtf8(""), L"");
     EXPECT_EQ(WideFromUtf8(std::string("a\0b", 3)), std::wstring(L"a\0b", 3)) << "NULs kept";
     // A byte that starts no UTF-8 sequence, and an unpaired surrogate: U+FFFD, no exception.
-    EXPECT_EQ(WideFromUtf8("a\xFF" "b"), L"a\uFFFDb");
+    EXPECT_EQ(WideFromUtf8(std::string{'a', '\xFF', 'b'}), L"a\uFFFDb");
     EXPECT_EQ(Utf8FromWide(std::wstring(1, wchar_t{0xD800})), "\uFFFD");
 }
 

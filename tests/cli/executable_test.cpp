@@ -172,7 +172,10 @@ TEST_F(CliExecutable, FileNamesInAnyLanguage) {
     for (const char* name :
          {"plain", "caf\u00e9", "\u56fa\u4ef6", "\u0444\u0430\u0439\u043b", "\U0001F527"}) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(std::filesystem::create_directory(test::Utf8Path(m_dir.File(name))));
+        std::error_code error;
+        // Wine names Unix files in the locale's character set; under the C locale it cannot.
+        ASSERT_TRUE(std::filesystem::create_directory(test::Utf8Path(m_dir.File(name)), error))
+            << error.message() << " (under Wine: is LC_ALL=C.UTF-8 set?)";
         const std::string stem = m_dir.File(std::string(name) + "/" + name);
         const std::string hex =
             m_dir.Write(std::string(name) + "/" + name + ".hex", kWorkedExample);

@@ -268,7 +268,10 @@ TEST_F(DialogTest, FilesNamedInAnyLanguageLoadAndSave) {
         char record[32];
         std::snprintf(record, sizeof record, ":01000000%02X%02X\n:00000001FF\n", first,
                       (0x100 - 1 - first) & 0xFF);
-        ASSERT_TRUE(std::filesystem::create_directory(test::Utf8Path(m_dir.File(name))));
+        std::error_code error;
+        // Wine names Unix files in the locale's character set; under the C locale it cannot.
+        ASSERT_TRUE(std::filesystem::create_directory(test::Utf8Path(m_dir.File(name)), error))
+            << error.message() << " (under Wine: is LC_ALL=C.UTF-8 set?)";
         const std::string stem = m_dir.File(std::string(name) + "/" + name);
         const std::string hex = m_dir.Write(std::string(name) + "/" + name + ".hex", record);
         CDownloader reference;

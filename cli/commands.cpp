@@ -11,6 +11,7 @@
 #include "cli/load.h"
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
+#include "encoding/utf8_path.h"
 #include "image/errors.h"
 
 namespace bravik::cli {
@@ -42,7 +43,7 @@ int Convert(const std::string& hexPath, const std::string& binPath, std::ostream
     // Replacing the input with its own image would destroy the only copy of the HEX file (also
     // through a link or another name of the same file).
     std::error_code notFound;
-    if (std::filesystem::equivalent(hexPath, binPath, notFound)) {
+    if (std::filesystem::equivalent(PathFromUtf8(hexPath), PathFromUtf8(binPath), notFound)) {
         err << "bravik-cli: " << EscapeControls(binPath)
             << " is the input file itself; nothing was written\n";
         return EXIT_FILE;

@@ -7,21 +7,21 @@
 #include "cli/flash_job.h"
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
+#include "encoding/utf8_path.h"
 #include "image/hex_diagnosis.h"
 
 namespace bravik::cli {
 
-CRunLog::CRunLog(std::filesystem::path log, const CDownloader& loaded, bool force,
-                 std::ostream& err)
-    : m_log(log.empty() ? DefaultFlashLogPath() : std::move(log)),
+CRunLog::CRunLog(const std::string& log, const CDownloader& loaded, bool force, std::ostream& err)
+    : m_log(log.empty() ? DefaultFlashLogPath() : PathFromUtf8(log)),
       m_strFile(loaded.GetLoadedPath()),
       m_nChecksum(loaded.GetChecksum()),
       m_bForced(force && !loaded.GetDiagnosis().IsClean()),
       m_err(err) {
     if (m_log.empty())
         Warn("no folder for the flash log in the environment (--log FILE names one)");
-    else if (const std::error_code refused = CheckFlashLog(m_log, m_strFile))
-        Warn("cannot write the flash log " + m_log.string() + ": " + refused.message());
+    else if (const std::error_code refused = CheckFlashLog(m_log, PathFromUtf8(m_strFile)))
+        Warn("cannot write the flash log " + Utf8FromPath(m_log) + ": " + refused.message());
 }
 
 void CRunLog::Add(const FlashOutcome& outcome) {
@@ -55,7 +55,7 @@ void CRunLog::Append(const FlashRecord& record) {
     if (m_log.empty()) {
         Warn("no folder for the flash log in the environment (--log FILE names one)");
     } else if (const std::error_code error = AppendFlashRecord(m_log, complete)) {
-        Warn("cannot write the flash log " + m_log.string() + ": " + error.message());
+        Warn("cannot write the flash log " + Utf8FromPath(m_log) + ": " + error.message());
     } else {
         return;
     }

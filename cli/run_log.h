@@ -21,12 +21,12 @@ struct FlashOutcome;
 
 class CRunLog {
 public:
-    // `log` empty: DefaultFlashLogPath(). The records name the file `loaded` read (its absolute
-    // path) and its image's checksum; `force`: the operator asked to send the file despite
-    // findings, so when it has some every record says "forced". Checks the log at once and warns
-    // on `err` when it cannot take records (not a regular file, the HEX file itself, no folder for
-    // it), before anything is sent.
-    CRunLog(std::filesystem::path log, const CDownloader& loaded, bool force, std::ostream& err);
+    // `log` (a name in UTF-8, as --log gives it) empty: DefaultFlashLogPath(). The records name the
+    // file `loaded` read (its absolute path) and its image's checksum; `force`: the operator asked
+    // to send the file despite findings, so when it has some every record says "forced". Checks the
+    // log at once and warns on `err` when it cannot take records (not a regular file, the HEX file
+    // itself, no folder for it), before anything is sent.
+    CRunLog(const std::string& log, const CDownloader& loaded, bool force, std::ostream& err);
 
     // The record of one device's flash.
     void Add(const FlashOutcome& outcome);

@@ -51,7 +51,7 @@ public:
     // capabilities could not be read. Meaningful after a successful Open.
     std::uint32_t GetOutputReportLength() const;
 
-    // Path of the last interface examined (cut to DEVICE_PATH_SIZE - 1 characters); while open,
+    // Path of the last interface examined (UTF-8, cut to DEVICE_PATH_SIZE - 1 bytes); while open,
     // the path of the interface held.
     const char* GetDevicePath() const { return m_szDevicePath; }
     // Where the interface held is plugged in (HidInterfaceInfo::Port); empty when none is held or

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "encoding/utf8_path.h"
 #include "image/bin_writer.h"
 #include "image/errors.h"
 #include "image/hex_reader.h"
@@ -30,8 +31,8 @@ bool CDownloader::LoadHexFile(const std::string& path, std::error_code* openErro
     }
     m_diagnosis = std::move(diagnosis);
     std::error_code ignored;  // a path that cannot be made absolute is recorded as given
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-    m_strLoadedPath = absolute.empty() ? path : absolute.lexically_normal().string();
+    const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), ignored);
+    m_strLoadedPath = absolute.empty() ? path : Utf8FromPath(absolute.lexically_normal());
     m_bFileLoaded = true;
     return true;
 }

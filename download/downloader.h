@@ -29,7 +29,7 @@ public:
     CDownloader(const CDownloader&) = delete;
     CDownloader& operator=(const CDownloader&) = delete;
 
-    // --- Image side; window thread. ---
+    // --- Image side; window thread. File names are UTF-8 text, on every system. ---
 
     // Reads an Intel HEX file into the image. False when the file cannot be opened (the reason
     // goes to `openError` when given). Throws CHexFormatError or CFileError when the reading

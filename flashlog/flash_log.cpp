@@ -6,6 +6,8 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "encoding/utf8_path.h"
+
 namespace bravik {
 namespace {
 
@@ -109,13 +111,6 @@ std::error_code make_error_code(FlashLogError error) {
     return {static_cast<int>(error), FlashLogCategory()};
 }
 
-std::filesystem::path EnvironmentFolder(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return {};
-    std::filesystem::path folder(value);
-    return folder.is_absolute() ? folder : std::filesystem::path();
-}
-
 std::string_view FlashResultName(FlashResult result) {
     switch (result) {
         case FlashResult::Success:
@@ -180,7 +175,7 @@ std::error_code AppendFlashRecord(const std::filesystem::path& log, const FlashR
     std::error_code error;
     if (log.has_parent_path()) std::filesystem::create_directories(log.parent_path(), error);
     if (error) return error;
-    return AppendLine(log, FormatFlashRecord(record) + '\n', std::filesystem::path(record.File),
+    return AppendLine(log, FormatFlashRecord(record) + '\n', PathFromUtf8(record.File),
                       FLASH_LOG_LOCK_WAIT);
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "encoding/utf8_path.h"
 #include "image/errors.h"
 #include "image/pending_file.h"
 
@@ -11,7 +12,7 @@ namespace bravik {
 void WriteBinFile(const std::string& path, const FirmwareImage& image) {
     namespace fs = std::filesystem;
     std::error_code ignored;
-    const fs::file_status status = fs::status(path, ignored);
+    const fs::file_status status = fs::status(PathFromUtf8(path), ignored);
     if (fs::exists(status)) {
         if (fs::is_directory(status))
             throw CFileOpenError(path, std::make_error_code(std::errc::is_a_directory));

@@ -21,7 +21,8 @@ std::uint8_t HexDigitValue(char c);
 // Throws std::invalid_argument when k >= line.size().
 std::uint8_t HexByteAt(std::string_view line, std::size_t k);
 
-// Reads the file at `path` into a fresh erased image and returns it.
+// Reads the file at `path` (its name in UTF-8, as every layer keeps names) into a fresh erased
+// image and returns it.
 // Lines end at LF (a CR just before it is dropped), a Ctrl-Z byte ends the input, lines have no
 // length limit and are read in blocks in constant memory.
 // Throws CFileOpenError when the file cannot be opened or is a folder or a device (see

@@ -4,6 +4,7 @@
 #include <exception>
 #include <system_error>
 
+#include "encoding/utf8_path.h"
 #include "image/hex_reader.h"
 
 namespace bravik {
@@ -23,7 +24,8 @@ bool SameFindings(const HexDiagnosis& a, const HexDiagnosis& b) {
 
 }  // namespace
 
-SFileStamp StampFile(const std::string& path) {
+SFileStamp StampFile(const std::string& name) {
+    const std::filesystem::path path = PathFromUtf8(name);
     SFileStamp stamp;
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);

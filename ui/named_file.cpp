@@ -3,15 +3,18 @@
 
 #include <filesystem>
 
+#include "encoding/utf8_path.h"
+
 namespace bravik {
 namespace {
 
 // Two spellings of one file compare equal: relative to the working folder or not, "." and ".."
 // steps, either separator on Windows. Links are not followed (the file is the one named).
 std::filesystem::path Normal(const std::string& path) {
+    const std::filesystem::path named = PathFromUtf8(path);
     std::error_code ignored;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-    return (absolute.empty() ? std::filesystem::path(path) : absolute).lexically_normal();
+    const std::filesystem::path absolute = std::filesystem::absolute(named, ignored);
+    return (absolute.empty() ? named : absolute).lexically_normal();
 }
 
 }  // namespace

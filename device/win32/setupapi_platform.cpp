@@ -1,6 +1,6 @@
 // The Windows HID backend: SetupAPI for the present interfaces of the HID class, their paths and
 // device instances, hid.dll for the class GUID, attributes, capabilities and product string,
-// CreateFileA/WriteFile on the path.
+// CreateFileW/WriteFile on the path. Texts are UTF-8 here as everywhere, wide at the API.
 #include "device/win32/setupapi_platform.h"
 
 #include <cfgmgr32.h>
@@ -17,6 +17,8 @@ extern "C" {
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "encoding/win32/wide_text.h"
 
 namespace bravik {
 namespace {
@@ -47,7 +49,7 @@ private:
 struct FreeDeleter {
     void operator()(void* block) const { std::free(block); }
 };
-using DetailRecord = std::unique_ptr<SP_DEVICE_INTERFACE_DETAIL_DATA_A, FreeDeleter>;
+using DetailRecord = std::unique_ptr<SP_DEVICE_INTERFACE_DETAIL_DATA_W, FreeDeleter>;
 
 // The preparsed data of one interface, released on every way out.
 class CPreparsedData {
@@ -101,9 +103,9 @@ private:
 // most, and a kernel object name may hold no backslash after its namespace.
 std::wstring LockName(const std::string& path) {
     std::wstring name = L"Local\\Bravik.DeviceWriter.";
-    for (char c : path) {
-        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        name += lower == '\\' ? L'#' : static_cast<wchar_t>(static_cast<unsigned char>(lower));
+    for (wchar_t c : WideFromUtf8(path)) {
+        const wchar_t lower = (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+        name += lower == L'\\' ? L'#' : lower;
     }
     return name;
 }
@@ -150,9 +152,9 @@ public:
     HidOpenResult OpenPath(const std::string& path, std::uint32_t extraFlags) override {
         // Overlapped, so that a write can be given up after the write timeout (a synchronous
         // WriteFile to a device that stopped taking reports would never return).
-        const HANDLE device =
-            ::CreateFileA(path.c_str(), OPEN_ACCESS, OPEN_SHARE, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED | extraFlags, nullptr);
+        const HANDLE device = ::CreateFileW(
+            WideFromUtf8(path).c_str(), OPEN_ACCESS, OPEN_SHARE, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED | extraFlags, nullptr);
         if (device == INVALID_HANDLE_VALUE)
             return {INVALID_HID_HANDLE, static_cast<int>(::GetLastError())};
         std::lock_guard lock(m_mutex);
@@ -164,8 +166,8 @@ public:
         HidDescription description;
         // No access asked: the attributes and strings can be read even from an interface that
         // another program holds exclusively or that this user may not write.
-        const CFileHandle device(::CreateFileA(path.c_str(), 0, OPEN_SHARE, nullptr, OPEN_EXISTING,
-                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        const CFileHandle device(::CreateFileW(WideFromUtf8(path).c_str(), 0, OPEN_SHARE, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!device.IsValid()) return description;
         HidAttributes attributes;
         if (GetAttributes(FromHandle(device.Get()), attributes)) {
@@ -177,13 +179,8 @@ public:
         if (GetCaps(FromHandle(device.Get()), caps))
             description.OutputReportByteLength = caps.OutputReportByteLength;
         wchar_t product[PRODUCT_STRING_CHARS] = {};
-        if (::HidD_GetProductString(device.Get(), product, sizeof product - sizeof(wchar_t))) {
-            char text[PRODUCT_STRING_CHARS * 2] = {};
-            // Text is single-byte throughout: the ANSI code page.
-            if (::WideCharToMultiByte(CP_ACP, 0, product, -1, text, sizeof text, nullptr, nullptr) >
-                0)
-                description.ProductName = text;
-        }
+        if (::HidD_GetProductString(device.Get(), product, sizeof product - sizeof(wchar_t)))
+            description.ProductName = Utf8FromWide(product);
         return description;
     }
 
@@ -301,11 +298,11 @@ private:
 }  // namespace
 
 std::string SystemMessage(DWORD error) {
-    char text[512] = {};
+    wchar_t text[512] = {};
     const DWORD length =
-        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                         0, text, sizeof text, nullptr);
-    std::string message(text, length);
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                         0, text, sizeof text / sizeof text[0], nullptr);
+    std::string message = Utf8FromWide(std::wstring_view(text, length));
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' ' || message.back() == '.'))
         message.pop_back();
@@ -314,7 +311,7 @@ std::string SystemMessage(DWORD error) {
 
 HidEnumeration EnumerateHidInterfacePaths(const GUID& guid) {
     HidEnumeration enumeration;
-    const CDeviceInfoSet set(::SetupDiGetClassDevsA(&guid, nullptr, nullptr, ENUMERATION_FLAGS));
+    const CDeviceInfoSet set(::SetupDiGetClassDevsW(&guid, nullptr, nullptr, ENUMERATION_FLAGS));
     if (!set.IsValid()) {
         enumeration.End = HidEnumerationEnd::NoDeviceSet;
         return enumeration;
@@ -327,24 +324,24 @@ HidEnumeration EnumerateHidInterfacePaths(const GUID& guid) {
 
         // Without a buffer the call fails by design and only reports the size it needs.
         DWORD requiredSize = 0;
-        (void)::SetupDiGetDeviceInterfaceDetailA(set.Get(), &interfaceData, nullptr, 0,
+        (void)::SetupDiGetDeviceInterfaceDetailW(set.Get(), &interfaceData, nullptr, 0,
                                                  &requiredSize, nullptr);
 
         // The record's fixed part is sized as this target's headers lay it out (8 bytes on x64,
-        // 5 on 32-bit Windows); a reported size below it could not even hold the size field.
+        // 6 on 32-bit Windows); a reported size below it could not even hold the size field.
         DetailRecord detail;
-        if (requiredSize >= sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A))
+        if (requiredSize >= sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W))
             detail.reset(
-                static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(std::malloc(requiredSize)));
+                static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(std::malloc(requiredSize)));
         if (!detail) {
             enumeration.End = HidEnumerationEnd::DetailSizeError;
             break;
         }
 
-        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
         SP_DEVINFO_DATA deviceData{};
         deviceData.cbSize = sizeof deviceData;
-        if (!::SetupDiGetDeviceInterfaceDetailA(set.Get(), &interfaceData, detail.get(),
+        if (!::SetupDiGetDeviceInterfaceDetailW(set.Get(), &interfaceData, detail.get(),
                                                 requiredSize, nullptr, &deviceData)) {
             enumeration.End = HidEnumerationEnd::DetailError;
             break;
@@ -352,15 +349,17 @@ HidEnumeration EnumerateHidInterfacePaths(const GUID& guid) {
 
         // The path is NUL-terminated inside the reported size; never read past the record.
         const std::size_t pathRoom =
-            requiredSize - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
+            (requiredSize - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) /
+            sizeof(wchar_t);
         HidPathEntry entry;
-        entry.Path.assign(detail->DevicePath, strnlen(detail->DevicePath, pathRoom));
+        entry.Path = Utf8FromWide(
+            std::wstring_view(detail->DevicePath, wcsnlen(detail->DevicePath, pathRoom)));
 
         // The device instance the interface belongs to tells where it is plugged in.
-        char instance[MAX_DEVICE_ID_LEN] = {};
-        if (::SetupDiGetDeviceInstanceIdA(set.Get(), &deviceData, instance, sizeof instance,
+        wchar_t instance[MAX_DEVICE_ID_LEN] = {};
+        if (::SetupDiGetDeviceInstanceIdW(set.Get(), &deviceData, instance, MAX_DEVICE_ID_LEN,
                                           nullptr))
-            entry.Port = instance;
+            entry.Port = Utf8FromWide(instance);
         enumeration.Interfaces.push_back(std::move(entry));
     }
     return enumeration;
@@ -375,6 +374,7 @@ std::unique_ptr<CHidPlatform> MakeSetupApiPlatform(std::chrono::milliseconds wri
     return std::make_unique<CSetupApiPlatform>(writeTimeout);
 }
 
+// The lines are fixed ASCII texts (hid_device.cpp), which the single-byte call carries whole.
 void WriteDefaultDebugLine(const std::string& line) { ::OutputDebugStringA(line.c_str()); }
 
 }  // namespace bravik

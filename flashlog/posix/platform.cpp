@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 #include "flashlog/flash_log.h"
@@ -106,6 +107,13 @@ std::error_code AppendLine(const std::filesystem::path& file, std::string_view l
 
 bool LocalTimeOf(std::time_t time, std::tm& local) {
     return ::localtime_r(&time, &local) != nullptr;
+}
+
+std::filesystem::path EnvironmentFolder(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return {};
+    std::filesystem::path folder(value);
+    return folder.is_absolute() ? folder : std::filesystem::path();
 }
 
 std::filesystem::path DefaultFlashLogPath() {

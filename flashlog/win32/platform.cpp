@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <thread>
+#include <vector>
 
+#include "encoding/win32/wide_text.h"
 #include "flashlog/flash_log.h"
 
 namespace bravik {
@@ -109,6 +111,19 @@ std::error_code AppendLine(const std::filesystem::path& file, std::string_view l
 }
 
 bool LocalTimeOf(std::time_t time, std::tm& local) { return localtime_s(&local, &time) == 0; }
+
+// Read from the process's wide environment: a value holds any character (a user folder named
+// 张三), which the narrow environment would give in the ANSI code page.
+std::filesystem::path EnvironmentFolder(const char* name) {
+    const std::wstring wideName = WideFromUtf8(name);
+    const DWORD size = ::GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (size <= 1) return {};  // unset or empty
+    std::vector<wchar_t> value(size);
+    const DWORD length = ::GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
+    if (length == 0 || length >= size) return {};
+    std::filesystem::path folder(std::wstring(value.data(), length));
+    return folder.is_absolute() ? folder : std::filesystem::path();
+}
 
 std::filesystem::path DefaultFlashLogPath() {
     const std::filesystem::path base = EnvironmentFolder("LOCALAPPDATA");

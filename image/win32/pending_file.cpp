@@ -1,6 +1,6 @@
 // Windows pending file: a new file under a short name of its own in the target's folder,
-// FlushFileBuffers, then MoveFileExA over the target with MOVEFILE_REPLACE_EXISTING |
-// MOVEFILE_WRITE_THROUGH.
+// FlushFileBuffers, then MoveFileExW over the target with MOVEFILE_REPLACE_EXISTING |
+// MOVEFILE_WRITE_THROUGH. Names are UTF-8 in here and wide at every call.
 #include "image/pending_file.h"
 
 #include <windows.h>
@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+
+#include "encoding/utf8_path.h"
+#include "encoding/win32/wide_text.h"
 
 namespace bravik {
 namespace {
@@ -54,25 +57,25 @@ CPendingFile::CPendingFile(std::string target) : m_target(std::move(target)) {}
 
 CPendingFile::~CPendingFile() {
     if (m_fd >= 0) ::_close(m_fd);
-    if (!m_committed && !m_pendingPath.empty()) ::DeleteFileA(m_pendingPath.c_str());
+    if (!m_committed && !m_pendingPath.empty()) ::DeleteFileW(WideFromUtf8(m_pendingPath).c_str());
 }
 
 std::error_code CPendingFile::Open() {
-    // An existing read-only target stays as it is: MoveFileExA would refuse it only after the
+    // An existing read-only target stays as it is: MoveFileExW would refuse it only after the
     // whole image had been written.
-    const DWORD attributes = ::GetFileAttributesA(m_target.c_str());
+    const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(m_target).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return std::make_error_code(std::errc::permission_denied);
 
     // A fresh name in the target's folder, so that the move is a rename; short, so that it fits
     // wherever the target's own name fits.
-    const std::filesystem::path folder = std::filesystem::path(m_target).parent_path();
+    const std::filesystem::path folder = PathFromUtf8(m_target).parent_path();
     const unsigned long seed = ::GetCurrentProcessId() ^ ::GetTickCount();
     for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
         char name[32];
         std::snprintf(name, sizeof name, ".bravik-%06lx", (seed + attempt * 7919ul) & 0xFFFFFFul);
-        const std::string candidate = (folder / name).string();
-        const HANDLE file = ::CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        const std::filesystem::path candidate = folder / name;
+        const HANDLE file = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = ::GetLastError();
@@ -83,10 +86,10 @@ std::error_code CPendingFile::Open() {
         if (m_fd < 0) {
             const std::error_code error = LastErrno();
             ::CloseHandle(file);
-            ::DeleteFileA(candidate.c_str());
+            ::DeleteFileW(candidate.c_str());
             return error;
         }
-        m_pendingPath = candidate;
+        m_pendingPath = Utf8FromPath(candidate);
         return {};
     }
     return std::make_error_code(std::errc::file_exists);
@@ -113,7 +116,7 @@ std::error_code CPendingFile::Commit() {
     if (::_close(fd) != 0) return LastErrno();
     // Write-through: the move is on disk before the call returns, so a power cut leaves either
     // the old file or the new one.
-    if (!::MoveFileExA(m_pendingPath.c_str(), m_target.c_str(),
+    if (!::MoveFileExW(WideFromUtf8(m_pendingPath).c_str(), WideFromUtf8(m_target).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return LastError();
     m_committed = true;

@@ -1,8 +1,11 @@
 // The built bravik-cli executable, on Linux and under Wine alike: version, the image commands,
-// the listing in text and JSON, and a download with no device present.
+// the listing in text and JSON, a download with no device present, and file names in any
+// language.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "encoding/win32/wide_text.h"
 #else
 #include <fcntl.h>
 #include <stdlib.h>
@@ -38,22 +43,24 @@ Ran RunExecutable(const std::vector<std::string>& args, const TempDir& dir) {
     const std::string out = dir.File("stdout"), err = dir.File("stderr");
     Ran ran;
 #ifdef _WIN32
+    // The wide command line, as a shell passes names in any language.
     std::string command = std::string("\"") + BRAVIK_CLI + "\"";
     for (const std::string& arg : args) command += " \"" + arg + "\"";
+    std::wstring wideCommand = WideFromUtf8(command);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     const auto create = [&](const std::string& file) {
-        return ::CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        return ::CreateFileW(WideFromUtf8(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     const HANDLE outFile = create(out), errFile = create(err);
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = outFile;
     startup.hStdError = errFile;
     PROCESS_INFORMATION process{};
-    if (::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    if (::CreateProcessW(nullptr, wideCommand.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                          &startup, &process)) {
         ::WaitForSingleObject(process.hProcess, 60000);
         DWORD code = 0;
@@ -174,6 +181,43 @@ TEST_F(CliExecutable, DownloadWithoutADeviceIsExitFour) {
         EXPECT_EQ(ran.status, EXIT_NO_DEVICE) << ran.err;
         EXPECT_EQ(ran.out, "");
         EXPECT_EQ(ran.err.rfind("Can't open device!\n", 0), 0u) << ran.err;
+    }
+}
+
+// Names the operator's system may not hold in its code page: each as a folder with a file of the
+// same name in it. Every command takes the name whole, prints it as given, and writes where told.
+TEST_F(CliExecutable, FileNamesInAnyLanguage) {
+    for (const char* name :
+         {"plain", "caf\u00e9", "\u56fa\u4ef6", "\u0444\u0430\u0439\u043b", "\U0001F527"}) {
+        SCOPED_TRACE(name);
+        std::error_code error;
+        // Wine names Unix files in the locale's character set; under the C locale it cannot.
+        ASSERT_TRUE(std::filesystem::create_directory(test::Utf8Path(m_dir.File(name)), error))
+            << error.message() << " (under Wine: is LC_ALL=C.UTF-8 set?)";
+        const std::string stem = m_dir.File(std::string(name) + "/" + name);
+        const std::string hex =
+            m_dir.Write(std::string(name) + "/" + name + ".hex", kWorkedExample);
+
+        const Ran checksum = Run({"checksum", hex});
+        EXPECT_EQ(checksum.status, EXIT_OK) << checksum.err;
+        EXPECT_EQ(checksum.out, "BA43\n");
+
+        const Ran check = Run({"check", hex});
+        EXPECT_EQ(check.status, EXIT_OK) << check.err;
+        EXPECT_EQ(check.out, hex + ": no findings, checksum BA43\n");
+
+        const Ran convert = Run({"convert", hex, stem + ".bin"});
+        EXPECT_EQ(convert.status, EXIT_OK) << convert.err;
+        EXPECT_EQ(test::ReadAll(stem + ".bin").size(), 16384u) << "the file has the name given";
+
+        // No device: the run's record names the file as it was given.
+        const std::string log = stem + ".jsonl";
+        const Ran download = Run({"download", hex, "--log", log});
+        EXPECT_EQ(download.status, EXIT_NO_DEVICE) << download.err;
+        std::istringstream lines(test::ReadAll(log));
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line)) << "no record at " << log << "\n" << download.err;
+        EXPECT_EQ(nlohmann::json::parse(line)["file"], hex) << line;
     }
 }
 

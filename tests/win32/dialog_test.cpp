@@ -9,6 +9,7 @@
 // clang-format on
 
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -144,7 +145,7 @@ protected:
             if (childId == 0x47C || childId == 0x480) name = child;
         }
         ASSERT_NE(name, nullptr);
-        ::SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+        test::SetWindowTextUtf8(name, path);
         ASSERT_TRUE(Dismiss(chooser, IDOK));
     }
 
@@ -279,6 +280,44 @@ TEST_F(DialogTest, HiddenOpenHexFileCommandLoadsAFile) {
     EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), expected);
     EXPECT_EQ(Text(IDC_EDIT_FILENAME), hex);
     EXPECT_EQ(Text(IDC_STATIC_PERCENT), "");
+}
+
+// Names the system's code page may not hold, each a folder with a file of the same name: the
+// chooser hands the name over whole, the box shows it, the file loads, and Save as writes the image
+// under the name given.
+TEST_F(DialogTest, FilesNamedInAnyLanguageLoadAndSave) {
+    Start();
+    unsigned first = 0x10;  // each file's first byte differs, so each saved image shows its file
+    for (const char* name :
+         {"plain", "caf\u00e9", "\u56fa\u4ef6", "\u0444\u0430\u0439\u043b", "\U0001F527"}) {
+        SCOPED_TRACE(name);
+        ++first;
+        char record[32];
+        std::snprintf(record, sizeof record, ":01000000%02X%02X\n:00000001FF\n", first,
+                      (0x100 - 1 - first) & 0xFF);
+        std::error_code error;
+        // Wine names Unix files in the locale's character set; under the C locale it cannot.
+        ASSERT_TRUE(std::filesystem::create_directory(test::Utf8Path(m_dir.File(name)), error))
+            << error.message() << " (under Wine: is LC_ALL=C.UTF-8 set?)";
+        const std::string stem = m_dir.File(std::string(name) + "/" + name);
+        const std::string hex = m_dir.Write(std::string(name) + "/" + name + ".hex", record);
+        CDownloader reference;
+        ASSERT_TRUE(reference.LoadHexFile(hex));
+        char checksum[8];
+        std::snprintf(checksum, sizeof checksum, "%.4X", unsigned{reference.GetChecksum()});
+
+        ChooseFile(IDC_BUTTON_OPENFILE, hex);
+        ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATIC_CHECKSUM) == checksum; }))
+            << Text(IDC_STATIC_CHECKSUM);
+        EXPECT_EQ(Text(IDC_EDIT_FILENAME), hex);
+        EXPECT_EQ(test::FindOwnedDialog(m_hWnd), nullptr) << "no box: the file loaded cleanly";
+
+        ChooseFile(IDC_BUTTON_SAVEAS, stem + ".bin");
+        ASSERT_TRUE(WaitFor([&] { return Text(IDC_EDIT_FILENAME) == stem + ".bin"; }));
+        const std::string image = test::ReadAll(stem + ".bin");
+        ASSERT_EQ(image.size(), IMAGE_SIZE);
+        EXPECT_EQ(static_cast<unsigned char>(image[0]), first);
+    }
 }
 
 TEST_F(DialogTest, CancelledChooserChangesNothing) {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "encoding/win32/wide_text.h"
+
 namespace bravik::test {
 
 // Polls `condition` until it holds or `timeout` passes; returns its last value. Only waits, never
@@ -24,12 +26,18 @@ inline bool WaitFor(const std::function<bool()>& condition,
     return true;
 }
 
+// The window's text as UTF-8, every character kept.
 inline std::string WindowText(HWND window) {
-    char text[1024] = {};
+    wchar_t text[1024] = {};
     // WM_GETTEXT is marshalled across processes, unlike a plain read of the window's text.
-    ::SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
-                          SMTO_BLOCK, 5000, nullptr);
-    return text;
+    ::SendMessageTimeoutW(window, WM_GETTEXT, sizeof text / sizeof text[0],
+                          reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 5000, nullptr);
+    return Utf8FromWide(text);
+}
+
+// Sets the window's text from UTF-8, every character kept.
+inline void SetWindowTextUtf8(HWND window, const std::string& text) {
+    ::SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(WideFromUtf8(text).c_str()));
 }
 
 inline std::string ClassName(HWND window) {

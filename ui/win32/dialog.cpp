@@ -1,11 +1,13 @@
-// CDialog over DialogBoxIndirectParamA/DialogBoxParamA: dispatch, data exchange, centring and
-// the error box for an exception that escapes a handler.
+// CDialog over DialogBoxIndirectParamW/DialogBoxParamW: dispatch, data exchange, centring and
+// the error box for an exception that escapes a handler. The windows are wide (their controls keep
+// any character); texts are UTF-8 on our side and converted at each call.
 #include "ui/win32/dialog.h"
 
 #include <commctrl.h>
 
 #include <vector>
 
+#include "encoding/win32/wide_text.h"
 #include "ui/win32/win_app.h"
 
 namespace bravik {
@@ -43,12 +45,13 @@ void DDX_Text(CDataExchange* pDX, int id, std::string& value) {
     const HWND control = pDX->m_pDlgWnd->GetDlgItem(id);
     if (!control) return;
     if (pDX->m_bSaveAndValidate) {
-        const int length = ::GetWindowTextLengthA(control);
-        std::vector<char> text(static_cast<std::size_t>(length) + 1);
-        const int copied = ::GetWindowTextA(control, text.data(), length + 1);
-        value.assign(text.data(), copied > 0 ? static_cast<std::size_t>(copied) : 0);
+        const int length = ::GetWindowTextLengthW(control);
+        std::vector<wchar_t> text(static_cast<std::size_t>(length) + 1);
+        const int copied = ::GetWindowTextW(control, text.data(), length + 1);
+        value = Utf8FromWide(
+            std::wstring_view(text.data(), copied > 0 ? static_cast<std::size_t>(copied) : 0));
     } else {
-        ::SetWindowTextA(control, value.c_str());
+        ::SetWindowTextW(control, WideFromUtf8(value).c_str());
     }
 }
 
@@ -75,11 +78,11 @@ INT_PTR CDialog::DoModal() {
     const LPARAM self = reinterpret_cast<LPARAM>(this);
     INT_PTR result;
     if (m_pTemplate) {
-        result = ::DialogBoxIndirectParamA(GetResourceInstance(),
-                                           static_cast<LPCDLGTEMPLATEA>(m_pTemplate), owner,
+        result = ::DialogBoxIndirectParamW(GetResourceInstance(),
+                                           static_cast<LPCDLGTEMPLATEW>(m_pTemplate), owner,
                                            &CDialog::DialogProc, self);
     } else {
-        result = ::DialogBoxParamA(GetResourceInstance(), MAKEINTRESOURCEA(m_nIDTemplate), owner,
+        result = ::DialogBoxParamW(GetResourceInstance(), MAKEINTRESOURCEW(m_nIDTemplate), owner,
                                    &CDialog::DialogProc, self);
     }
     m_hWnd = nullptr;
@@ -95,7 +98,8 @@ BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
 }
 
 int CDialog::MessageBox(const char* text, const char* caption, UINT type) {
-    return ::MessageBoxA(m_hWnd, text, caption ? caption : GetApplicationName().c_str(), type);
+    return ::MessageBoxW(m_hWnd, WideFromUtf8(text).c_str(),
+                         WideFromUtf8(caption ? caption : GetApplicationName()).c_str(), type);
 }
 
 BOOL CDialog::OnInitDialog() {
@@ -114,7 +118,8 @@ bool CDialog::OnMessage(UINT, WPARAM, LPARAM, INT_PTR&) { return false; }
 void CDialog::ReportException(const std::exception* error) {
     const char* text =
         error && error->what() && *error->what() ? error->what() : UNKNOWN_ERROR_TEXT;
-    ::MessageBoxA(m_hWnd, text, GetApplicationName().c_str(), MB_OK | MB_ICONSTOP);
+    ::MessageBoxW(m_hWnd, WideFromUtf8(text).c_str(), WideFromUtf8(GetApplicationName()).c_str(),
+                  MB_OK | MB_ICONSTOP);
 }
 
 void CDialog::CenterWindow() {

@@ -31,7 +31,8 @@ public:
     int GetPos() const;
 };
 
-// Copies the text of control `id` into `value` (saving) or `value` into the control.
+// Copies the text of control `id` into `value` (saving) or `value` into the control; `value` is
+// UTF-8, the control holds any character.
 void DDX_Text(CDataExchange* pDX, int id, std::string& value);
 // Attaches `control` to control `id` the first time; later exchanges leave it as it is.
 void DDX_Control(CDataExchange* pDX, int id, CProgressCtrl& control);
@@ -58,7 +59,7 @@ public:
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
     // A message box owned by this dialog and modal to it; the title is the application name
-    // unless `caption` is given. Any thread; returns once the box is dismissed.
+    // unless `caption` is given (both UTF-8). Any thread; returns once the box is dismissed.
     int MessageBox(const char* text, const char* caption = nullptr, UINT type = MB_OK);
 
     HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }

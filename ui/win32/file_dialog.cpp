@@ -1,18 +1,21 @@
-// CFileDialog over GetOpenFileNameA / GetSaveFileNameA.
+// CFileDialog over GetOpenFileNameW / GetSaveFileNameW: names in UTF-8 on our side, wide in the
+// chooser, so that a folder or file in any language can be chosen.
 #include "ui/win32/file_dialog.h"
 
 #include <commdlg.h>
 
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
+#include "encoding/win32/wide_text.h"
 #include "ui/win32/dialog.h"
 #include "ui/win32/win_app.h"
 
 namespace bravik {
 namespace {
 
-// Room for the longest path the single-byte file functions accept, and then some.
+// Room (in characters) for the longest path the file functions accept without a \\?\ prefix,
+// and then some.
 constexpr std::size_t FILE_BUFFER_SIZE = 4 * MAX_PATH;
 
 }  // namespace
@@ -49,25 +52,28 @@ std::string CFileDialog::BuildDefaultExtension(const char* defaultExtension) {
 }
 
 INT_PTR CFileDialog::DoModal() {
-    std::vector<char> file(FILE_BUFFER_SIZE, '\0');
-    const std::size_t initial = std::min(m_strFileName.size(), FILE_BUFFER_SIZE - 1);
-    std::memcpy(file.data(), m_strFileName.data(), initial);
+    const std::wstring initialName = WideFromUtf8(m_strFileName);
+    const std::wstring filter = WideFromUtf8(m_strFilter);  // its NULs convert as they are
+    const std::wstring defaultExtension = WideFromUtf8(m_strDefExt);
+    std::vector<wchar_t> file(FILE_BUFFER_SIZE, L'\0');
+    const std::size_t initial = std::min(initialName.size(), FILE_BUFFER_SIZE - 1);
+    std::copy_n(initialName.begin(), initial, file.begin());
 
-    OPENFILENAMEA request{};
+    OPENFILENAMEW request{};
     request.lStructSize = sizeof request;
     request.hwndOwner = m_pParentWnd ? m_pParentWnd->m_hWnd : GetMainWindowHandle();
     request.hInstance = GetResourceInstance();
-    request.lpstrFilter = m_strFilter.empty() ? nullptr : m_strFilter.c_str();
+    request.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
     request.nFilterIndex = 1;
     request.lpstrFile = file.data();
     request.nMaxFile = static_cast<DWORD>(file.size());
-    request.lpstrDefExt = m_strDefExt.empty() ? nullptr : m_strDefExt.c_str();
+    request.lpstrDefExt = defaultExtension.empty() ? nullptr : defaultExtension.c_str();
     request.Flags = m_dwFlags | OFN_EXPLORER;
 
     const BOOL confirmed =
-        m_bOpenFileDialog ? ::GetOpenFileNameA(&request) : ::GetSaveFileNameA(&request);
+        m_bOpenFileDialog ? ::GetOpenFileNameW(&request) : ::GetSaveFileNameW(&request);
     if (!confirmed) return IDCANCEL;
-    m_strPathName = file.data();
+    m_strPathName = Utf8FromWide(file.data());
     return IDOK;
 }
 

@@ -1,4 +1,5 @@
-// CFileDialog: the common file chooser (GetOpenFileNameA / GetSaveFileNameA), modal to its owner.
+// CFileDialog: the common file chooser (GetOpenFileNameW / GetSaveFileNameW), modal to its owner.
+// Names and texts are UTF-8.
 #pragma once
 
 #include <windows.h>

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "encoding/win32/wide_text.h"
 #include "image/firmware_image.h"
 #include "ui/messages.h"
 #include "ui/named_file.h"
@@ -393,7 +394,7 @@ void CZR417UpdaterDlg::OnDevicesScanned() {
     }
     m_bScanRunning = false;
     if (m_deviceLine.Update(targets))
-        ::SetDlgItemTextA(m_hWnd, IDC_STATIC_DEVICE, m_deviceLine.GetText().c_str());
+        ::SetDlgItemTextW(m_hWnd, IDC_STATIC_DEVICE, WideFromUtf8(m_deviceLine.GetText()).c_str());
     if (m_bScanAgain) {
         m_bScanAgain = false;
         StartDeviceScan();

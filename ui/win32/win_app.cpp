@@ -1,6 +1,7 @@
 // The application object's registration and the application name.
 #include "ui/win32/win_app.h"
 
+#include "encoding/win32/wide_text.h"
 #include "ui/win32/dialog.h"
 
 namespace bravik {
@@ -9,9 +10,9 @@ namespace {
 CWinApp* g_pApp = nullptr;
 
 std::string ModuleBaseName() {
-    char path[MAX_PATH + 1] = {};
-    const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string name(path, length < MAX_PATH ? length : MAX_PATH);
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::string name = Utf8FromWide(std::wstring_view(path, length < MAX_PATH ? length : MAX_PATH));
     const std::size_t slash = name.find_last_of("\\/");
     if (slash != std::string::npos) name.erase(0, slash + 1);
     const std::size_t dot = name.find_last_of('.');

@@ -29,7 +29,8 @@ public:
 CWinApp* AfxGetApp();
 // The main window's handle, or nullptr when there is none (yet).
 HWND GetMainWindowHandle();
-// The executable file's name without folder and extension: the title of every message box.
+// The executable file's name without folder and extension (UTF-8): the title of every message
+// box.
 const std::string& GetApplicationName();
 // The module that holds the program's resources (the executable).
 HINSTANCE GetResourceInstance();

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/cli_fixtures.h"
 #include "cli/commands.h"
 #include "cli/progress_view.h"
 #include "cli/terminal_text.h"
@@ -27,13 +28,14 @@
 namespace bravik::cli {
 namespace {
 
+using test::kHex;
+using test::Lines;
+
 using namespace std::chrono_literals;
 using test::TempDir;
 
 using Result = test::CliResult;
 using test::RunCli;
-
-const char kHex[] = ":0400000001020304F2\n:043FFE001122334415\n:00000001FF\n";
 
 using Machine = test::CSimulatedMachine;
 
@@ -46,13 +48,6 @@ sim::TreeOptions Options(bool working, bool unopenable, bool second = false) {
     options.UnopenableTarget = unopenable;
     options.SecondTarget = second;
     return options;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 TEST(CliList, EveryInterfaceInSearchOrderWithTargetsMarked) {

@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "cli/cli_fixtures.h"
 #include "cli/cli_process.h"
 #include "cli/commands.h"
 #include "support/isolated_flash_log.h"
@@ -15,19 +16,13 @@
 namespace bravik::cli {
 namespace {
 
+using test::kHex;
+using test::Targets;
+
 using namespace std::chrono_literals;
 using test::CCliProcess;
 
-const char kHex[] = ":0400000001020304F2\n:043FFE001122334415\n:00000001FF\n";
-
 BRAVIK_ISOLATE_FLASH_LOG();
-
-sim::TreeOptions OneTarget() {
-    sim::TreeOptions options;
-    options.Targets.resize(1);
-    options.Targets[0].Tolerance = 250ms;  // a loaded machine may hold reports back
-    return options;
-}
 
 void ExpectTheHexFlashed(test::CSimulatedMachine& machine) {
     const sim::TransferReport transfer = machine.NextTransfer().second;
@@ -36,7 +31,7 @@ void ExpectTheHexFlashed(test::CSimulatedMachine& machine) {
 }
 
 TEST(CliHexInput, APipedFileIsReadOnceAndFlashed) {
-    test::CSimulatedMachine machine(OneTarget());
+    test::CSimulatedMachine machine(Targets(1));
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     ASSERT_EQ(::write(ends[1], kHex, sizeof kHex - 1), static_cast<ssize_t>(sizeof kHex - 1));
@@ -49,7 +44,7 @@ TEST(CliHexInput, APipedFileIsReadOnceAndFlashed) {
 }
 
 TEST(CliHexInput, AFifoIsFlashedOnceItsWriterComes) {
-    test::CSimulatedMachine machine(OneTarget());
+    test::CSimulatedMachine machine(Targets(1));
     const std::string fifo = machine.WriteFile("unused", "") + ".fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     CCliProcess run({"download", fifo});
@@ -64,7 +59,7 @@ TEST(CliHexInput, AFifoIsFlashedOnceItsWriterComes) {
 }
 
 TEST(CliHexInput, ADeviceAsTheFileIsRefusedAtOnce) {
-    test::CSimulatedMachine machine(OneTarget());
+    test::CSimulatedMachine machine(Targets(1));
     const std::string bin = machine.WriteFile("out.bin", "");
     const std::vector<std::vector<std::string>> commands = {
         {"check", "/dev/zero"},    {"checksum", "/dev/zero"}, {"convert", "/dev/zero", bin},

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "cli/cli_fixtures.h"
 #include "cli/cli_process.h"
 #include "cli/commands.h"
 #include "support/simulated_machine.h"
@@ -15,19 +16,14 @@
 namespace bravik::cli {
 namespace {
 
+using test::kHex;
+using test::Lines;
+using test::Targets;
+
 using namespace std::chrono_literals;
 using test::CCliProcess;
 using Machine = test::CSimulatedMachine;
 namespace fs = std::filesystem;
-
-const char kHex[] = ":0400000001020304F2\n:043FFE001122334415\n:00000001FF\n";
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // One target (hidraw7); `nodeDelay`: on each plug its node appears that long after its entry.
 sim::TreeOptions OneTarget(bool plugged = true,

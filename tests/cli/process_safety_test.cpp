@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/cli_fixtures.h"
 #include "cli/cli_process.h"
 #include "cli/commands.h"
 #include "support/isolated_flash_log.h"
@@ -15,33 +16,17 @@
 namespace bravik::cli {
 namespace {
 
+using test::kHex;
+using test::Lines;
+using test::Targets;
+
 using namespace std::chrono_literals;
 using Machine = test::CSimulatedMachine;
 using test::CCliProcess;
 using test::CliSetup;
 using test::Stream;
 
-const char kHex[] = ":0400000001020304F2\n:043FFE001122334415\n:00000001FF\n";
-
 BRAVIK_ISOLATE_FLASH_LOG();
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// The tree with `count` targets (hidraw7, hidraw12, ...).
-sim::TreeOptions Targets(std::size_t count, bool plugged = true) {
-    sim::TreeOptions options;
-    options.Targets.resize(count);
-    for (sim::TargetOptions& t : options.Targets) {
-        t.PluggedAtStart = plugged;
-        t.Tolerance = 250ms;  // a loaded machine may hold reports back
-    }
-    return options;
-}
 
 bool InTransferSoon(Machine& machine) {
     for (const auto deadline = std::chrono::steady_clock::now() + 20s;

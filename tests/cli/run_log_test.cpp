@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli/cli_fixtures.h"
 #include "cli/cli_process.h"
 #include "cli/commands.h"
 #include "support/isolated_flash_log.h"
@@ -21,21 +22,16 @@
 namespace bravik::cli {
 namespace {
 
+using test::kHex;
+using test::Targets;
+
 using namespace std::chrono_literals;
 using Machine = test::CSimulatedMachine;
 using test::CCliProcess;
 
-const char kHex[] = ":0400000001020304F2\n:043FFE001122334415\n:00000001FF\n";
 const char kRecordPrefix[] = "bravik-cli: unlogged record: ";
 
 BRAVIK_ISOLATE_FLASH_LOG();
-
-sim::TreeOptions OneTarget() {
-    sim::TreeOptions options;
-    options.Targets.resize(1);
-    options.Targets[0].Tolerance = 250ms;  // a loaded machine may hold reports back
-    return options;
-}
 
 // Runs `download hex --log log` to its end: it must flash (exit 0), warn once that the log
 // cannot be written for `reason`, and print the record it could not log on stderr. Returns
@@ -66,7 +62,7 @@ std::string DownloadWithRefusedLog(Machine& machine, const std::string& hex, con
 }
 
 TEST(CliRunLog, AFifoNobodyReadsIsRefusedAndTheRunEnds) {
-    Machine machine(OneTarget());
+    Machine machine(Targets(1));
     const std::string hex = machine.WriteFile("f.hex", kHex);
     const std::string fifo = machine.WriteFile("fifo", "");
     std::filesystem::remove(fifo);
@@ -78,7 +74,7 @@ TEST(CliRunLog, AFifoNobodyReadsIsRefusedAndTheRunEnds) {
 // Neither the file being flashed (by any name) nor a device node, the target's own included,
 // gets a record written into it.
 TEST(CliRunLog, TheHexFileAndDeviceNodesAreNeverWritten) {
-    Machine machine(OneTarget());
+    Machine machine(Targets(1));
     const std::string hex = machine.WriteFile("f.hex", kHex);
     const std::string link = machine.WriteFile("link.hex", "");
     std::filesystem::remove(link);
@@ -101,7 +97,7 @@ TEST(CliRunLog, TheHexFileAndDeviceNodesAreNeverWritten) {
 // A process that holds a lock on the log for as long as it likes: the run waits a moment for it,
 // then warns and ends.
 TEST(CliRunLog, ALogLockedByAnotherProcessIsAWarningAfterAWhile) {
-    Machine machine(OneTarget());
+    Machine machine(Targets(1));
     const std::string hex = machine.WriteFile("f.hex", kHex);
     const std::string log = machine.WriteFile("log.jsonl", "");
     int release[2], ready[2];

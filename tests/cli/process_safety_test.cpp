@@ -11,11 +11,13 @@
 #include "cli/cli_process.h"
 #include "cli/commands.h"
 #include "support/isolated_flash_log.h"
+#include "support/log_records.h"
 #include "support/simulated_machine.h"
 
 namespace bravik::cli {
 namespace {
 
+using test::Eventually;
 using test::kHex;
 using test::Lines;
 using test::Targets;
@@ -27,23 +29,6 @@ using test::CliSetup;
 using test::Stream;
 
 BRAVIK_ISOLATE_FLASH_LOG();
-
-bool InTransferSoon(Machine& machine) {
-    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
-         !machine.Tree().InTransfer();)
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        else
-            std::this_thread::sleep_for(5ms);
-    return true;
-}
-
-std::vector<nlohmann::json> LogRecords(const std::string& file) {
-    std::vector<nlohmann::json> records;
-    for (const std::string& line : Lines(test::ReadAll(file)))
-        records.push_back(nlohmann::json::parse(line));
-    return records;
-}
 
 // `download --all` over two targets, the second unplugged part-way, with its output going
 // nowhere: `2>&1 | true`, `2>&-`, `>&- 2>&-`. Neither SIGPIPE nor a device that takes the number
@@ -71,7 +56,7 @@ TEST(CliOutputNowhere, EveryFlashEndsAsItWouldAndIsRecorded) {
             else
                 EXPECT_FALSE(transfer.Complete);
         }
-        const auto records = LogRecords(log);
+        const auto records = test::ReadLogRecords(log);
         ASSERT_EQ(records.size(), 2u);
         for (const nlohmann::json& r : records)
             EXPECT_EQ(r["result"], r["device"] == machine.Node(7) ? "success" : "error") << r;
@@ -113,7 +98,7 @@ TEST(CliIgnoredSignals, WatchStartedUnderNohupOutlivesTheHangUp) {
 TEST(CliStop, CtrlZDuringATransferWaitsForItsEnd) {
     Machine machine(Targets(1));
     CCliProcess run({"download", machine.WriteFile("f.hex", kHex)}, {.OwnGroup = true});
-    ASSERT_TRUE(InTransferSoon(machine));
+    ASSERT_TRUE(Eventually([&] { return machine.Tree().InTransfer(); }));
     run.Signal(SIGTSTP);
     EXPECT_TRUE(
         run.WaitForErr("bravik-cli: the write to " + machine.Node(7) + " finishes in about "))
@@ -135,7 +120,7 @@ TEST(CliStop, ASecondCtrlCOnAStalledDeviceIsAnInterruption) {
     Machine machine(options);
     const std::string hex = machine.WriteFile("f.hex", kHex);
     CCliProcess run({"download", hex});
-    ASSERT_TRUE(InTransferSoon(machine));
+    ASSERT_TRUE(Eventually([&] { return machine.Tree().InTransfer(); }));
     // The terminal's buffer takes about a thousand reports more before a write blocks; the two
     // Ctrl-C come while one is blocked (sooner, the run is stopped all the same).
     std::this_thread::sleep_for(3s);
@@ -159,7 +144,7 @@ TEST(CliStop, AnInterruptedWaitIsRecorded) {
     ASSERT_TRUE(run.WaitForErr("waiting up to 60 s")) << run.Err();
     run.Signal(SIGINT);
     EXPECT_EQ(run.Wait(), EXIT_INTERRUPTED) << run.Err();
-    const auto records = LogRecords(log);
+    const auto records = test::ReadLogRecords(log);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["result"], "error");
     EXPECT_EQ(records[0]["reason"],
@@ -187,7 +172,7 @@ TEST(CliWatch, EveryPlugThatStaysAMomentGetsItsFlash) {
     watch.Signal(SIGINT);
     EXPECT_EQ(watch.Wait(), EXIT_OK) << watch.Err();
     EXPECT_EQ(Lines(watch.Out()).size(), PLUGS) << watch.Out() << watch.Err();
-    EXPECT_EQ(LogRecords(log).size(), PLUGS);
+    EXPECT_EQ(test::ReadLogRecords(log).size(), PLUGS);
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 #include "cli/cli_process.h"
 #include "cli/commands.h"
 #include "support/isolated_flash_log.h"
+#include "support/log_records.h"
 #include "support/simulated_machine.h"
 #include "support/temp_dir.h"
 
 namespace bravik::cli {
 namespace {
 
+using test::Eventually;
 using test::kHex;
 using test::Lines;
 using test::Targets;
@@ -31,23 +33,6 @@ BRAVIK_ISOLATE_FLASH_LOG();
 
 std::string Port(std::size_t target) {
     return "usb-0000:00:14.0-5." + std::to_string(target + 1) + "/input0";
-}
-
-template <typename F>
-bool Eventually(F done, std::chrono::milliseconds limit = 20s) {
-    for (const auto deadline = std::chrono::steady_clock::now() + limit; !done();)
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        else
-            std::this_thread::sleep_for(5ms);
-    return true;
-}
-
-std::vector<nlohmann::json> LogRecords(const std::string& file) {
-    std::vector<nlohmann::json> records;
-    for (const std::string& line : Lines(test::ReadAll(file)))
-        records.push_back(nlohmann::json::parse(line));
-    return records;
 }
 
 TEST(CliPath, FlashesTheNamedTargetOnlyAndRefusesOtherDevices) {
@@ -104,7 +89,7 @@ TEST(CliAll, FlashesEveryTargetAtOnceAndSaysWhichFailed) {
     }
     EXPECT_EQ(complete, (std::vector<bool>{true, true, false, true}));
 
-    const auto records = LogRecords(log);
+    const auto records = test::ReadLogRecords(log);
     ASSERT_EQ(records.size(), 4u);
     for (const nlohmann::json& r : records) {
         const bool failed = r["device"] == machine.Node(17);
@@ -179,7 +164,7 @@ TEST(CliWatch, FlashesEachPlugOnceAndFinishesTheWriteOnCtrlC) {
                   std::string::npos)
             << lines[i];
     }
-    const auto records = LogRecords(log);
+    const auto records = test::ReadLogRecords(log);
     ASSERT_EQ(records.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(records[i]["result"], "success");
@@ -247,7 +232,7 @@ TEST(CliBusy, ASecondWriterIsRefusedWhileTheFirstSends) {
                                 ": busy: another program is writing to it.\n");
     EXPECT_EQ(first.Wait(), EXIT_OK) << first.Err();
     EXPECT_TRUE(machine.NextTransfer().second.Complete) << "the first writer was not disturbed";
-    const auto records = LogRecords(log);
+    const auto records = test::ReadLogRecords(log);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0]["result"], "busy");
     EXPECT_EQ(records[0]["device"], machine.Node(7));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/log_records.h"
 #include "support/temp_dir.h"
 #include "ui/run_support.h"
 
@@ -99,11 +100,7 @@ protected:
         m_run.SetFlashLogPath(m_dir.path() / "flash-log.jsonl");
     }
     std::vector<nlohmann::json> Records() const {
-        std::ifstream in(m_dir.path() / "flash-log.jsonl");
-        std::vector<nlohmann::json> records;
-        for (std::string line; std::getline(in, line);)
-            records.push_back(nlohmann::json::parse(line));
-        return records;
+        return test::ReadLogRecords(m_dir.path() / "flash-log.jsonl");
     }
     void Load() {
         ASSERT_TRUE(m_run.GetDownloader().LoadHexFile(m_dir.Write("a.hex", test::SAMPLE_HEX)));

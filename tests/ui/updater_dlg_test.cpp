@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/isolated_flash_log.h"
+#include "support/log_records.h"
 #include "support/temp_dir.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_name.h"
@@ -62,11 +63,7 @@ protected:
         return QString::fromStdString(m_dir.Write(name, content));
     }
     std::vector<nlohmann::json> Records() const {
-        std::ifstream in(m_dir.path() / "flash-log.jsonl");
-        std::vector<nlohmann::json> records;
-        for (std::string line; std::getline(in, line);)
-            records.push_back(nlohmann::json::parse(line));
-        return records;
+        return test::ReadLogRecords(m_dir.path() / "flash-log.jsonl");
     }
     // Download, and the wait until its run has ended and `boxes` boxes have been seen in all.
     bool Download(const CBoxWatcher& watcher, std::size_t boxes) {

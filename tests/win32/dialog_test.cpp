@@ -17,6 +17,7 @@
 
 #include "download/protocol.h"
 #include "support/isolated_flash_log.h"
+#include "support/log_records.h"
 #include "support/temp_dir.h"
 #include "tests/win32/window_helpers.h"
 #include "ui/run_support.h"
@@ -160,11 +161,7 @@ protected:
 
     // The flash log's records so far.
     std::vector<nlohmann::json> Records() const {
-        std::ifstream in(m_dir.path() / "flash-log.jsonl");
-        std::vector<nlohmann::json> records;
-        for (std::string line; std::getline(in, line);)
-            records.push_back(nlohmann::json::parse(line));
-        return records;
+        return test::ReadLogRecords(m_dir.path() / "flash-log.jsonl");
     }
 
     // The question a Download asks about a file with findings: its view, answered with `answer`

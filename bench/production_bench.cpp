@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -207,7 +208,12 @@ void Arrival(int repeats) {
 
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    bravik::All(repeats);
-    bravik::Arrival(std::max(repeats, 5));
+    try {
+        bravik::All(repeats);
+        bravik::Arrival(std::max(repeats, 5));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "production_bench: %s\n", error.what());
+        return 1;
+    }
     return 0;
 }

@@ -27,7 +27,7 @@ void ExpectTheHexImage(const FirmwareImage& image) {
 }
 
 // Writes `content` into the FIFO at `path` from a thread of its own (its open waits for a reader).
-std::thread WriteFifo(const std::string& path, std::string content,
+std::thread WriteFifo(const std::string& path, const std::string& content,
                       std::chrono::milliseconds delay) {
     return std::thread([=] {
         std::this_thread::sleep_for(delay);

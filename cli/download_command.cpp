@@ -55,6 +55,11 @@ std::vector<FlashTarget> PresentTargets(const DownloadOptions& options) {
     return picked;
 }
 
+// What a wait is for: "0E8F:310D device", or the --path given.
+std::string Awaited(const DownloadOptions& options) {
+    return options.Path.empty() ? TARGET_TITLE + " device" : options.Path;
+}
+
 // Waits for the targets of the run to appear; empty when none did in time. Sets `interrupted`
 // when a signal ended the wait.
 std::vector<FlashTarget> WaitForTargets(const DownloadOptions& options,
@@ -64,8 +69,7 @@ std::vector<FlashTarget> WaitForTargets(const DownloadOptions& options,
     if (!targets.empty()) return targets;
     const auto seconds = *options.WaitSeconds;
     err << "bravik-cli: waiting up to " << Seconds(seconds) << " s for a "
-        << (options.Path.empty() ? TARGET_TITLE + " device" : EscapeControls(options.Path))
-        << "...\n"
+        << EscapeControls(Awaited(options)) << "...\n"
         << std::flush;
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(seconds));
@@ -224,18 +228,16 @@ int Download(const DownloadOptions& options, std::ostream& out, std::ostream& er
         targets = WaitForTargets(options, guard, err, interrupted);
         if (interrupted) {
             err << "bravik-cli: interrupted while waiting; nothing was sent\n";
-            log.AddRun(FlashResult::Error, started,
-                       "Interrupted while waiting for a " +
-                           (options.Path.empty() ? TARGET_TITLE + " device" : options.Path) +
-                           "; nothing was sent.",
-                       options.Path);
+            log.AddRun(
+                FlashResult::Error, started,
+                "Interrupted while waiting for a " + Awaited(options) + "; nothing was sent.",
+                options.Path);
             return EXIT_INTERRUPTED;
         }
         grace = ARRIVAL_GRACE;
         if (targets.empty()) {
-            const std::string reason =
-                "No " + (options.Path.empty() ? TARGET_TITLE + " device" : options.Path) +
-                " appeared within " + Seconds(*options.WaitSeconds) + " s.";
+            const std::string reason = "No " + Awaited(options) + " appeared within " +
+                                       Seconds(*options.WaitSeconds) + " s.";
             err << MSG_NO_DEVICE << "\nbravik-cli: " << EscapeControls(reason) << '\n';
             log.AddRun(FlashResult::Error, started, reason, options.Path);
             return EXIT_NO_DEVICE;

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "encoding/utf8_text.h"
+
 namespace bravik::cli {
 namespace {
 
@@ -10,16 +12,6 @@ constexpr unsigned char FIRST_PRINTABLE = 0x20;
 constexpr unsigned char DELETE = 0x7F;
 constexpr unsigned char C1_LEAD = 0xC2;  // U+0080..U+00BF; U+0080..U+009F are controls
 constexpr unsigned char C1_LAST = 0x9F;
-
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Length of the UTF-8 sequence a lead byte starts, 0 when it cannot start one.
-std::size_t SequenceLength(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
 
 void AppendEscaped(std::string& out, unsigned char byte) {
     char text[8];
@@ -43,17 +35,17 @@ std::string EscapeControls(std::string_view text) {
             continue;
         }
         if (byte == C1_LEAD && i + 1 < text.size() &&
-            IsContinuation(static_cast<unsigned char>(text[i + 1])) &&
+            IsUtf8Continuation(static_cast<unsigned char>(text[i + 1])) &&
             static_cast<unsigned char>(text[i + 1]) <= C1_LAST) {
             AppendEscaped(out, byte);  // a C1 control: both of its bytes escaped
             AppendEscaped(out, static_cast<unsigned char>(text[i + 1]));
             i += 2;
             continue;
         }
-        std::size_t length = SequenceLength(byte);
+        std::size_t length = Utf8LeadLength(byte);
         if (length > text.size() - i) length = 0;
         for (std::size_t k = 1; k < length; ++k)
-            if (!IsContinuation(static_cast<unsigned char>(text[i + k]))) length = 0;
+            if (!IsUtf8Continuation(static_cast<unsigned char>(text[i + k]))) length = 0;
         if (length == 0) {  // a byte outside any sequence
             AppendEscaped(out, byte);
             ++i;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "encoding/utf8_path.h"
+#include "encoding/utf8_text.h"
 
 namespace bravik {
 namespace {
@@ -27,34 +28,6 @@ std::int64_t SecondsAsIfUtc(const std::tm& tm) {
                          static_cast<unsigned>(tm.tm_mday)) *
                86400 +
            std::int64_t{tm.tm_hour} * 3600 + std::int64_t{tm.tm_min} * 60 + tm.tm_sec;
-}
-
-// The length of the valid UTF-8 sequence at the start of `text` (well-formed as Unicode defines
-// it: no overlong forms, no surrogates, nothing beyond U+10FFFF), or 0 when it does not start
-// with one.
-std::size_t Utf8SequenceLength(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    return length;
 }
 
 // A name as the log keeps it: valid UTF-8 as it is, every other byte as \xHH, and a backslash

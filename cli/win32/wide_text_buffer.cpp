@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "encoding/utf8_text.h"
 #include "encoding/win32/wide_text.h"
 
 namespace bravik::cli {
@@ -15,28 +16,19 @@ constexpr std::size_t HAND_ON_SIZE = 4096;
 // WriteConsoleW is given at most this many characters at once.
 constexpr std::size_t CONSOLE_CHUNK = 8192;
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Length of the UTF-8 sequence a lead byte starts; 1 for a byte that starts none (the converter
-// replaces it).
-std::size_t SequenceLength(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 1;
-}
-
 // How many bytes of `text` end with a whole character: a sequence cut short at the end waits.
 std::size_t CompletePrefix(std::string_view text) {
     std::size_t start = text.size();
     // Back over at most three continuation bytes to the byte that leads them.
     for (std::size_t back = 0; back < 3 && start > 0; ++back) {
-        if (!IsContinuation(static_cast<unsigned char>(text[start - 1]))) break;
+        if (!IsUtf8Continuation(static_cast<unsigned char>(text[start - 1]))) break;
         --start;
     }
     if (start == 0) return text.size();  // continuation bytes alone: nothing will complete them
     const std::size_t lead = start - 1;
-    const std::size_t length = SequenceLength(static_cast<unsigned char>(text[lead]));
+    // A byte that starts no sequence counts as one: the converter replaces it.
+    const std::size_t length =
+        std::max<std::size_t>(1, Utf8LeadLength(static_cast<unsigned char>(text[lead])));
     return text.size() - lead < length ? lead : text.size();
 }
 

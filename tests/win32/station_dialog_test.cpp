@@ -1,0 +1,492 @@
+// The real station window (template 103 and its code) over the shared station model, run modally
+// on a window thread of its own and driven by window messages while the test plugs and unplugs
+// scripted devices: rows, counters, records, Stop while writing, the pinned checksum, the layout.
+#include <gtest/gtest.h>
+
+// clang-format off: windows.h first, the others need its types
+#include <windows.h>
+#include <commctrl.h>
+// clang-format on
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "download/protocol.h"
+#include "support/isolated_flash_log.h"
+#include "support/temp_dir.h"
+#include "tests/win32/window_helpers.h"
+#include "ui/messages.h"
+#include "ui/run_support.h"
+#include "ui/station_texts.h"
+#include "ui/win32/main_dialog.h"
+#include "ui/win32/resource.h"
+#include "ui/win32/station_dialog.h"
+#include "ui/win32/win_app.h"
+
+namespace bravik {
+namespace {
+
+using test::WaitFor;
+using test::WindowText;
+
+BRAVIK_ISOLATE_FLASH_LOG();
+
+// The transfers stop at this data report (half of the image) while the gate is closed, so that a
+// window can be looked at mid-run.
+constexpr std::uint32_t GATE_REPORT = 1024;
+constexpr const char* HALF_WAY = "50 %";
+// A failing device takes this many reports, then refuses the rest: it fails part-way, before the
+// others reach the gate.
+constexpr int FAIL_AFTER_WRITES = 300;
+
+// Pauses that take no time, except that each transfer (each job has a thread of its own) waits
+// at data report GATE_REPORT while the gate is closed.
+class CGatedPause final : public CPause {
+public:
+    void Pause(std::chrono::milliseconds length) override {
+        thread_local std::uint32_t dataPauses = 0;
+        if (length != PAUSE_AFTER_DATA || ++dataPauses != GATE_REPORT) return;
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_bOpen; });
+    }
+    void Set(bool open) {
+        std::lock_guard lock(m_mutex);
+        m_bOpen = open;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bOpen = true;
+};
+
+// The shared fake with devices that can be unplugged and plugged again (the script keeps its
+// positions, so handles stay valid) and a device whose writes fail after a number of them.
+class CPluggablePlatform final : public CHidPlatform {
+public:
+    explicit CPluggablePlatform(test::CFakeHidPlatform& inner) : m_inner(inner) {}
+
+    void Unplug(const std::string& path) {
+        std::lock_guard lock(m_mutex);
+        m_unplugged.insert(path);
+        ++m_nChanges;
+    }
+    void Plug(const std::string& path) {
+        std::lock_guard lock(m_mutex);
+        m_unplugged.erase(path);
+        ++m_nChanges;
+    }
+    // How many plugs and unplugs so far.
+    int Changes() const { return m_nChanges.load(); }
+    void FailAfter(std::uint32_t position, int writes) {
+        std::lock_guard lock(m_mutex);
+        m_failAfter[test::CFakeHidPlatform::HandleOf(position)] = writes;
+    }
+    // How often each path was opened.
+    int Opens(const std::string& path) const {
+        int opens = 0;
+        for (const std::string& line : m_inner.Log()) opens += line == "open " + path;
+        return opens;
+    }
+
+    HidGuid GetHidGuid() override { return m_inner.GetHidGuid(); }
+    HidEnumeration EnumerateInterfaces(const HidGuid& guid) override {
+        HidEnumeration listed = m_inner.EnumerateInterfaces(guid);
+        std::lock_guard lock(m_mutex);
+        std::erase_if(listed.Interfaces,
+                      [&](const HidPathEntry& entry) { return m_unplugged.count(entry.Path) > 0; });
+        return listed;
+    }
+    HidOpenResult OpenPath(const std::string& path, std::uint32_t extraFlags) override {
+        if (IsUnplugged(path)) return {INVALID_HID_HANDLE, ENOENT};
+        return m_inner.OpenPath(path, extraFlags);
+    }
+    HidDescription DescribePath(const std::string& path) override {
+        if (IsUnplugged(path)) return {};
+        return m_inner.DescribePath(path);
+    }
+    bool GetAttributes(HidHandle handle, HidAttributes& attributes) override {
+        return m_inner.GetAttributes(handle, attributes);
+    }
+    bool GetCaps(HidHandle handle, HidCaps& caps) override { return m_inner.GetCaps(handle, caps); }
+    HidWriteResult Write(HidHandle handle, const std::uint8_t* data, std::int32_t length) override {
+        {
+            std::lock_guard lock(m_mutex);
+            const auto failing = m_failAfter.find(handle);
+            if (failing != m_failAfter.end() && m_writes[handle]++ >= failing->second)
+                return {false, false, "write fake: the device went away"};
+        }
+        return m_inner.Write(handle, data, length);
+    }
+    HidLockResult Lock(HidHandle handle) override { return m_inner.Lock(handle); }
+    void CloseHandle(HidHandle handle) override { m_inner.CloseHandle(handle); }
+
+private:
+    bool IsUnplugged(const std::string& path) {
+        std::lock_guard lock(m_mutex);
+        return m_unplugged.count(path) > 0;
+    }
+
+    test::CFakeHidPlatform& m_inner;
+    std::mutex m_mutex;
+    std::set<std::string> m_unplugged;
+    std::map<HidHandle, int> m_failAfter;
+    std::map<HidHandle, int> m_writes;
+    std::atomic<int> m_nChanges{0};
+};
+
+// Device arrivals as the platform's notifications would bring them: a change once a device has
+// been plugged or unplugged since the last look, and none otherwise.
+class CPlugArrivals final : public flash::CDeviceArrivals {
+public:
+    explicit CPlugArrivals(const CPluggablePlatform& platform)
+        : m_platform(platform), m_nSeen(platform.Changes()) {}
+    bool Wait(std::chrono::milliseconds timeout) override {
+        test::WaitFor([&] { return m_platform.Changes() != m_nSeen; }, timeout);
+        const int now = m_platform.Changes();
+        const bool changed = now != m_nSeen;
+        m_nSeen = now;
+        return changed;
+    }
+
+private:
+    const CPluggablePlatform& m_platform;
+    int m_nSeen;
+};
+
+test::FakeInterface Target(const std::string& path, const std::string& port) {
+    test::FakeInterface item = test::Dev(VID_TARGET, PID_TARGET, test::TARGET_OUTPUT_LENGTH);
+    item.path = path;
+    item.port = port;
+    return item;
+}
+
+class CTestApp final : public CWinApp {};
+
+// One row of the list as the window shows it.
+struct ShownRow {
+    std::vector<std::string> cells;
+    int icon = -1;
+};
+
+class StationDialogTest : public ::testing::Test {
+protected:
+    StationDialogTest() {
+        m_fake.SetInterfaces(
+            {Target("dev-a", "1-1"), Target("dev-b", "1-2"), Target("dev-c", "1-3")});
+        // Only what a test plugs in is there.
+        for (const char* path : {"dev-a", "dev-b", "dev-c"}) m_platform.Unplug(path);
+        m_hex = m_dir.Write("firmware.hex", test::SAMPLE_HEX);
+        CDownloader reference;
+        EXPECT_TRUE(reference.LoadHexFile(m_hex));
+        m_checksum = reference.GetChecksum();
+    }
+
+    flash::SessionSeams Seams() {
+        flash::SessionSeams seams;
+        seams.Job.Platform = &m_platform;
+        seams.Job.Pause = &m_pause;
+        seams.MakeArrivals = [this] { return std::make_unique<CPlugArrivals>(m_platform); };
+        return seams;
+    }
+
+    StationOptions Options() const {
+        StationOptions options;
+        options.HexPath = m_hex;
+        options.LogPath = (m_dir.path() / "flash-log.jsonl").string();
+        return options;
+    }
+
+    void Open(StationOptions options, bool startAtOnce) {
+        m_thread = std::thread([this, options = std::move(options), startAtOnce] {
+            CTestApp app;
+            CStationDlg dialog(options, startAtOnce, Seams());
+            app.m_pMainWnd = &dialog;
+            m_result = dialog.DoModal();
+        });
+        ASSERT_TRUE(WaitFor([&] {
+            m_hWnd = ::FindWindowW(L"#32770", WideFromUtf8(STATION_CAPTION).c_str());
+            return m_hWnd && ::IsWindowVisible(m_hWnd);
+        }));
+    }
+
+    void TearDown() override {
+        m_pause.Set(true);
+        if (!m_thread.joinable()) return;
+        // Closing is refused while a transfer runs: asked again until the window ends.
+        const bool closed = WaitFor([&] {
+            if (HWND box = test::FindOwnedDialog(m_hWnd)) test::Dismiss(box, IDCANCEL);
+            ::PostMessageW(m_hWnd, WM_COMMAND, IDCANCEL, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return !::IsWindow(m_hWnd);
+        });
+        if (!closed) {
+            ADD_FAILURE() << "the station window did not end";
+            m_thread.detach();
+            std::_Exit(1);
+        }
+        m_thread.join();
+    }
+
+    HWND Item(int id) const { return ::GetDlgItem(m_hWnd, id); }
+    std::string Text(int id) const { return WindowText(Item(id)); }
+    bool Enabled(int id) const { return ::IsWindowEnabled(Item(id)) != FALSE; }
+
+    std::vector<ShownRow> Rows() const {
+        const HWND list = Item(IDC_STATION_ROWS);
+        std::vector<ShownRow> rows;
+        const int count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int item = 0; item < count; ++item) {
+            ShownRow row;
+            for (int column = 0; column < ROW_COLUMNS; ++column)
+                row.cells.push_back(Cell(list, item, column));
+            LVITEMW lvItem{};
+            lvItem.mask = LVIF_IMAGE;
+            lvItem.iItem = item;
+            ::SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lvItem));
+            row.icon = lvItem.iImage;
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+    std::vector<std::string> Records() const {
+        const HWND list = Item(IDC_STATION_RECORDS);
+        std::vector<std::string> records;
+        const int count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int item = 0; item < count; ++item) records.push_back(Cell(list, item, 0));
+        return records;
+    }
+    static std::string Cell(HWND list, int item, int column) {
+        wchar_t text[512] = {};
+        LVITEMW lvItem{};
+        lvItem.iSubItem = column;
+        lvItem.pszText = text;
+        lvItem.cchTextMax = 512;
+        ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item),
+                       reinterpret_cast<LPARAM>(&lvItem));
+        return Utf8FromWide(text);
+    }
+    // The row of port `port`, or an empty row when none shows it.
+    ShownRow RowOf(const std::string& port) const {
+        for (ShownRow& row : Rows())
+            if (row.cells[ROW_PORT] == port) return row;
+        return {};
+    }
+    bool RowIs(const std::string& port, StationRowState state) const {
+        const ShownRow row = RowOf(port);
+        StationRow shown;
+        shown.State = state;
+        return !row.cells.empty() && row.icon == StationStateIcon(state) &&
+               row.cells[ROW_STATE].rfind(StationStateWord(shown), 0) == 0;
+    }
+    static std::string Counters(unsigned passed, unsigned failed, unsigned total) {
+        return FormatText(STATION_COUNTERS,
+                          {std::to_string(passed), std::to_string(failed), std::to_string(total)});
+    }
+    std::string ChecksumText(std::uint16_t checksum) const {
+        char text[8];
+        std::snprintf(text, sizeof text, "%.4X", unsigned{checksum});
+        return text;
+    }
+
+    test::CFakeHidPlatform m_fake;
+    CPluggablePlatform m_platform{m_fake};
+    CGatedPause m_pause;
+    test::TempDir m_dir;
+    std::string m_hex;
+    std::uint16_t m_checksum = 0;
+    std::thread m_thread;
+    HWND m_hWnd = nullptr;
+    INT_PTR m_result = 0;
+};
+
+TEST_F(StationDialogTest, ThreeDevicesOneFailingPartWayShowRowsCountersAndRecords) {
+    m_pause.Set(false);
+    m_platform.FailAfter(1, FAIL_AFTER_WRITES);
+    for (const char* path : {"dev-a", "dev-b", "dev-c"}) m_platform.Plug(path);
+    Open(Options(), true);
+    EXPECT_EQ(Text(IDC_STATION_FILE).find("firmware.hex") != std::string::npos, true)
+        << Text(IDC_STATION_FILE);
+    EXPECT_EQ(Text(IDC_STATION_CHECKSUM), ChecksumText(m_checksum));
+
+    // Mid-run: two rows writing at half-way, the failing one failed with its reason.
+    ASSERT_TRUE(WaitFor([&] {
+        return RowIs("1-1", StationRowState::Writing) &&
+               RowOf("1-1").cells[ROW_PROGRESS] == HALF_WAY &&
+               RowIs("1-3", StationRowState::Writing) &&
+               RowOf("1-3").cells[ROW_PROGRESS] == HALF_WAY &&
+               RowIs("1-2", StationRowState::Failed);
+    })) << Text(IDC_STATION_STATUS);
+    EXPECT_EQ(Rows().size(), 3u);
+    EXPECT_EQ(RowOf("1-1").cells[ROW_NODE], "dev-a");
+    EXPECT_NE(RowOf("1-2").cells[ROW_STATE], STATION_STATE_FAILED) << "the reason follows the word";
+    EXPECT_EQ(Text(IDC_STATION_COUNTERS), Counters(0, 1, 1));
+    EXPECT_FALSE(Enabled(IDC_STATION_START));
+    EXPECT_TRUE(Enabled(IDC_STATION_STOP));
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_NE(Records()[0].find("1-2"), std::string::npos) << Records()[0];
+
+    m_pause.Set(true);
+    ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATION_COUNTERS) == Counters(2, 1, 3); }))
+        << Text(IDC_STATION_COUNTERS);
+    ASSERT_TRUE(WaitFor([&] {
+        return RowIs("1-1", StationRowState::Success) && RowIs("1-3", StationRowState::Success);
+    }));
+    EXPECT_EQ(RowOf("1-1").cells[ROW_PROGRESS], "100 %");
+    EXPECT_FALSE(RowOf("1-1").cells[ROW_SECONDS].empty());
+    EXPECT_TRUE(RowIs("1-2", StationRowState::Failed)) << "a row stays until its device goes";
+    EXPECT_TRUE(WaitFor([&] { return Records().size() == 3u; }));
+    for (const std::string& record : Records())
+        EXPECT_NE(record.find(ChecksumText(m_checksum)), std::string::npos) << record;
+    EXPECT_NE(Text(IDC_STATION_LOG).find("flash-log.jsonl"), std::string::npos);
+}
+
+TEST_F(StationDialogTest, ReplugIsFlashedAgainAndUnplugRemovesItsRow) {
+    m_platform.Plug("dev-a");
+    Open(Options(), true);
+    ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    EXPECT_EQ(Text(IDC_STATION_COUNTERS), Counters(1, 0, 1));
+
+    m_platform.Unplug("dev-a");
+    ASSERT_TRUE(WaitFor([&] { return Rows().empty(); }));
+    EXPECT_EQ(Text(IDC_STATION_COUNTERS), Counters(1, 0, 1)) << "the counters stay";
+
+    m_platform.Plug("dev-a");
+    ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATION_COUNTERS) == Counters(2, 0, 2); }))
+        << Text(IDC_STATION_COUNTERS);
+    EXPECT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(m_platform.Opens("dev-a"), 2);
+    EXPECT_TRUE(WaitFor([&] { return Records().size() == 2u; }));
+}
+
+TEST_F(StationDialogTest, StopWhileWritingLetsTheTransferFinishAndHoldsTheWindow) {
+    m_pause.Set(false);
+    m_platform.Plug("dev-a");
+    Open(Options(), true);
+    ASSERT_TRUE(WaitFor(
+        [&] { return RowOf("1-1").cells.size() && RowOf("1-1").cells[ROW_PROGRESS] == HALF_WAY; }));
+
+    test::Click(m_hWnd, IDC_STATION_STOP);
+    ASSERT_TRUE(WaitFor([&] { return !Enabled(IDC_STATION_STOP); }));
+    // Closing is refused while the device is written; the status line says why.
+    ::PostMessageW(m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATION_STATUS) == STATION_CLOSE_REFUSED; }))
+        << Text(IDC_STATION_STATUS);
+    EXPECT_TRUE(::IsWindow(m_hWnd));
+    // No new device is taken after Stop.
+    m_platform.Plug("dev-b");
+
+    m_pause.Set(true);
+    ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    EXPECT_EQ(Text(IDC_STATION_COUNTERS), Counters(1, 0, 1));
+    ::PostMessageW(m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(m_hWnd); }));
+    m_thread.join();
+    EXPECT_EQ(m_result, IDCANCEL);
+    EXPECT_EQ(m_platform.Opens("dev-b"), 0);
+}
+
+// A pinned checksum other than the file's refuses the start, with both values shown; one that
+// cannot be read pins nothing and is refused too; the file's own (in any case) starts.
+TEST_F(StationDialogTest, PinnedChecksumOtherThanTheFilesIsRefused) {
+    m_platform.Plug("dev-a");
+    const auto other = static_cast<std::uint16_t>(m_checksum ^ 0x1111);
+    StationOptions options = Options();
+    options.Expected = other;
+    Open(options, true);  // from the command line: not started
+    ASSERT_TRUE(WaitFor([&] { return !Text(IDC_STATION_STATUS).empty(); }));
+    const std::string refused = Text(IDC_STATION_STATUS);
+    EXPECT_NE(refused.find(ChecksumText(m_checksum)), std::string::npos) << refused;
+    EXPECT_NE(refused.find(ChecksumText(other)), std::string::npos) << refused;
+    EXPECT_EQ(Text(IDC_STATION_EXPECTED), ChecksumText(other));
+    EXPECT_FALSE(Enabled(IDC_STATION_STOP));
+
+    const struct {
+        std::string typed;
+        bool starts;
+    } cases[] = {
+        {"XYZ", false},
+        {ChecksumText(other), false},
+        {"0x" + ChecksumText(m_checksum), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        test::SetWindowTextUtf8(Item(IDC_STATION_EXPECTED), c.typed);
+        test::Click(m_hWnd, IDC_STATION_START);
+        if (c.starts) {
+            EXPECT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+        } else {
+            EXPECT_TRUE(WaitFor([&] {
+                return Text(IDC_STATION_STATUS).find(c.typed) != std::string::npos;
+            })) << Text(IDC_STATION_STATUS);
+            EXPECT_FALSE(Enabled(IDC_STATION_STOP));
+            EXPECT_EQ(m_platform.Opens("dev-a"), 0);
+        }
+    }
+}
+
+TEST_F(StationDialogTest, RowsAndRecordsGrowWithTheWindow) {
+    Open(Options(), false);
+    auto height = [&](int id) {
+        RECT rect;
+        ::GetWindowRect(Item(id), &rect);
+        return rect.bottom - rect.top;
+    };
+    RECT window;
+    ::GetWindowRect(m_hWnd, &window);
+    const int rows = height(IDC_STATION_ROWS);
+    const int records = height(IDC_STATION_RECORDS);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, window.right - window.left + 200,
+                   window.bottom - window.top + 200, SWP_NOMOVE | SWP_NOZORDER);
+    ASSERT_TRUE(WaitFor([&] { return height(IDC_STATION_ROWS) > rows; }));
+    EXPECT_GT(height(IDC_STATION_RECORDS), records);
+    RECT close, client;
+    ::GetWindowRect(Item(IDCANCEL), &close);
+    ::GetWindowRect(m_hWnd, &client);
+    EXPECT_LT(client.bottom - close.bottom, 40) << "Close stays at the bottom";
+    // Never smaller than the template makes it.
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
+    ::GetWindowRect(m_hWnd, &client);
+    EXPECT_GE(client.right - client.left, window.right - window.left);
+}
+
+// The main window's system menu opens the station on the file named in its box.
+TEST(StationFromMainWindowTest, StationItemOpensTheStationOnTheMainWindowsFile) {
+    test::TempDir dir;
+    const std::string hex = dir.Write("firmware.hex", test::SAMPLE_HEX);
+    test::CFakeHidPlatform platform;
+    HWND main = nullptr;
+    std::thread window([&] {
+        CTestApp app;
+        CZR417UpdaterDlg dialog(nullptr, platform);
+        app.m_pMainWnd = &dialog;
+        (void)dialog.DoModal();
+    });
+    ASSERT_TRUE(WaitFor([&] {
+        main = ::FindWindowW(L"#32770", WideFromUtf8(DIALOG_CAPTION).c_str());
+        return main && ::IsWindowVisible(main);
+    }));
+    test::SetWindowTextUtf8(::GetDlgItem(main, IDC_EDIT_FILENAME), hex);
+    const HMENU menu = ::GetSystemMenu(main, FALSE);
+    EXPECT_NE(::GetMenuState(menu, IDM_STATION, MF_BYCOMMAND), 0xFFFFFFFFu);
+    ::PostMessageW(main, WM_SYSCOMMAND, IDM_STATION, 0);
+    HWND station = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (station = test::FindOwnedDialog(main)) != nullptr; }));
+    EXPECT_EQ(WindowText(station), STATION_CAPTION);
+    EXPECT_TRUE(
+        WaitFor([&] { return !WindowText(::GetDlgItem(station, IDC_STATION_CHECKSUM)).empty(); }));
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(station, IDC_STATION_STOP))) << "not started";
+    EXPECT_TRUE(test::Dismiss(station, IDCANCEL));
+    ::PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
+    window.join();
+}
+
+}  // namespace
+}  // namespace bravik

@@ -47,9 +47,14 @@ bool IsHexDigit(char c) {
 CStation::CStation(flash::SessionSeams seams)
     : m_seams(std::move(seams)),
       m_downloader(*m_seams.Job.Platform, *m_seams.Job.Pause),
-      m_log(DefaultFlashLogPath()) {}
+      m_log(DefaultFlashLogPath()) {
+    m_pWatch = std::make_unique<flash::CTargetWatch>(
+        [this](const std::vector<flash::PresentTarget>& present) { OnListing(present); },
+        *m_seams.Job.Platform, m_seams.MakeArrivals);
+}
 
 CStation::~CStation() {
+    m_pWatch.reset();
     if (m_pSession) m_pSession->Finish();
     if (m_worker.joinable()) m_worker.join();
 }
@@ -97,8 +102,9 @@ void CStation::SetLogPath(const std::string& log) {
 
 std::string CStation::Refusal() const {
     if (!m_bLoaded) return MSG_NO_FILE;
-    if (!m_downloader.GetDiagnosis().IsClean()) return STATION_HAS_FINDINGS;
+    // A file without data has findings too; that it holds nothing says more.
     if (!m_downloader.HasFileData()) return MSG_NO_FILE_DATA;
+    if (!m_downloader.GetDiagnosis().IsClean()) return STATION_HAS_FINDINGS;
     if (m_expected && *m_expected != m_downloader.GetChecksum()) {
         return FormatText(STATION_CHECKSUM_REFUSED, {FormatChecksum(m_downloader.GetChecksum()),
                                                      FormatChecksum(*m_expected)});
@@ -125,8 +131,10 @@ bool CStation::Start() {
             m_downloader.HasFileData()) {
             flash::CRecordWriter records(m_log, {m_downloader.GetLoadedPath(),
                                                  m_downloader.GetChecksum(), false, STATION_MODE});
-            const flash::WrittenRecord written =
-                records.AddRun(FlashResult::Refused, std::chrono::system_clock::now(), refusal);
+            const flash::WrittenRecord written = records.AddRun(
+                FlashResult::Refused, std::chrono::system_clock::now(),
+                FormatText(REASON_CHECKSUM_REFUSED, {FormatChecksum(m_downloader.GetChecksum()),
+                                                     FormatChecksum(*m_expected)}));
             std::lock_guard lock(m_mutex);
             AddRecordLine(written);
         }
@@ -143,8 +151,8 @@ bool CStation::Start() {
     plan.Mode = flash::SessionPlan::Kind::EachPlug;
     plan.SuccessLimit = m_nTarget;
     {
+        // The rows stay: each shows its socket's last result until the session writes it again.
         std::lock_guard lock(m_mutex);
-        m_rows.clear();
         m_nPassed = m_nFailed = 0;
         m_nShownTarget = m_nTarget;
         m_bAccepting = true;
@@ -324,7 +332,22 @@ void CStation::AddRecordLine(const flash::WrittenRecord& written) {
 
 void CStation::OnPresent(const std::vector<flash::PresentTarget>& present) {
     std::lock_guard lock(m_mutex);
-    for (const flash::PresentTarget& target : present) RowFor(target.Path, target.Port);
+    for (const flash::PresentTarget& target : present)
+        RowFor(target.Path, target.Port).Gone = false;
+}
+
+void CStation::OnListing(const std::vector<flash::PresentTarget>& present) {
+    std::lock_guard lock(m_mutex);
+    for (const flash::PresentTarget& target : present)
+        RowFor(target.Path, target.Port).Gone = false;
+    std::erase_if(m_rows, [&](Row& row) {
+        const bool there = std::any_of(present.begin(), present.end(),
+                                       [&](const auto& t) { return t.Path == row.Shown.Node; });
+        if (there) return false;
+        if (row.Shown.State != StationRowState::Writing) return true;
+        row.Gone = true;  // goes once its job has ended
+        return false;
+    });
 }
 
 void CStation::OnWriting(bool writing) {

@@ -112,6 +112,8 @@ private:
                        const flash::WrittenRecord& record) override;
     void OnRunRecorded(const flash::WrittenRecord& record) override;
     void OnGone(const flash::PresentTarget& target) override;
+    // The watch's thread: the targets present now, started or not (rows come and go with them).
+    void OnListing(const std::vector<flash::PresentTarget>& present);
 
     struct Row {
         StationRow Shown;
@@ -154,6 +156,9 @@ private:
     bool m_bWriting = false;
     std::string m_strStatus;
     bool m_bStatusIsError = false;
+
+    // Last: follows the targets present once everything it reports to exists.
+    std::unique_ptr<flash::CTargetWatch> m_pWatch;
 };
 
 // "ba43", "BA43", "0xBA43" -> 0xBA43; nullopt for anything else.

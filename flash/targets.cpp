@@ -5,6 +5,10 @@
 
 namespace bravik::flash {
 
+bool IsTargetIdentity(std::uint16_t vendor, std::uint16_t product) {
+    return vendor == VID_TARGET && product == PID_TARGET;
+}
+
 std::vector<PresentTarget> ListTargets(CHidPlatform& platform) {
     std::vector<PresentTarget> targets;
     // Described only, never opened: a look must not take a device (or its lock) from a flash
@@ -12,8 +16,7 @@ std::vector<PresentTarget> ListTargets(CHidPlatform& platform) {
     for (const HidPathEntry& entry :
          platform.EnumerateInterfaces(platform.GetHidGuid()).Interfaces) {
         const HidDescription description = platform.DescribePath(entry.Path);
-        if (description.Identified && description.VendorID == VID_TARGET &&
-            description.ProductID == PID_TARGET)
+        if (description.Identified && IsTargetIdentity(description.VendorID, description.ProductID))
             targets.push_back({entry.Path, entry.Port});
     }
     return targets;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ namespace bravik::flash {
 
 // A missing or inaccessible node is tried again for this long before its failure counts.
 inline constexpr std::chrono::milliseconds ARRIVAL_GRACE{2000};
+
+// The one rule for "is this our device": the 0E8F:310D identity.
+bool IsTargetIdentity(std::uint16_t vendor, std::uint16_t product);
 
 // One present target interface.
 struct PresentTarget {

@@ -12,6 +12,7 @@
 
 #include "download/protocol.h"
 #include "image/hex_reader.h"
+#include "support/isolated_flash_log.h"
 #include "support/log_records.h"
 #include "support/simulated_machine.h"
 #include "ui/run_support.h"
@@ -22,6 +23,9 @@ namespace bravik {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Nothing here writes to the user's flash log.
+BRAVIK_ISOLATE_FLASH_LOG();
 
 // Another firmware than SAMPLE_HEX: one data record.
 constexpr const char* OTHER_HEX = ":0100000042BD\n:00000001FF\n";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,7 +15,9 @@
 #include <filesystem>
 
 #include "download/protocol.h"
+#include "support/isolated_flash_log.h"
 #include "support/simulated_machine.h"
+#include "ui/qt/zr417_updater_dlg.h"
 #include "ui/qt_test_support.h"
 #include "ui/run_support.h"
 #include "ui/station_texts.h"
@@ -23,6 +26,9 @@ namespace bravik {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Nothing here writes to the user's flash log.
+BRAVIK_ISOLATE_FLASH_LOG();
 
 constexpr const char* FINDINGS_HEX = ":0100000042BE\n:00000001FF\n";
 
@@ -79,7 +85,9 @@ TEST_F(StationWindowTest, ThreeDevicesRowsCountersRecordsAndAReplug) {
     std::vector<sim::TargetOptions> targets(3);
     targets[1].HangUpAt = 300;
     Make(targets);
-    ASSERT_TRUE(m_window->OpenWith(Options())) << Text("status").toStdString();
+    StationOptions options = Options();
+    options.Target = 50;
+    ASSERT_TRUE(m_window->OpenWith(options)) << Text("status").toStdString();
     EXPECT_FALSE(Child<QPushButton>("start")->isEnabled());
     EXPECT_TRUE(Child<QPushButton>("stop")->isEnabled());
 
@@ -90,11 +98,13 @@ TEST_F(StationWindowTest, ThreeDevicesRowsCountersRecordsAndAReplug) {
                    4000;
     }));
     if (const QByteArray shot = qgetenv("BRAVIK_STATION_SCREENSHOT"); !shot.isEmpty()) {
+        m_window->resize(1180, 560);  // room for the simulator's long node paths
+        QCoreApplication::processEvents();
         EXPECT_TRUE(m_window->grab().save(QString::fromLocal8Bit(shot)));
     }
 
     ASSERT_TRUE(test::WaitUntil([&] { return Text("counters").contains("Total: 3"); }));
-    EXPECT_EQ(Text("counters"), QStringLiteral("Passed: 2   Failed: 1   Total: 3"));
+    EXPECT_EQ(Text("counters"), QStringLiteral("Passed: 2   Failed: 1   Total: 3   2 of 50"));
     ASSERT_EQ(Rows()->rowCount(), 3);
     for (std::size_t i = 0; i < 3; ++i) {
         const int row = RowOf(i);
@@ -180,6 +190,30 @@ TEST_F(StationWindowTest, APinnedChecksumAndFindingsAreRefused) {
     EXPECT_EQ(Text("status"), QString::fromUtf8(STATION_HAS_FINDINGS));
     EXPECT_FALSE(m_window->Station().IsRunning());
     EXPECT_FALSE(m_machine->Tree().WaitForTransfer(300ms));
+}
+
+// The main window's menu opens the station, beside About, with the file the main window loaded.
+TEST_F(StationWindowTest, OpensFromTheMainWindowsMenuWithItsFile) {
+    Make(std::vector<sim::TargetOptions>(1));
+    auto chooser = std::make_unique<test::CScriptedChooser>();
+    chooser->m_answers.push_back(QString::fromStdString(m_hex));
+    CZR417UpdaterDlg dlg(nullptr, std::move(chooser));
+    dlg.show();
+    dlg.OnOpenFile();
+
+    test::CBoxWatcher watcher([] {
+        auto* station = qobject_cast<CStationWindow*>(QApplication::activeModalWidget());
+        return station ? station->findChild<QLabel*>("fileName")->text() : QString();
+    });
+    watcher.m_menuChoice = QString::fromUtf8(STATION_ITEM);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dlg.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&dlg, &event);
+    ASSERT_TRUE(test::WaitUntil([&] { return watcher.m_seen.size() >= 2; }, 5000));
+    EXPECT_EQ(watcher.m_seen[0].buttons,
+              (QStringList{QStringLiteral("Station..."), QStringLiteral("About Bravik(&A)...")}));
+    EXPECT_EQ(watcher.m_seen[1].className, QStringLiteral("bravik::CStationWindow"));
+    EXPECT_EQ(watcher.m_seen[1].snapshot, QString::fromStdString(m_hex));
+    EXPECT_TRUE(dlg.isVisible());
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ const QColor SUCCESS_COLOUR(0x1B, 0x7F, 0x2A);
 const QColor FAILURE_COLOUR(0xC0, 0x1C, 0x1C);
 const QColor WRITING_COLOUR(0x1F, 0x4E, 0xA8);
 inline constexpr int CHECKSUM_POINTS = 26;
+inline constexpr int PROGRESS_COLUMN_WIDTH = 160;
 
 // The name as the file system spells it (paths are bytes on Linux), and back.
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -165,6 +166,7 @@ CStationWindow::CStationWindow(QWidget* parent, flash::SessionSeams seams,
     named(m_pFindings, "findings");
     m_pFindings->setTextFormat(Qt::PlainText);
     m_pFindings->setWordWrap(true);
+    m_pFindings->setStyleSheet(QStringLiteral("color: %1").arg(FAILURE_COLOUR.name()));
     m_pFindings->hide();
     firmware->addWidget(m_pFindings, 2, 0, 1, 5);
 
@@ -203,8 +205,12 @@ CStationWindow::CStationWindow(QWidget* parent, flash::SessionSeams seams,
     QHeaderView* header = m_pRows->horizontalHeader();
     header->setSectionResizeMode(COLUMN_PORT, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(COLUMN_NODE, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(COLUMN_PROGRESS, QHeaderView::Stretch);
+    // The state's reason line takes the room the window gains; the bar keeps a steady width.
+    header->setSectionResizeMode(COLUMN_PROGRESS, QHeaderView::Fixed);
+    header->resizeSection(COLUMN_PROGRESS, PROGRESS_COLUMN_WIDTH);
     header->setSectionResizeMode(COLUMN_STATE, QHeaderView::Stretch);
+    m_pRows->setWordWrap(false);
+    m_pRows->setTextElideMode(Qt::ElideRight);
     header->setSectionResizeMode(COLUMN_SECONDS, QHeaderView::ResizeToContents);
 
     m_pRecords = new QListWidget(this);
@@ -342,7 +348,6 @@ void CStationWindow::Redraw() {
         findings += (findings.isEmpty() ? QString() : QStringLiteral("\n")) + FromLocal(line);
     SetLabel(m_pFindings, findings);
     m_pFindings->setVisible(!findings.isEmpty());
-    m_pFindings->setStyleSheet(QStringLiteral("color: %1").arg(FAILURE_COLOUR.name()));
 
     m_pOpen->setEnabled(!view.Started && !view.Writing);
     m_pExpected->setEnabled(!view.Started);

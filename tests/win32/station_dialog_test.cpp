@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -20,6 +21,7 @@
 #include "support/isolated_flash_log.h"
 #include "support/temp_dir.h"
 #include "tests/win32/window_helpers.h"
+#include "tests/win32/window_picture.h"
 #include "ui/messages.h"
 #include "ui/run_support.h"
 #include "ui/station_texts.h"
@@ -457,6 +459,69 @@ TEST_F(StationDialogTest, RowsAndRecordsGrowWithTheWindow) {
     EXPECT_GE(client.right - client.left, window.right - window.left);
 }
 
+// Results are told by colour too: a failed row's state and a record the log did not take are
+// drawn in red, a success's state is not.
+TEST_F(StationDialogTest, FailureAndUnwrittenRecordAreDrawnInRed) {
+    m_platform.FailAfter(1, FAIL_AFTER_WRITES);
+    m_platform.Plug("dev-a");
+    m_platform.Plug("dev-b");
+    StationOptions options = Options();
+    options.LogPath = m_dir.path().string();  // a folder: no record can be appended to it
+    Open(options, true);
+    ASSERT_TRUE(WaitFor([&] {
+        return RowIs("1-1", StationRowState::Success) && RowIs("1-2", StationRowState::Failed) &&
+               Records().size() == 2u;
+    }));
+    std::string unwritten = FormatText(STATION_RECORD_UNWRITTEN, {"", ""});
+    unwritten.pop_back();  // what comes between the record and the log's error
+    for (const std::string& record : Records())
+        EXPECT_NE(record.find(unwritten), std::string::npos) << record;
+    ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a redraw: not measured
+    auto cell = [&](int id, int item, int column) {
+        RECT rect{};
+        rect.top = column;
+        rect.left = LVIR_BOUNDS;
+        ::SendMessageW(Item(id), column ? LVM_GETSUBITEMRECT : LVM_GETITEMRECT,
+                       static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&rect));
+        ::MapWindowPoints(Item(id), nullptr, reinterpret_cast<POINT*>(&rect), 2);
+        return rect;
+    };
+    constexpr COLORREF RED = RGB(200, 0, 0);
+    ASSERT_EQ(Rows()[1].cells[ROW_PORT], "1-2");  // in plug order
+    EXPECT_GT(test::CountScreenPixels(cell(IDC_STATION_ROWS, 1, ROW_STATE), RED), 0);
+    EXPECT_EQ(test::CountScreenPixels(cell(IDC_STATION_ROWS, 0, ROW_STATE), RED), 0);
+    EXPECT_GT(test::CountScreenPixels(cell(IDC_STATION_RECORDS, 0, 0), RED), 0);
+}
+
+// Not a check: with BRAVIK_STATION_SCREENSHOT set to a Windows path (Z:\...\station.png under
+// Wine), the window mid-run (one device flashed, one failed part-way, one writing) is saved there
+// as a PNG, for the README.
+TEST_F(StationDialogTest, Screenshot) {
+    const char* out = std::getenv("BRAVIK_STATION_SCREENSHOT");
+    if (!out) GTEST_SKIP() << "BRAVIK_STATION_SCREENSHOT names no file";
+    m_platform.Plug("dev-a");
+    StationOptions options = Options();
+    options.Expected = m_checksum;
+    options.Target = 50;
+    Open(options, true);
+    ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    m_pause.Set(false);
+    m_platform.FailAfter(1, FAIL_AFTER_WRITES);
+    m_platform.Plug("dev-b");
+    m_platform.Plug("dev-c");
+    ASSERT_TRUE(WaitFor([&] {
+        return RowIs("1-2", StationRowState::Failed) && RowIs("1-3", StationRowState::Writing) &&
+               RowOf("1-3").cells[ROW_PROGRESS] == HALF_WAY;
+    }));
+    RECT window;
+    ::GetWindowRect(m_hWnd, &window);
+    ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, window.right - window.left + 120,
+                   window.bottom - window.top + 40, SWP_NOMOVE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a few redraws: not measured
+    ASSERT_TRUE(test::SaveWindowPng(m_hWnd, out));
+}
+
 // The main window's system menu opens the station on the file named in its box.
 TEST(StationFromMainWindowTest, StationItemOpensTheStationOnTheMainWindowsFile) {
     test::TempDir dir;
@@ -486,6 +551,116 @@ TEST(StationFromMainWindowTest, StationItemOpensTheStationOnTheMainWindowsFile) 
     EXPECT_TRUE(test::Dismiss(station, IDCANCEL));
     ::PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
     window.join();
+}
+
+// Bravik.exe started as a kiosk or an autostart entry starts it: the station opens on its own.
+class StationCommandLineTest : public ::testing::Test {
+protected:
+    StationCommandLineTest() {
+        m_hex = m_dir.Write("firmware.hex", test::SAMPLE_HEX);
+        CDownloader reference;
+        EXPECT_TRUE(reference.LoadHexFile(m_hex));
+        m_checksum = reference.GetChecksum();
+    }
+    ~StationCommandLineTest() override {
+        if (!m_process.hProcess) return;
+        if (::WaitForSingleObject(m_process.hProcess, 0) != WAIT_OBJECT_0)
+            ::TerminateProcess(m_process.hProcess, 1);
+        ::CloseHandle(m_process.hThread);
+        ::CloseHandle(m_process.hProcess);
+    }
+
+    // Starts Bravik.exe with these arguments (each quoted) and waits for its window titled
+    // `caption`.
+    HWND Run(const std::vector<std::string>& args, const std::string& caption) {
+        std::string exe = BRAVIK_EXE;
+        if (!exe.empty() && exe[0] == '/') exe.insert(0, "Z:");  // under Wine: the Unix root
+        std::wstring line = L"\"" + WideFromUtf8(exe) + L"\"";
+        for (const std::string& arg : args) line += L" \"" + WideFromUtf8(arg) + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &m_process))
+            return nullptr;
+        HWND window = nullptr;
+        WaitFor([&] {
+            window = ::FindWindowW(L"#32770", WideFromUtf8(caption).c_str());
+            return window && ::IsWindowVisible(window);
+        });
+        return window;
+    }
+    // Closes `window` and waits for the program's end; its exit status.
+    DWORD CloseAndWait(HWND window, int command = IDCANCEL) {
+        ::PostMessageW(window, WM_COMMAND, command, 0);
+        EXPECT_EQ(::WaitForSingleObject(m_process.hProcess, 20000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        ::GetExitCodeProcess(m_process.hProcess, &code);
+        return code;
+    }
+    std::string ChecksumText(std::uint16_t checksum) const {
+        char text[8];
+        std::snprintf(text, sizeof text, "%.4X", unsigned{checksum});
+        return text;
+    }
+
+    test::TempDir m_dir;
+    std::string m_hex;
+    std::uint16_t m_checksum = 0;
+    PROCESS_INFORMATION m_process{};
+};
+
+TEST_F(StationCommandLineTest, StationOpensAlreadyStartedWithItsOptions) {
+    const std::string log = (m_dir.path() / "station-log.jsonl").string();
+    const HWND window = Run({"--station", m_hex, "--log", log, "--count", "5"}, STATION_CAPTION);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(::GetDlgItem(window, IDC_STATION_STOP)); }))
+        << "started without a click";
+    EXPECT_EQ(WindowText(::GetDlgItem(window, IDC_STATION_CHECKSUM)), ChecksumText(m_checksum));
+    EXPECT_EQ(WindowText(::GetDlgItem(window, IDC_STATION_TARGET)), "5");
+    EXPECT_NE(WindowText(::GetDlgItem(window, IDC_STATION_COUNTERS))
+                  .find(FormatText(STATION_OF_TARGET, {"0", "5"})),
+              std::string::npos);
+    EXPECT_NE(WindowText(::GetDlgItem(window, IDC_STATION_LOG)).find("station-log.jsonl"),
+              std::string::npos);
+    EXPECT_EQ(CloseAndWait(window), 0u);
+}
+
+TEST_F(StationCommandLineTest, PinnedChecksumOtherThanTheFilesKeepsItStopped) {
+    const auto other = static_cast<std::uint16_t>(m_checksum ^ 0x0F0F);
+    const HWND window =
+        Run({"--station", m_hex, "--expect-checksum", ChecksumText(other)}, STATION_CAPTION);
+    ASSERT_NE(window, nullptr);
+    const std::string expected =
+        FormatText(STATION_CHECKSUM_REFUSED, {ChecksumText(m_checksum), ChecksumText(other)});
+    EXPECT_TRUE(WaitFor([&] {
+        return WindowText(::GetDlgItem(window, IDC_STATION_STATUS)) == expected;
+    })) << WindowText(::GetDlgItem(window, IDC_STATION_STATUS));
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(window, IDC_STATION_STOP)));
+    EXPECT_EQ(CloseAndWait(window), 0u);
+}
+
+// A mistake on the command line is shown in a box (a window program has no terminal), and the
+// program ends when it is dismissed.
+TEST_F(StationCommandLineTest, MistakesInTheArgumentsAreShownInABox) {
+    const struct {
+        std::vector<std::string> args;
+        std::string text;
+    } cases[] = {
+        {{"--count", "3"}, FormatText(STATION_NEEDS_FILE, {"--count"})},
+        {{"--station", "x.hex", "--expect-checksum", "12G4"},
+         FormatText(STATION_BAD_CHECKSUM, {"12G4"})},
+        {{"--station"}, FormatText(STATION_MISSING_VALUE, {"--station"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const HWND box = Run(c.args, "Bravik");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(test::ReadMessageBox(box).text, c.text);
+        EXPECT_EQ(CloseAndWait(box, IDOK), 0u);
+        ::CloseHandle(m_process.hThread);
+        ::CloseHandle(m_process.hProcess);
+        m_process = {};
+    }
 }
 
 }  // namespace

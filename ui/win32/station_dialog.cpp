@@ -84,15 +84,17 @@ std::string ReadItemText(HWND list, int item, int column) {
     return Utf8FromWide(text);
 }
 
-// Sets a cell only when it differs, so that a redraw every tick does not flicker.
-void SetCell(HWND list, int item, int column, const std::string& text) {
-    if (ReadItemText(list, item, column) == text) return;
+// Sets a cell only when it differs, so that a redraw every tick does not flicker; true when it
+// changed.
+bool SetCell(HWND list, int item, int column, const std::string& text) {
+    if (ReadItemText(list, item, column) == text) return false;
     std::wstring wide = WideFromUtf8(text);
     LVITEMW lvItem{};
     lvItem.iSubItem = column;
     lvItem.pszText = wide.data();
     ::SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(item),
                    reinterpret_cast<LPARAM>(&lvItem));
+    return true;
 }
 
 void SetItemIcon(HWND list, int item, int icon) {
@@ -242,7 +244,6 @@ BOOL CStationDlg::OnInitDialog() {
         {IDC_STATION_TARGET_LABEL, STATION_TARGET_LABEL},
         {IDC_STATION_START, STATION_START},
         {IDC_STATION_STOP, STATION_STOP},
-        {IDC_STATION_RECORDS_LABEL, STATION_RECORDS_LABEL},
         {IDCANCEL, STATION_CLOSE},
     };
     for (const auto& label : labels) SetText(label.id, label.text);
@@ -321,13 +322,10 @@ void CStationDlg::AddColumns() {
         ::MapDialogRect(m_hWnd, &width);
         AddColumn(rows, column, titles[column], width.right);
     }
-    // The records: one line each, as the shared text writes it.
+    // The records: one line each, as the shared text writes it, under the list's title.
     const HWND records = GetDlgItem(IDC_STATION_RECORDS);
-    ::SendMessageW(records, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                   LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-    ::SetWindowLongPtrW(records, GWL_STYLE,
-                        ::GetWindowLongPtrW(records, GWL_STYLE) | LVS_NOCOLUMNHEADER);
-    AddColumn(records, 0, "", 0);
+    ::SendMessageW(records, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+    AddColumn(records, 0, STATION_RECORDS_LABEL, 0);
 }
 
 void CStationDlg::Layout(int width, int height) {
@@ -386,8 +384,7 @@ void CStationDlg::Layout(int width, int height) {
     const int rowsHeight = lists * ROWS_SHARE_PERCENT / 100;
     place(IDC_STATION_ROWS, MARGIN, y, inner, rowsHeight);
     y += rowsHeight + GAP;
-    place(IDC_STATION_RECORDS_LABEL, MARGIN, y, LABEL_WIDTH, LINE);
-    place(IDC_STATION_LOG, MARGIN + LABEL_WIDTH, y, inner - LABEL_WIDTH, LINE);
+    place(IDC_STATION_LOG, MARGIN, y, inner, LINE);
     y += LINE + GAP;
     place(IDC_STATION_RECORDS, MARGIN, y, inner, lists - rowsHeight);
     if (defer) ::EndDeferWindowPos(defer);
@@ -594,13 +591,17 @@ void CStationDlg::DrawRows(const StationView& view) {
 void CStationDlg::DrawRecords(const StationView& view) {
     const HWND records = GetDlgItem(IDC_STATION_RECORDS);
     SetItemCount(records, static_cast<int>(view.Records.size()));
+    bool changed = false;
     for (std::size_t i = 0; i < view.Records.size(); ++i) {
         const StationRecordLine& record = view.Records[i];
         std::string line =
             FormatText(STATION_RECORD, {record.Time, record.Port, record.Result, record.Checksum});
         if (record.Unwritten) line = FormatText(STATION_RECORD_UNWRITTEN, {line, record.Error});
-        SetCell(records, static_cast<int>(i), 0, line);
+        changed |= SetCell(records, static_cast<int>(i), 0, line);
     }
+    // The newest comes first, so every line moves down: the whole list is painted again (the
+    // list's own repaint of a changed line is not always enough under Wine).
+    if (changed) ::InvalidateRect(records, nullptr, TRUE);
 }
 
 void CStationDlg::EnableControls(const StationView& view) {
@@ -615,14 +616,23 @@ void CStationDlg::EnableControls(const StationView& view) {
         {IDC_STATION_EXPECTED, idle},
         {IDC_STATION_TARGET, idle},
     };
+    bool focusLost = false;
     for (const auto& state : states) {
         const HWND control = GetDlgItem(state.id);
         const bool enabled = ::IsWindowEnabled(control) != FALSE;
         if (enabled == state.enable) continue;
-        // The focus leaves a control before it is disabled, so the keyboard keeps working.
-        if (!state.enable && ::GetFocus() == control)
-            ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, 0, FALSE);
+        if (!state.enable && ::GetFocus() == control) focusLost = true;
         ::EnableWindow(control, state.enable ? TRUE : FALSE);
+    }
+    // A disabled control takes no keys: the focus goes to the command of the moment (Stop while
+    // started, else Start, else Close), so that the keyboard keeps working.
+    if (focusLost) {
+        int next = IDCANCEL;
+        if (view.Started)
+            next = IDC_STATION_STOP;
+        else if (::IsWindowEnabled(GetDlgItem(IDC_STATION_START)))
+            next = IDC_STATION_START;
+        ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(next)), TRUE);
     }
 }
 

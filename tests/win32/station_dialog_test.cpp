@@ -171,6 +171,20 @@ test::FakeInterface Target(const std::string& path, const std::string& port) {
 
 class CTestApp final : public CWinApp {};
 
+// The real window, with its bell counted instead of sounded.
+class CCountingStationDlg final : public CStationDlg {
+public:
+    CCountingStationDlg(StationOptions options, bool startAtOnce, flash::SessionSeams seams,
+                        std::atomic<int>& rings)
+        : CStationDlg(std::move(options), startAtOnce, std::move(seams)), m_rings(rings) {}
+
+protected:
+    void RingBell() override { ++m_rings; }
+
+private:
+    std::atomic<int>& m_rings;
+};
+
 // One row of the list as the window shows it.
 struct ShownRow {
     std::vector<std::string> cells;
@@ -208,7 +222,7 @@ protected:
     void Open(StationOptions options, bool startAtOnce) {
         m_thread = std::thread([this, options = std::move(options), startAtOnce] {
             CTestApp app;
-            CStationDlg dialog(options, startAtOnce, Seams());
+            CCountingStationDlg dialog(options, startAtOnce, Seams(), m_rings);
             app.m_pMainWnd = &dialog;
             m_result = dialog.DoModal();
         });
@@ -306,6 +320,7 @@ protected:
     std::thread m_thread;
     HWND m_hWnd = nullptr;
     INT_PTR m_result = 0;
+    std::atomic<int> m_rings{0};
 };
 
 TEST_F(StationDialogTest, ThreeDevicesOneFailingPartWayShowRowsCountersAndRecords) {
@@ -347,6 +362,7 @@ TEST_F(StationDialogTest, ThreeDevicesOneFailingPartWayShowRowsCountersAndRecord
     for (const std::string& record : Records())
         EXPECT_NE(record.find(ChecksumText(m_checksum)), std::string::npos) << record;
     EXPECT_NE(Text(IDC_STATION_LOG).find("flash-log.jsonl"), std::string::npos);
+    EXPECT_EQ(m_rings.load(), 1) << "the bell rang once, for the one failure";
 }
 
 TEST_F(StationDialogTest, ReplugIsFlashedAgainAndUnplugRemovesItsRow) {
@@ -393,6 +409,24 @@ TEST_F(StationDialogTest, StopWhileWritingLetsTheTransferFinishAndHoldsTheWindow
     m_thread.join();
     EXPECT_EQ(m_result, IDCANCEL);
     EXPECT_EQ(m_platform.Opens("dev-b"), 0);
+}
+
+// Start and Stop answer their mnemonics (Alt+S, Alt+T), as the dialog manager finds them.
+TEST_F(StationDialogTest, StartAndStopAnswerTheirMnemonics) {
+    m_pause.Set(false);
+    m_platform.Plug("dev-a");
+    Open(Options(), false);
+    ASSERT_TRUE(WaitFor([&] { return Enabled(IDC_STATION_START); }));
+    auto altKey = [&](char key) {
+        // WM_SYSCHAR with the Alt bit, as the keyboard sends it to the window with the focus.
+        ::PostMessageW(::GetDlgItem(m_hWnd, IDC_STATION_START), WM_SYSCHAR, key, 1 << 29);
+    };
+    altKey('s');
+    ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Writing); }));
+    altKey('t');
+    EXPECT_TRUE(WaitFor([&] { return !Enabled(IDC_STATION_STOP); }));
+    m_pause.Set(true);
+    EXPECT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
 }
 
 // A pinned checksum other than the file's refuses the start, with both values shown; one that

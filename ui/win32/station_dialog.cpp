@@ -97,19 +97,22 @@ bool SetCell(HWND list, int item, int column, const std::string& text) {
     return true;
 }
 
-void SetItemIcon(HWND list, int item, int icon) {
+// True when the icon changed.
+bool SetItemIcon(HWND list, int item, int icon) {
     LVITEMW lvItem{};
     lvItem.mask = LVIF_IMAGE;
     lvItem.iItem = item;
     ::SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lvItem));
-    if (lvItem.iImage == icon) return;
+    if (lvItem.iImage == icon) return false;
     lvItem.iImage = icon;
     ::SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&lvItem));
+    return true;
 }
 
-// Makes the list hold exactly `count` items (added or removed at the end).
-void SetItemCount(HWND list, int count) {
+// Makes the list hold exactly `count` items (added or removed at the end); true when it changed.
+bool SetItemCount(HWND list, int count) {
     int now = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    const bool changed = now != count;
     while (now > count) ::SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(--now), 0);
     while (now < count) {
         LVITEMW lvItem{};
@@ -119,6 +122,7 @@ void SetItemCount(HWND list, int count) {
         lvItem.iImage = I_IMAGENONE;
         ::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&lvItem));
     }
+    return changed;
 }
 
 void AddColumn(HWND list, int index, const char* title, int width) {
@@ -249,6 +253,11 @@ BOOL CStationDlg::OnInitDialog() {
     for (const auto& label : labels) SetText(label.id, label.text);
     ::SendMessageW(GetDlgItem(IDC_STATION_EXPECTED), EM_LIMITTEXT, MAX_CHECKSUM_CHARS, 0);
     ::SendMessageW(GetDlgItem(IDC_STATION_TARGET), EM_LIMITTEXT, MAX_TARGET_DIGITS, 0);
+    // An empty box pins nothing and counts without end: its grey hint says so.
+    const std::wstring none = WideFromUtf8(STATION_TARGET_NONE);
+    for (int id : {IDC_STATION_EXPECTED, IDC_STATION_TARGET})
+        ::SendMessageW(GetDlgItem(id), EM_SETCUEBANNER, TRUE,
+                       reinterpret_cast<LPARAM>(none.c_str()));
     if (const HICON icon = ::LoadIconA(GetResourceInstance(), MAKEINTRESOURCEA(IDR_MAINFRAME))) {
         ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
         ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
@@ -530,6 +539,8 @@ void CStationDlg::OnCancel() {
     CDialog::OnCancel();
 }
 
+void CStationDlg::RingBell() { ::MessageBeep(MB_ICONHAND); }
+
 void CStationDlg::OnTimer() {
     m_pStation->Tick();
     Redraw(m_pStation->View());
@@ -537,7 +548,7 @@ void CStationDlg::OnTimer() {
 
 void CStationDlg::Redraw(const StationView& view) {
     // A new failure rings the bell once, whatever the redraws between.
-    if (m_bDrawn && view.FailureCount > m_nFailuresSeen) ::MessageBeep(MB_ICONHAND);
+    if (m_bDrawn && view.FailureCount > m_nFailuresSeen) RingBell();
     m_nFailuresSeen = view.FailureCount;
 
     SetText(IDC_STATION_FILE, view.FileName);
@@ -572,20 +583,22 @@ void CStationDlg::Redraw(const StationView& view) {
 
 void CStationDlg::DrawRows(const StationView& view) {
     const HWND rows = GetDlgItem(IDC_STATION_ROWS);
-    SetItemCount(rows, static_cast<int>(view.Rows.size()));
+    bool changed = SetItemCount(rows, static_cast<int>(view.Rows.size()));
     for (std::size_t i = 0; i < view.Rows.size(); ++i) {
         const StationRow& row = view.Rows[i];
         const int item = static_cast<int>(i);
-        SetCell(rows, item, ROW_PORT, row.Port);
-        SetCell(rows, item, ROW_NODE, row.Node);
-        SetCell(rows, item, ROW_PROGRESS, StationProgressText(row));
-        SetCell(rows, item, ROW_STATE, StationStateWord(row));
-        SetCell(rows, item, ROW_SECONDS,
-                row.State == StationRowState::Waiting ? std::string() : FormatSeconds(row.Seconds));
-        SetItemIcon(rows, item, StationStateIcon(row.State));
+        changed |= SetCell(rows, item, ROW_PORT, row.Port);
+        changed |= SetCell(rows, item, ROW_NODE, row.Node);
+        changed |= SetCell(rows, item, ROW_PROGRESS, StationProgressText(row));
+        changed |= SetCell(rows, item, ROW_STATE, StationStateWord(row));
+        changed |= SetCell(
+            rows, item, ROW_SECONDS,
+            row.State == StationRowState::Waiting ? std::string() : FormatSeconds(row.Seconds));
+        changed |= SetItemIcon(rows, item, StationStateIcon(row.State));
     }
-    // The progress cells are drawn as bars: repaint them (and the colours) each tick.
-    ::InvalidateRect(rows, nullptr, FALSE);
+    // The bars and colours are drawn from the view: the list is painted again when a row changed
+    // (a bar moves with its percentage), and not at all while nothing does (an idle station).
+    if (changed) ::InvalidateRect(rows, nullptr, FALSE);
 }
 
 void CStationDlg::DrawRecords(const StationView& view) {

@@ -54,6 +54,8 @@ protected:
     // says why).
     void OnCancel() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+    // Once for each new failure: the system's error sound (tests count the calls).
+    virtual void RingBell();
 
 private:
     void OnStart();

@@ -85,20 +85,28 @@ public:
     // false with the reason in the status line (the station then has no file to send). A session
     // running on the old firmware keeps it (it sends its own copy) until it ends.
     bool Load(const std::string& hexPath);
+    // Pins the approved firmware (nullopt: none). Set while started with another checksum than
+    // the loaded one, the station stops taking devices and says why.
     void SetExpected(std::optional<std::uint16_t> checksum);
+    // Successes after which a Start ends by itself (0: none); taken by the next Start.
     void SetTarget(unsigned count);
     void SetLogPath(const std::string& log);  // empty: the default flash log
-    // Starts accepting devices; false (status line says why) without a file, with findings, or
-    // with a checksum other than the expected one (both values shown).
+    // Starts accepting devices: every target present and every one plugged in is flashed once
+    // per plug, several at once, each flash recorded with mode "station"; the counters start
+    // again from 0. False (status line says why, nothing sent) without a file, with a file that
+    // stored no data or has findings, with a checksum other than the expected one (both values
+    // shown; that refusal is recorded), while the last start's transfers still run, or when the
+    // file changed on disk since its load (it is then loaded again, for the operator to see).
     bool Start();
     // No new device; transfers in progress finish.
     void Stop();
-    // False while a transfer runs; the status line then says why the window stays.
+    // False while a transfer runs; the status line then says why the window stays. True
+    // otherwise, with the session ended: the window may go.
     bool RequestClose();
     // The window's timer (every 50 ms or so): notices a file changed on disk (the station then
     // stops accepting devices with a clear line) and a session that ended by its target count.
     void Tick();
-    // A snapshot of everything the window shows (any thread).
+    // A snapshot of everything the window shows, progress of the running flashes included.
     StationView View() const;
     // True from a successful Start until its session has ended (its last transfer included).
     bool IsRunning() const { return m_bRunning.load(); }

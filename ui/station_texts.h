@@ -11,7 +11,7 @@ inline constexpr const char* STATION_FILE_LABEL = "File:";
 inline constexpr const char* STATION_OPEN = "&Open...";
 inline constexpr const char* STATION_CHECKSUM_LABEL = "Checksum:";
 inline constexpr const char* STATION_EXPECTED_LABEL = "&Expected checksum:";
-inline constexpr const char* STATION_TARGET_LABEL = "Target &count:";
+inline constexpr const char* STATION_TARGET_LABEL = "Target cou&nt:";
 inline constexpr const char* STATION_TARGET_NONE = "none";
 inline constexpr const char* STATION_START = "&Start";
 inline constexpr const char* STATION_STOP = "S&top";
@@ -66,6 +66,8 @@ inline constexpr const char* STATION_CLOSE_REFUSED =
 inline constexpr const char* STATION_LOG_UNWRITTEN = "The flash log did not take a record: %1";
 inline constexpr const char* STATION_LOG_UNUSABLE =
     "Started, but the flash log cannot take records: %1";
+inline constexpr const char* STATION_BAD_EXPECTED =
+    "The expected checksum is four hexadecimal digits, not \"%1\": nothing is started.";
 inline constexpr const char* STATION_NOT_STARTED = "The session could not be started: %1";
 
 // --- The window's command line (bravik --station ...) ---

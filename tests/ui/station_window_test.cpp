@@ -185,6 +185,13 @@ TEST_F(StationWindowTest, APinnedChecksumAndFindingsAreRefused) {
         QString::fromStdString(m_machine->WriteFile("findings.hex", FINDINGS_HEX))));
     EXPECT_TRUE(Child<QLabel>("findings")->isVisible());
     EXPECT_TRUE(Text("findings").startsWith("line 1: ")) << Text("findings").toStdString();
+    // A pin that is no checksum is not taken for none.
+    Child<QLineEdit>("expected")->setText(QStringLiteral("BA4"));
+    Child<QPushButton>("start")->click();
+    EXPECT_EQ(
+        Text("status"),
+        QStringLiteral("The expected checksum is four hexadecimal digits, not \"BA4\": nothing is "
+                       "started."));
     Child<QLineEdit>("expected")->clear();
     Child<QPushButton>("start")->click();
     EXPECT_EQ(Text("status"), QString::fromUtf8(STATION_HAS_FINDINGS));

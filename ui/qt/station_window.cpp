@@ -294,7 +294,8 @@ bool CStationWindow::ApplyExpected() {
     }
     const auto checksum = ParseChecksum(text.toStdString());
     if (!checksum) {
-        m_strLocalError = FromLocal(FormatText(STATION_BAD_CHECKSUM, {text.toStdString()}));
+        m_strLocalError =
+            QString::fromStdString(FormatText(STATION_BAD_EXPECTED, {text.toStdString()}));
         return false;
     }
     m_strLocalError.clear();

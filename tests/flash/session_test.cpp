@@ -233,7 +233,8 @@ TEST_F(SessionTest, AnUnplugMidWriteFailsThatFlashAndTheReplugIsFlashedAgain) {
 
 TEST_F(SessionTest, StopWritesStopsEveryTransferBeforeItsNextReport) {
     m_platform.SetInterfaces({Target(1), Target(2)});
-    // Every write from the 100th on is held until the stop has been asked for.
+    // Every write from the 100th on is held until the stop has been asked for, once both
+    // devices are being written.
     std::atomic<bool> held{false}, released{false};
     m_platform.OnWrite([&](int attempt) {
         if (attempt < 100) return;
@@ -244,7 +245,8 @@ TEST_F(SessionTest, StopWritesStopsEveryTransferBeforeItsNextReport) {
     m_recorder.Tick = [&] {
         if (asked) {
             released = true;  // the round after the one that stopped the jobs
-        } else if (held) {
+        } else if (held && std::ranges::all_of(m_session->Jobs(),
+                                               [](const JobView& job) { return job.Sending; })) {
             m_session->StopWrites();
             asked = true;
         }

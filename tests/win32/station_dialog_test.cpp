@@ -45,6 +45,9 @@ constexpr const char* HALF_WAY = "50 %";
 // A failing device takes this many reports, then refuses the rest: it fails part-way, before the
 // others reach the gate.
 constexpr int FAIL_AFTER_WRITES = 300;
+// Another firmware than SAMPLE_HEX, and one with a finding (a record whose checksum is wrong).
+constexpr const char* OTHER_HEX = ":0100000042BD\n:00000001FF\n";
+constexpr const char* FINDINGS_HEX = ":0100000042BE\n:00000001FF\n";
 
 // Pauses that take no time, except that each transfer (each job has a thread of its own) waits
 // at data report GATE_REPORT while the gate is closed.
@@ -466,6 +469,45 @@ TEST_F(StationDialogTest, PinnedChecksumOtherThanTheFilesIsRefused) {
             EXPECT_EQ(m_platform.Opens("dev-a"), 0);
         }
     }
+}
+
+// A file with findings is shown with them and never starts, not even when asked to at once.
+TEST_F(StationDialogTest, FileWithFindingsShowsThemAndCannotStart) {
+    m_platform.Plug("dev-a");
+    StationOptions options = Options();
+    options.HexPath = m_dir.Write("findings.hex", FINDINGS_HEX);
+    Open(options, true);
+    ASSERT_TRUE(WaitFor([&] { return !Text(IDC_STATION_FINDINGS).empty(); }));
+    EXPECT_FALSE(Enabled(IDC_STATION_START));
+    EXPECT_FALSE(Enabled(IDC_STATION_STOP));
+    test::Click(m_hWnd, IDC_STATION_START);  // a click on the disabled button changes nothing
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few ticks: not measured
+    EXPECT_EQ(m_platform.Opens("dev-a"), 0);
+    EXPECT_TRUE(Rows().empty() || RowIs("1-1", StationRowState::Waiting));
+}
+
+// The station stops by itself, and says why: after the target count, and when the file changes
+// on disk (the window's timer is what lets the model notice).
+TEST_F(StationDialogTest, StationStopsByItselfAtTheCountAndWhenTheFileChanges) {
+    for (const char* path : {"dev-a", "dev-b", "dev-c"}) m_platform.Plug(path);
+    StationOptions options = Options();
+    options.Target = 2;
+    Open(options, true);
+    ASSERT_TRUE(WaitFor([&] {
+        return Text(IDC_STATION_STATUS) == FormatText(STATION_TARGET_REACHED, {"2", "2"});
+    })) << Text(IDC_STATION_STATUS);
+    EXPECT_FALSE(Enabled(IDC_STATION_STOP));
+    EXPECT_EQ(Text(IDC_STATION_COUNTERS),
+              Counters(2, 0, 2) + "   " + FormatText(STATION_OF_TARGET, {"2", "2"}));
+
+    test::SetWindowTextUtf8(Item(IDC_STATION_TARGET), "");
+    test::Click(m_hWnd, IDC_STATION_START);
+    ASSERT_TRUE(WaitFor([&] { return Enabled(IDC_STATION_STOP); }));
+    m_dir.Write("firmware.hex", OTHER_HEX);
+    ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATION_STATUS) == STATION_FILE_CHANGED; }))
+        << Text(IDC_STATION_STATUS);
+    EXPECT_FALSE(Enabled(IDC_STATION_STOP));
+    EXPECT_NE(Text(IDC_STATION_CHECKSUM), ChecksumText(m_checksum)) << "loaded again";
 }
 
 TEST_F(StationDialogTest, RowsAndRecordsGrowWithTheWindow) {

@@ -414,8 +414,9 @@ TEST_F(StationDialogTest, StopWhileWritingLetsTheTransferFinishAndHoldsTheWindow
     EXPECT_EQ(m_platform.Opens("dev-b"), 0);
 }
 
-// Start and Stop answer their mnemonics (Alt+S, Alt+T), as the dialog manager finds them.
-TEST_F(StationDialogTest, StartAndStopAnswerTheirMnemonics) {
+// Start, Stop and Close answer their mnemonics (Alt+S, Alt+T, Alt+C), as the dialog manager
+// finds them.
+TEST_F(StationDialogTest, StartStopAndCloseAnswerTheirMnemonics) {
     m_pause.Set(false);
     m_platform.Plug("dev-a");
     Open(Options(), false);
@@ -430,6 +431,10 @@ TEST_F(StationDialogTest, StartAndStopAnswerTheirMnemonics) {
     EXPECT_TRUE(WaitFor([&] { return !Enabled(IDC_STATION_STOP); }));
     m_pause.Set(true);
     EXPECT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    altKey('c');
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(m_hWnd); }));
+    m_thread.join();
+    EXPECT_EQ(m_result, IDCANCEL);
 }
 
 // A pinned checksum other than the file's refuses the start, with both values shown; one that

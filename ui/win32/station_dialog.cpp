@@ -504,7 +504,7 @@ void CStationDlg::OnStart() {
         pinned = ParseChecksum(expected);
         if (!pinned) {
             // Nothing starts on a checksum that cannot be read: it would pin nothing.
-            m_strLocalStatus = FormatText(STATION_BAD_CHECKSUM, {expected});
+            m_strLocalStatus = FormatText(STATION_BAD_EXPECTED, {expected});
             Redraw(m_pStation->View());
             return;
         }

@@ -85,6 +85,8 @@ TEST_F(StationWindowTest, ThreeDevicesRowsCountersRecordsAndAReplug) {
     std::vector<sim::TargetOptions> targets(3);
     targets[1].HangUpAt = 300;
     Make(targets);
+    int rings = 0;
+    m_window->SetBell([&] { ++rings; });
     StationOptions options = Options();
     options.Target = 50;
     ASSERT_TRUE(m_window->OpenWith(options)) << Text("status").toStdString();
@@ -126,6 +128,7 @@ TEST_F(StationWindowTest, ThreeDevicesRowsCountersRecordsAndAReplug) {
     EXPECT_NE(Rows()->item(RowOf(0), COLUMN_STATE)->foreground().color(),
               Rows()->item(RowOf(1), COLUMN_STATE)->foreground().color());
     EXPECT_EQ(Child<QListWidget>("records")->count(), 3);
+    EXPECT_EQ(rings, 1) << "the bell rings once for the one failure";
     EXPECT_TRUE(Text("logPath").endsWith("flash-log.jsonl")) << Text("logPath").toStdString();
 
     // Unplugged, its row goes; plugged in again, it is flashed again.
@@ -136,6 +139,7 @@ TEST_F(StationWindowTest, ThreeDevicesRowsCountersRecordsAndAReplug) {
     ASSERT_TRUE(test::WaitUntil([&] { return Text("counters").contains("Total: 4"); }));
     ASSERT_TRUE(test::WaitUntil([&] { return RowOf(2) >= 0 && State(RowOf(2)) == "success"; }));
     EXPECT_EQ(Child<QListWidget>("records")->count(), 4);
+    EXPECT_EQ(rings, 1) << "a success rings nothing";
 
     // Stop by its mnemonic (Alt+T).
     m_window->activateWindow();

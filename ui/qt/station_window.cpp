@@ -377,7 +377,7 @@ void CStationWindow::Redraw() {
     if (m_pStatus->styleSheet() != statusStyle) m_pStatus->setStyleSheet(statusStyle);
 
     // Each new failure rings the bell once, whether or not its row is still there.
-    if (view.FailureCount > m_nFailuresRung) QApplication::beep();
+    if (view.FailureCount > m_nFailuresRung && m_bell) m_bell();
     m_nFailuresRung = view.FailureCount;
 }
 

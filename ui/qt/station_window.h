@@ -3,9 +3,11 @@
 // device, the counters, the last records and the status line.
 #pragma once
 
+#include <QApplication>
 #include <QDialog>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,6 +56,8 @@ public:
     void Redraw();
 
     CStation& Station() { return m_station; }
+    // What rings on each new failure (QApplication::beep unless a test counts the rings).
+    void SetBell(std::function<void()> bell) { m_bell = std::move(bell); }
 
     // Refused while a transfer runs: the status line then says why.
     void done(int result) override;
@@ -87,6 +91,7 @@ private:
     QTimer* m_pTimer = nullptr;
     QString m_strLocalError;  // a field's error, shown instead of the station's line until the
                               // next command
+    std::function<void()> m_bell = [] { QApplication::beep(); };
     unsigned m_nFailuresRung = 0;
     std::vector<StationRecordLine> m_shownRecords;
 };

@@ -86,10 +86,10 @@ std::string CheckChecksum(const std::string& text) {
     return ParseChecksum(text) ? std::string() : "XXXX must be four hexadecimal digits";
 }
 
-// Adds --expect-checksum to `command`, storing its value in `expected`.
-void AddExpectChecksum(CLI::App& command, std::shared_ptr<std::string> text) {
+// Adds --expect-checksum to `command`, storing its text in `text`.
+void AddExpectChecksum(CLI::App& command, std::string& text) {
     command
-        .add_option("--expect-checksum", *text,
+        .add_option("--expect-checksum", text,
                     "refuse the file (exit 6) unless its image checksum is XXXX (as checksum "
                     "prints it)")
         ->option_text("XXXX")
@@ -144,7 +144,7 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
     downloadCommand->add_option("--log", download->LogPath,
                                 "append the flash record here instead of the default log");
     auto downloadChecksum = std::make_shared<std::string>();
-    AddExpectChecksum(*downloadCommand, downloadChecksum);
+    AddExpectChecksum(*downloadCommand, *downloadChecksum);
     downloadCommand->callback([&, download, wait, waitOption, downloadChecksum] {
         if (*waitOption) download->WaitSeconds = *wait;
         if (!downloadChecksum->empty())
@@ -161,7 +161,7 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
     watchCommand->add_option("--log", watch->LogPath,
                              "append the flash records here instead of the default log");
     auto watchChecksum = std::make_shared<std::string>();
-    AddExpectChecksum(*watchCommand, watchChecksum);
+    AddExpectChecksum(*watchCommand, *watchChecksum);
     watchCommand
         ->add_option("--count", watch->Count,
                      "end (exit 0) after N successful flashes; the writes in progress finish")

@@ -51,7 +51,7 @@ public:
     CTargetWatch& operator=(const CTargetWatch&) = delete;
 
 private:
-    void Run(std::function<std::unique_ptr<CDeviceArrivals>()> makeArrivals);
+    void Run(const std::function<std::unique_ptr<CDeviceArrivals>()>& makeArrivals);
 
     Changed m_changed;
     CHidPlatform& m_platform;

@@ -14,7 +14,7 @@ CTargetWatch::~CTargetWatch() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-void CTargetWatch::Run(std::function<std::unique_ptr<CDeviceArrivals>()> makeArrivals) {
+void CTargetWatch::Run(const std::function<std::unique_ptr<CDeviceArrivals>()>& makeArrivals) {
     // Made on this thread: an arrivals object is used on the thread that made it.
     const std::unique_ptr<CDeviceArrivals> arrivals = makeArrivals();
     std::vector<PresentTarget> last = ListTargets(m_platform);

@@ -312,7 +312,7 @@ TEST_F(SessionTest, DevicesThatCannotBeWrittenEndTheirJobWithWhy) {
         const SessionSummary summary = session.Run();
         EXPECT_EQ(summary.Failed, 1u);
         ASSERT_EQ(recorder.FinishedJobs().size(), 1u);
-        const FlashOutcome& outcome = recorder.FinishedJobs()[0].Outcome;
+        const FlashOutcome outcome = recorder.FinishedJobs()[0].Outcome;
         EXPECT_EQ(outcome.Result, c.Result);
         EXPECT_FALSE(outcome.Opened);
         EXPECT_FALSE(outcome.Reason.empty());

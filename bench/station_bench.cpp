@@ -106,10 +106,11 @@ void Idle() {
     std::this_thread::sleep_for(1s);
     const double before = station.Process.CpuSoFar();
     std::this_thread::sleep_for(IDLE);
-    const double cpu = (station.Process.CpuSoFar() - before) /
-                       std::chrono::duration<double>(IDLE).count();
-    std::printf("\nstation started, 8 targets present and flashed: CPU %.3f %% of a core over %lld s\n",
-                cpu * 100, static_cast<long long>(IDLE.count()));
+    const double cpu =
+        (station.Process.CpuSoFar() - before) / std::chrono::duration<double>(IDLE).count();
+    std::printf(
+        "\nstation started, 8 targets present and flashed: CPU %.3f %% of a core over %lld s\n",
+        cpu * 100, static_cast<long long>(IDLE.count()));
 }
 
 }  // namespace

@@ -5,21 +5,17 @@
 // process lasting seconds.
 //
 // Usage: bench_production [REPEATS]   (default 3; the median of the repeats is reported)
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "tools/simulator/device_tree.h"
 
@@ -32,55 +28,15 @@ using Clock = std::chrono::steady_clock;
 const char kHex[] = ":0400000001020304F2\n:043FFE001122334415\n:00000001FF\n";
 
 // One bravik-cli process, its output thrown away.
-class CChild {
+class CChild : public test::CChildProcess {
 public:
-    explicit CChild(const std::vector<std::string>& args) {
-        std::vector<char*> argv{const_cast<char*>(BRAVIK_CLI)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        m_start = Clock::now();
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    // Waits for the end; the wall time from the start and the CPU time (user + system).
+    explicit CChild(const std::vector<std::string>& args) : CChildProcess(BRAVIK_CLI, args) {}
     void Wait(double& wallSeconds, double& cpuSeconds, int& status) {
-        rusage usage{};
-        ::wait4(m_pid, &status, 0, &usage);
-        wallSeconds = std::chrono::duration<double>(Clock::now() - m_start).count();
-        cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                     usage.ru_stime.tv_usec / 1e6;
+        const test::ChildEnd end = CChildProcess::Wait();
+        wallSeconds = end.WallSeconds;
+        cpuSeconds = end.CpuSeconds;
+        status = end.Status;
     }
-    void Signal(int signal) const { ::kill(m_pid, signal); }
-    // CPU seconds used so far, from /proc.
-    double CpuSoFar() const {
-        std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const auto close = text.rfind(')');
-        if (close == std::string::npos) return 0;
-        std::vector<std::string> fields;
-        std::string field;
-        for (char c : text.substr(close + 2)) {
-            if (c == ' ') {
-                fields.push_back(field);
-                field.clear();
-            } else {
-                field += c;
-            }
-        }
-        // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
-        const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
-        return (std::stod(fields.at(11)) + std::stod(fields.at(12))) / ticks;
-    }
-
-private:
-    pid_t m_pid = -1;
-    Clock::time_point m_start;
 };
 
 double Median(std::vector<double> values) {

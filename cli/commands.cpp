@@ -9,9 +9,11 @@
 
 #include "cli/device_commands.h"
 #include "cli/load.h"
+#include "cli/run_log.h"
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
 #include "encoding/utf8_path.h"
+#include "flash/texts.h"
 #include "image/errors.h"
 
 namespace bravik::cli {
@@ -114,6 +116,18 @@ int LoadForFlashing(CDownloader& downloader, const std::string& hexPath, bool fo
     if (force) return EXIT_OK;
     err << "bravik-cli: " << EscapeControls(hexPath)
         << " has findings; nothing was sent (--force sends it anyway)\n";
+    return EXIT_FINDINGS;
+}
+
+int RefuseUnexpectedChecksum(const CDownloader& loaded, std::optional<std::uint16_t> expected,
+                             CRunLog& log, std::chrono::system_clock::time_point started,
+                             const std::string& device, std::ostream& err) {
+    if (!expected || *expected == loaded.GetChecksum()) return EXIT_OK;
+    // Nothing is opened for a firmware that is not the approved one.
+    const std::string reason = FillText(
+        REASON_CHECKSUM_REFUSED, {FormatChecksum(loaded.GetChecksum()), FormatChecksum(*expected)});
+    err << "bravik-cli: " << reason << '\n' << std::flush;
+    log.AddRun(FlashResult::Refused, started, reason, device);
     return EXIT_FINDINGS;
 }
 

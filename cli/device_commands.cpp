@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -13,12 +14,13 @@
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
 #include "download/failure.h"
+#include "flash/targets.h"
 
 namespace bravik::cli {
 namespace {
 
 bool IsTarget(const HidInterfaceInfo& i) {
-    return i.Identified && i.VendorID == VID_TARGET && i.ProductID == PID_TARGET;
+    return i.Identified && flash::IsTargetIdentity(i.VendorID, i.ProductID);
 }
 
 std::string Hex4(unsigned value) {
@@ -68,6 +70,32 @@ std::string CheckWaitSeconds(const std::string& text) {
     return "SECONDS must be a number from 0 to " + WaitLimit();
 }
 
+// An image checksum as --expect-checksum takes it: four hexadecimal digits in either case, with
+// or without 0x before them.
+std::optional<std::uint16_t> ParseChecksum(std::string text) {
+    if (text.size() == 6 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.erase(0, 2);
+    if (text.size() != 4) return std::nullopt;
+    std::uint16_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+std::string CheckChecksum(const std::string& text) {
+    return ParseChecksum(text) ? std::string() : "XXXX must be four hexadecimal digits";
+}
+
+// Adds --expect-checksum to `command`, storing its text in `text`.
+void AddExpectChecksum(CLI::App& command, std::string& text) {
+    command
+        .add_option("--expect-checksum", text,
+                    "refuse the file (exit 6) unless its image checksum is XXXX (as checksum "
+                    "prints it)")
+        ->option_text("XXXX")
+        ->check(CLI::Validator(CheckChecksum, "XXXX"));
+}
+
 }  // namespace
 
 std::string TargetName() { return Hex4(VID_TARGET) + ":" + Hex4(PID_TARGET); }
@@ -115,8 +143,12 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
                               "send the file even when bravik-cli check has findings");
     downloadCommand->add_option("--log", download->LogPath,
                                 "append the flash record here instead of the default log");
-    downloadCommand->callback([&, download, wait, waitOption] {
+    auto downloadChecksum = std::make_shared<std::string>();
+    AddExpectChecksum(*downloadCommand, *downloadChecksum);
+    downloadCommand->callback([&, download, wait, waitOption, downloadChecksum] {
         if (*waitOption) download->WaitSeconds = *wait;
+        if (!downloadChecksum->empty())
+            download->ExpectedChecksum = ParseChecksum(*downloadChecksum);
         status = Download(*download, out, err);
     });
 
@@ -128,7 +160,17 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
                            "flash the file even when bravik-cli check has findings");
     watchCommand->add_option("--log", watch->LogPath,
                              "append the flash records here instead of the default log");
-    watchCommand->callback([&, watch] { status = Watch(*watch, out, err); });
+    auto watchChecksum = std::make_shared<std::string>();
+    AddExpectChecksum(*watchCommand, *watchChecksum);
+    watchCommand
+        ->add_option("--count", watch->Count,
+                     "end (exit 0) after N successful flashes; the writes in progress finish")
+        ->option_text("N")
+        ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));
+    watchCommand->callback([&, watch, watchChecksum] {
+        if (!watchChecksum->empty()) watch->ExpectedChecksum = ParseChecksum(*watchChecksum);
+        status = Watch(*watch, out, err);
+    });
 }
 
 }  // namespace bravik::cli

@@ -25,7 +25,5 @@ std::string FormatInterfacesJson(const std::vector<HidInterfaceInfo>& interfaces
 
 // "0e8f:310d", as list shows identities.
 std::string TargetName();
-// "0E8F:310D", as the messages name the device.
-inline const std::string TARGET_TITLE = "0E8F:310D";
 
 }  // namespace bravik::cli

@@ -1,35 +1,28 @@
-// bravik-cli download: one device, a given one, all of them or the next to arrive, each on a
-// thread of its own, with its progress, its result line and its record in the flash log.
+// bravik-cli download: one device, a given one, all of them or the next to arrive, as a view over
+// the engine's session: its progress, its result lines and the signals that finish or stop it.
 #include <chrono>
 #include <iostream>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 #include "cli/commands.h"
-#include "cli/device_commands.h"
 #include "cli/flash_commands.h"
-#include "cli/flash_job.h"
 #include "cli/flash_messages.h"
 #include "cli/interruption.h"
 #include "cli/load.h"
 #include "cli/progress_view.h"
 #include "cli/run_log.h"
-#include "cli/targets.h"
 #include "cli/terminal.h"
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
-#include "download/failure.h"
-#include "ui/texts.h"
+#include "flash/session.h"
+#include "flash/texts.h"
 
 namespace bravik::cli {
 namespace {
 
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using flash::CFlashSession;
 
-// How often the waiting loop looks at the jobs and the signals, and redraws the progress.
-constexpr auto TICK = 50ms;
 // Bars in a block of several devices are short, so that a line with a port fits 80 columns.
 constexpr int BLOCK_BAR_WIDTH = 20;
 
@@ -39,172 +32,214 @@ std::string Seconds(double seconds) {
     return text.str();
 }
 
-// The targets a run flashes, as present now: all of them, the one at --path, or the first.
-std::vector<FlashTarget> PresentTargets(const DownloadOptions& options) {
-    const std::vector<PresentTarget> present = ListTargets();
-    if (!options.Path.empty()) {
-        const std::optional<PresentTarget> named = TargetForPath(options.Path, present);
-        if (!named) return {};
-        return {{named->Path, named->Port}};
+// The exit status of one device's flash.
+int StatusOf(const FlashOutcome& outcome) {
+    if (outcome.Result == FlashResult::Success) return EXIT_OK;
+    if (outcome.Stopped) return EXIT_INTERRUPTED;
+    return outcome.Opened ? EXIT_TRANSFER : EXIT_NO_DEVICE;
+}
+
+// What the operator sees of a download session: the wait, a progress bar (a block of them for
+// --all on a terminal), a line per device, and the signals turned into Finish and StopWrites.
+class CDownloadView final : public flash::CSessionObserver {
+public:
+    CDownloadView(const DownloadOptions& options, CInterruptionGuard& guard, CRunLog& log,
+                  std::ostream& out, std::ostream& err)
+        : m_options(options), m_guard(guard), m_log(log), m_out(out), m_err(err) {
+        const bool terminal = &err == &std::cerr && StderrIsTerminal();
+        m_bBlock = options.All && terminal && EnableCursorMovement();
+        m_bBar = !options.All && terminal;
     }
-    std::vector<FlashTarget> picked;
-    for (const PresentTarget& t : present) {
-        picked.push_back({t.Path, t.Port});
-        if (!options.All) break;
+
+    void Attach(CFlashSession& session) { m_pSession = &session; }
+
+    // After the session: the lines a block of bars held back, and the run's exit status.
+    int Finish(const flash::SessionSummary& summary) {
+        if (summary.End == flash::SessionEnd::WaitEnded) {
+            m_err << "bravik-cli: interrupted while waiting; nothing was sent\n";
+            ReportRunRecords();
+            return EXIT_INTERRUPTED;
+        }
+        if (summary.End == flash::SessionEnd::NoTarget) {
+            m_err << MSG_NO_DEVICE << "\nbravik-cli: " << EscapeControls(summary.Reason) << '\n';
+            ReportRunRecords();
+            return EXIT_NO_DEVICE;
+        }
+        int failedStatus = EXIT_OK;
+        for (Row& row : m_rows) {
+            if (!row.Reported) Report(row);
+            if (StatusOf(row.Outcome) != EXIT_OK) failedStatus = StatusOf(row.Outcome);
+        }
+        if (failedStatus == EXIT_OK) return EXIT_OK;
+        // Asked to stop, a flash that did not succeed is the operator's stop, whatever ended it:
+        // a stalled device times out rather than stops, and that is still a stopped run.
+        if (m_bStopped) return EXIT_INTERRUPTED;
+        return m_options.All ? EXIT_TRANSFER : failedStatus;
     }
-    return picked;
-}
 
-// What a wait is for: "0E8F:310D device", or the --path given.
-std::string Awaited(const DownloadOptions& options) {
-    return options.Path.empty() ? TARGET_TITLE + " device" : options.Path;
-}
-
-// Waits for the targets of the run to appear; empty when none did in time. Sets `interrupted`
-// when a signal ended the wait.
-std::vector<FlashTarget> WaitForTargets(const DownloadOptions& options,
-                                        const CInterruptionGuard& guard, std::ostream& err,
-                                        bool& interrupted) {
-    std::vector<FlashTarget> targets = PresentTargets(options);
-    if (!targets.empty()) return targets;
-    const auto seconds = *options.WaitSeconds;
-    err << "bravik-cli: waiting up to " << Seconds(seconds) << " s for a "
-        << EscapeControls(Awaited(options)) << "...\n"
-        << std::flush;
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(seconds));
-    const auto waiter = MakeDeviceChangeWaiter();
-    auto lastScan = Clock::now();
-    while (targets.empty()) {
-        if (guard.SignalCount() > 0) {
-            interrupted = true;
-            return {};
-        }
-        const auto now = Clock::now();
-        if (now >= deadline) return {};
-        const auto wait = std::min<Clock::duration>(deadline - now, 100ms);
-        const bool changed = waiter->Wait(std::chrono::ceil<std::chrono::milliseconds>(wait));
-        if (changed || Clock::now() - lastScan >= TARGET_RESCAN) {
-            targets = PresentTargets(options);
-            lastScan = Clock::now();
-        }
+    void OnWaiting(std::chrono::milliseconds) override {
+        m_err << "bravik-cli: waiting up to " << Seconds(*m_options.WaitSeconds) << " s for a "
+              << EscapeControls(CFlashSession::Awaited(m_options.Path)) << "...\n"
+              << std::flush;
     }
-    return targets;
-}
 
-std::string ProgressLine(const CFlashJob& job, const FlashTarget& target) {
-    const std::string label = EscapeControls(DeviceLabel(target.Path, target.Port));
-    const std::string bar = FormatProgressBar(job.GetProgress(), BLOCK_BAR_WIDTH);
-    if (!job.IsDone()) return label + " " + bar;
-    return label + " " + bar + (job.GetOutcome().Status == EXIT_OK ? " done" : " failed");
-}
-
-// Runs one job per target until all are done, following the signals; prints the results and
-// logs them. Returns the run's exit status.
-int RunJobs(const DownloadOptions& options, const std::vector<FlashTarget>& targets,
-            const FirmwareImage& image, std::chrono::milliseconds grace, CInterruptionGuard& guard,
-            CRunLog& log, std::ostream& out, std::ostream& err) {
-    const bool terminal = &err == &std::cerr && StderrIsTerminal();
-    const bool block = options.All && terminal && EnableCursorMovement();
-    const bool bar = !options.All && terminal;
-
-    // A stop (Ctrl-Z) waits until no device is being written; the job threads take the hold.
-    guard.HoldStops(true);
-    std::vector<std::unique_ptr<CFlashJob>> jobs;
-    for (const FlashTarget& target : targets)
-        jobs.push_back(std::make_unique<CFlashJob>(image, target, grace));
-
-    std::vector<bool> reported(jobs.size(), false);
-    CProgressBlock progress(err, jobs.size(), StderrColumns());
-    Interruption handled = Interruption::None;
-    bool stopped = false;
-    bool stopShown = false;
-    bool barShown = false;
-    // Each finished device's line as soon as it ends, unless a block of bars holds the screen.
-    const auto report = [&](std::size_t i) {
-        const FlashOutcome& outcome = jobs[i]->GetOutcome();
-        reported[i] = true;
-        log.Add(outcome);
-        if (!options.All) {
-            if (outcome.Status == EXIT_OK)
-                out << Headline(outcome) << '\n' << std::flush;
-            else
-                err << Headline(outcome) << "\nbravik-cli: " << EscapeControls(outcome.Reason)
-                    << '\n';
-        } else if (outcome.Status == EXIT_OK) {
-            out << ResultLine(outcome) << '\n' << std::flush;
-        } else {
-            err << ResultLine(outcome) << '\n';
+    void OnTick() override {
+        if (!m_bWriting) {
+            // Waiting: the first signal ends the wait.
+            if (m_guard.SignalCount() > 0) m_pSession->Finish();
+            return;
         }
-        if (stopped && outcome.Incomplete) err << RecoveryLine(outcome, options.HexPath) << '\n';
-    };
-
-    for (bool running = true; running;) {
-        running = false;
-        for (const auto& job : jobs) running = running || !job->IsDone();
-
-        const Interruption asked = Asked(guard);
-        if (asked != handled && running) {
-            std::vector<CFlashJob*> left;
-            for (const auto& job : jobs)
-                if (!job->IsDone()) left.push_back(job.get());
-            if (barShown) err << '\n';
-            progress.Detach();  // the lines below end the block: a new one is drawn under them
+        std::vector<JobView> left;
+        for (const JobView& job : m_pSession->Jobs())
+            if (!job.Done) left.push_back(job);
+        const Interruption asked = Asked(m_guard);
+        if (asked != m_handled && !left.empty()) {
+            EndBar();
+            if (m_pProgress)
+                m_pProgress
+                    ->Detach();  // the lines below end the block: a new one is drawn under them
             if (asked == Interruption::Finish) {
-                err << FinishingLine({left.begin(), left.end()}, "bravik-cli: ") << '\n'
-                    << std::flush;
+                m_err << FinishingLine(left, "bravik-cli: ") << '\n' << std::flush;
+                m_pSession->Finish();
             } else {
-                err << "bravik-cli: stopping the write" << (left.size() == 1 ? "" : "s") << '\n'
-                    << std::flush;
-                for (CFlashJob* job : left) job->RequestStop();
-                stopped = true;
+                m_err << "bravik-cli: stopping the write" << (left.size() == 1 ? "" : "s") << '\n'
+                      << std::flush;
+                m_pSession->StopWrites();
+                m_bStopped = true;
             }
-            handled = asked;
+            m_handled = asked;
         }
         // One line per stop held off; a stop that came and went (fg) may come again.
-        const bool stopWaiting = running && guard.StopWaiting();
-        if (stopWaiting && !stopShown) {
-            std::vector<const CFlashJob*> left;
-            for (const auto& job : jobs)
-                if (!job->IsDone()) left.push_back(job.get());
-            if (barShown) err << '\n';
-            progress.Detach();
-            err << StopHeldLine(left, "bravik-cli: ") << '\n' << std::flush;
+        const bool stopWaiting = !left.empty() && m_guard.StopWaiting();
+        if (stopWaiting && !m_bStopShown) {
+            EndBar();
+            if (m_pProgress) m_pProgress->Detach();
+            m_err << StopHeldLine(left, "bravik-cli: ") << '\n' << std::flush;
         }
-        stopShown = stopWaiting;
+        m_bStopShown = stopWaiting;
 
-        if (block) {
-            std::vector<std::string> lines;
-            for (std::size_t i = 0; i < jobs.size(); ++i)
-                lines.push_back(ProgressLine(*jobs[i], targets[i]));
-            progress.Draw(lines);
-        } else if (bar && (barShown || jobs[0]->IsSending())) {
-            // Drawn from the moment the device is open, so that a failed open draws none.
-            err << '\r' << FormatProgressBar(jobs[0]->GetProgress()) << std::flush;
-            barShown = true;
-        }
-        if (!block)
-            for (std::size_t i = 0; i < jobs.size(); ++i)
-                if (!reported[i] && jobs[i]->IsDone()) {
-                    if (barShown) err << '\n';
-                    report(i);
-                }
-        if (running) std::this_thread::sleep_for(TICK);
+        for (const JobView& job : m_pSession->Jobs()) Update(job);
+        Draw();
     }
-    // No device is written any more: a stop that waited takes effect here, before the results.
-    guard.HoldStops(false);
-    for (std::size_t i = 0; i < jobs.size(); ++i)
-        if (!reported[i]) report(i);
 
-    int failedStatus = EXIT_OK;
-    for (const auto& job : jobs)
-        if (job->GetOutcome().Status != EXIT_OK) failedStatus = job->GetOutcome().Status;
-    if (failedStatus == EXIT_OK) return EXIT_OK;
-    // Asked to stop, a flash that did not succeed is the operator's stop, whatever ended it: a
-    // stalled device times out rather than stops, and that is still a stopped run.
-    if (stopped) return EXIT_INTERRUPTED;
-    return options.All ? EXIT_TRANSFER : failedStatus;
-}
+    void OnWriting(bool writing) override {
+        m_bWriting = writing;
+        if (!writing) Draw();
+        // A stop (Ctrl-Z) waits until no device is being written; the job threads take the
+        // hold. Released, a stop that waited takes effect here, before the results.
+        m_guard.HoldStops(writing);
+    }
+
+    void OnJobStarted(const JobView& job) override { m_rows.push_back({job, {}, false, false}); }
+
+    void OnJobFinished(const JobView& job, const FlashOutcome& outcome,
+                       const flash::WrittenRecord& record) override {
+        Row* row = Find(job.Id);
+        if (!row) return;
+        row->View = job;
+        row->Outcome = outcome;
+        row->Done = true;
+        m_log.Report(record);
+        // Each finished device's line as soon as it ends, unless a block of bars holds the
+        // screen.
+        if (m_bBlock) return;
+        if (m_bBarShown) {
+            m_err << '\r' << FormatProgressBar(job.Progress) << '\n';
+            m_bBarShown = false;
+        }
+        Report(*row);
+    }
+
+    void OnRunRecorded(const flash::WrittenRecord& record) override {
+        m_runRecords.push_back(record);
+    }
+
+private:
+    struct Row {
+        JobView View;
+        FlashOutcome Outcome;
+        bool Done = false;
+        bool Reported = false;
+    };
+
+    Row* Find(unsigned id) {
+        for (Row& row : m_rows)
+            if (row.View.Id == id) return &row;
+        return nullptr;
+    }
+
+    void Update(const JobView& job) {
+        if (Row* row = Find(job.Id); row && !row->Done) row->View = job;
+    }
+
+    void Draw() {
+        if (m_bBlock) {
+            std::vector<std::string> lines;
+            for (const Row& row : m_rows) {
+                std::string line =
+                    EscapeControls(flash::DeviceLabel(row.View.Target.Path, row.View.Target.Port)) +
+                    " " + FormatProgressBar(row.View.Progress, BLOCK_BAR_WIDTH);
+                if (row.Done)
+                    line += row.Outcome.Result == FlashResult::Success ? " done" : " failed";
+                lines.push_back(line);
+            }
+            if (!m_pProgress || m_pProgress->GetLineCount() != lines.size())
+                m_pProgress =
+                    std::make_unique<CProgressBlock>(m_err, lines.size(), StderrColumns());
+            m_pProgress->Draw(lines);
+        } else if (m_bBar && !m_rows.empty() && !m_rows[0].Done &&
+                   (m_bBarShown || m_rows[0].View.Sending)) {
+            // Drawn from the moment the device is open, so that a failed open draws none.
+            m_err << '\r' << FormatProgressBar(m_rows[0].View.Progress) << std::flush;
+            m_bBarShown = true;
+        }
+    }
+
+    // Ends a bar line before other lines are written under it.
+    void EndBar() {
+        if (m_bBarShown) m_err << '\n';
+        m_bBarShown = false;
+    }
+
+    void Report(Row& row) {
+        const FlashOutcome& outcome = row.Outcome;
+        row.Reported = true;
+        if (!m_options.All) {
+            if (outcome.Result == FlashResult::Success)
+                m_out << flash::Headline(outcome) << '\n' << std::flush;
+            else
+                m_err << flash::Headline(outcome)
+                      << "\nbravik-cli: " << EscapeControls(outcome.Reason) << '\n';
+        } else if (outcome.Result == FlashResult::Success) {
+            m_out << ResultLine(outcome) << '\n' << std::flush;
+        } else {
+            m_err << ResultLine(outcome) << '\n';
+        }
+        if (m_bStopped && outcome.Incomplete)
+            m_err << RecoveryLine(outcome, m_options.HexPath) << '\n';
+    }
+
+    void ReportRunRecords() {
+        for (const flash::WrittenRecord& record : m_runRecords) m_log.Report(record);
+    }
+
+    const DownloadOptions& m_options;
+    CInterruptionGuard& m_guard;
+    CRunLog& m_log;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    CFlashSession* m_pSession = nullptr;
+    bool m_bBlock = false;
+    bool m_bBar = false;
+    bool m_bWriting = false;
+    bool m_bStopped = false;
+    bool m_bStopShown = false;
+    bool m_bBarShown = false;
+    Interruption m_handled = Interruption::None;
+    std::unique_ptr<CProgressBlock> m_pProgress;
+    std::vector<Row> m_rows;
+    std::vector<flash::WrittenRecord> m_runRecords;
+};
 
 }  // namespace
 
@@ -216,45 +251,24 @@ int Download(const DownloadOptions& options, std::ostream& out, std::ostream& er
     CRunLog log(options.LogPath, loaded, options.Force, err);
     if (status == EXIT_FINDINGS)
         log.AddRun(FlashResult::Refused, started,
-                   options.HexPath + " has findings; nothing was sent", options.Path);
+                   FillText(REASON_FINDINGS_REFUSED, {options.HexPath}), options.Path);
     if (status != EXIT_OK) return status;
+    if (const int refused = RefuseUnexpectedChecksum(loaded, options.ExpectedChecksum, log, started,
+                                                     options.Path, err))
+        return refused;
 
+    flash::SessionPlan plan;
+    plan.Path = options.Path;
+    plan.All = options.All;
+    if (options.WaitSeconds)
+        plan.Wait = std::chrono::ceil<std::chrono::milliseconds>(
+            std::chrono::duration<double>(*options.WaitSeconds));
     // Signals are held off from here: the waiting ends on the first one, the writes do not.
     CInterruptionGuard guard;
-    std::vector<FlashTarget> targets;
-    std::chrono::milliseconds grace{0};
-    if (options.WaitSeconds) {
-        bool interrupted = false;
-        targets = WaitForTargets(options, guard, err, interrupted);
-        if (interrupted) {
-            err << "bravik-cli: interrupted while waiting; nothing was sent\n";
-            log.AddRun(
-                FlashResult::Error, started,
-                "Interrupted while waiting for a " + Awaited(options) + "; nothing was sent.",
-                options.Path);
-            return EXIT_INTERRUPTED;
-        }
-        grace = ARRIVAL_GRACE;
-        if (targets.empty()) {
-            const std::string reason = "No " + Awaited(options) + " appeared within " +
-                                       Seconds(*options.WaitSeconds) + " s.";
-            err << MSG_NO_DEVICE << "\nbravik-cli: " << EscapeControls(reason) << '\n';
-            log.AddRun(FlashResult::Error, started, reason, options.Path);
-            return EXIT_NO_DEVICE;
-        }
-    } else if (options.All) {
-        targets = PresentTargets(options);
-        if (targets.empty()) {
-            const std::string reason = ExplainOpenFailure({OpenFailureKind::NoDevice, {}, {}});
-            err << MSG_NO_DEVICE << "\nbravik-cli: " << reason << '\n';
-            log.AddRun(FlashResult::Error, started, reason);
-            return EXIT_NO_DEVICE;
-        }
-    } else {
-        // The search (or the given path) decides; a failure to find or open is the job's.
-        targets.push_back({options.Path, {}});
-    }
-    return RunJobs(options, targets, loaded.GetImage(), grace, guard, log, out, err);
+    CDownloadView view(options, guard, log, out, err);
+    CFlashSession session(loaded.GetImage(), plan, log.Writer(), view);
+    view.Attach(session);
+    return view.Finish(session.Run());
 }
 
 }  // namespace bravik::cli

@@ -2,6 +2,7 @@
 // next to arrive) and watch (production: each target once as it is plugged in).
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -13,17 +14,19 @@ inline constexpr double MAX_WAIT_SECONDS = 604800;
 
 struct DownloadOptions {
     std::string HexPath;
-    std::string Path;                   // --path: this interface only
-    bool All = false;                   // --all: every target present, at once
-    std::optional<double> WaitSeconds;  // --wait: for a target to appear first, at most
-                                        // MAX_WAIT_SECONDS
-    std::string LogPath;                // --log; empty: the default flash log
-    bool Force = false;                 // --force: send a file that has findings
+    std::string Path;                               // --path: this interface only
+    bool All = false;                               // --all: every target present, at once
+    std::optional<double> WaitSeconds;              // --wait: for a target to appear first, at most
+                                                    // MAX_WAIT_SECONDS
+    std::string LogPath;                            // --log; empty: the default flash log
+    bool Force = false;                             // --force: send a file that has findings
+    std::optional<std::uint16_t> ExpectedChecksum;  // --expect-checksum: the approved image
 };
 
 // Loads the file (exit 2 or 3 as for checksum). A file with findings (as check lists them) is
 // refused with its findings on `err` and exit 6 before any device is opened, unless
-// options.Force; the refusal is logged. Then it flashes:
+// options.Force; so is an image whose checksum is not options.ExpectedChecksum (both checksums
+// on `err`); each refusal is logged (result "refused"). Then it flashes:
 //  - one device (the first target, or --path): "Download successful!" on `out` and exit 0;
 //    "Can't open device!" on `err` and exit 4; "Download error!" on `err` and exit 5; each
 //    failure followed by a line that says why. A path that is not a target is refused (exit 4).
@@ -42,6 +45,8 @@ struct WatchOptions {
     std::string HexPath;
     std::string LogPath;
     bool Force = false;
+    std::optional<std::uint16_t> ExpectedChecksum;  // --expect-checksum
+    unsigned Count = 0;  // --count: end after this many successful flashes (0: no limit)
 };
 
 // Loads and checks the file as Download does, then, in production mode, flashes each target once
@@ -49,7 +54,9 @@ struct WatchOptions {
 // again is flashed again, also when it comes back while the flash of its last plug is still
 // failing. A line per flash on `out` with the running tally. The first signal stops the watching
 // and waits for the writes in progress (exit 0); a Ctrl-C after it stops them (exit 130). A stop
-// (Ctrl-Z) waits until no device is written.
+// (Ctrl-Z) waits until no device is written. With options.Count, it ends by itself (exit 0) once
+// that many flashes succeeded, after the writes in progress; it never starts more writes than
+// the successes still wanted.
 int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace bravik::cli

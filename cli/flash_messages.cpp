@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "cli/commands.h"
-#include "cli/flash_job.h"
 #include "cli/interruption.h"
 #include "cli/terminal_text.h"
 #include "download/protocol.h"
@@ -21,22 +20,22 @@ constexpr auto TIME_PER_REPORT = 1200us;
 constexpr auto TIME_BEFORE_DATA = PAUSE_AFTER_COMMAND + PAUSE_AFTER_FIRST_DATA;
 
 // The seconds a job still needs, from its progress.
-std::chrono::microseconds TimeLeft(const CFlashJob& job) {
-    const std::int32_t progress = job.GetProgress();
+std::chrono::microseconds TimeLeft(const JobView& job) {
+    const std::int32_t progress = job.Progress;
     const auto written = static_cast<std::int64_t>(progress) * DATA_REPORT_COUNT / PROGRESS_DONE;
     const auto left = std::max<std::int64_t>(DATA_REPORT_COUNT - written, 0);
     return left * TIME_PER_REPORT + (progress == 0 ? TIME_BEFORE_DATA : 0ms);
 }
 
 // "the write to <device> finishes in about N s", or "the writes to N devices finish ...".
-std::string WritesFinish(const std::vector<const CFlashJob*>& jobs) {
+std::string WritesFinish(const std::vector<JobView>& jobs) {
     std::chrono::microseconds longest{0};
-    for (const CFlashJob* job : jobs) longest = std::max(longest, TimeLeft(*job));
+    for (const JobView& job : jobs) longest = std::max(longest, TimeLeft(job));
     const auto seconds =
         std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::seconds>(longest).count());
     const std::string about = " in about " + std::to_string(seconds) + " s";
     if (jobs.size() == 1)
-        return "the write to " + EscapeControls(DeviceLabel(jobs[0]->GetDevice(), {})) +
+        return "the write to " + EscapeControls(flash::DeviceLabel(jobs[0].Device, {})) +
                " finishes" + about;
     return "the writes to " + std::to_string(jobs.size()) + " devices finish" + about;
 }
@@ -51,7 +50,7 @@ Interruption Asked(const CInterruptionGuard& guard) {
     return Interruption::Finish;
 }
 
-std::string FinishingLine(const std::vector<const CFlashJob*>& jobs, const std::string& prefix) {
+std::string FinishingLine(const std::vector<JobView>& jobs, const std::string& prefix) {
     if (jobs.size() == 1)
         return prefix + WritesFinish(jobs) +
                "; Ctrl-C again stops it and leaves the device with incomplete firmware";
@@ -59,13 +58,14 @@ std::string FinishingLine(const std::vector<const CFlashJob*>& jobs, const std::
            "; Ctrl-C again stops them and leaves the devices with incomplete firmware";
 }
 
-std::string StopHeldLine(const std::vector<const CFlashJob*>& jobs, const std::string& prefix) {
+std::string StopHeldLine(const std::vector<JobView>& jobs, const std::string& prefix) {
     return prefix + WritesFinish(jobs) + "; the program stops (Ctrl-Z) after " +
            (jobs.size() == 1 ? "it" : "them");
 }
 
 std::string ResultLine(const FlashOutcome& outcome) {
-    std::string line = DeviceLabel(outcome.Device, outcome.Port) + ": " + Headline(outcome);
+    std::string line =
+        flash::DeviceLabel(outcome.Device, outcome.Port) + ": " + flash::Headline(outcome);
     if (!outcome.Reason.empty()) line += " " + outcome.Reason;
     return EscapeControls(line);
 }

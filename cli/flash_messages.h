@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "flash/session.h"
+
 namespace bravik::cli {
 
-class CFlashJob;
 class CInterruptionGuard;
-struct FlashOutcome;
+using flash::FlashOutcome;
+using flash::JobView;
 
 // What the signals counted by the guard ask: nothing yet; let the writes finish (the first
 // SIGINT, SIGTERM or SIGHUP); stop them (a Ctrl-C after any first signal).
@@ -19,11 +21,11 @@ Interruption Asked(const CInterruptionGuard& guard);
 // The line for a first signal: the writes of `jobs` still running finish in about N s (from
 // their progress), and Ctrl-C again stops them leaving incomplete firmware. `prefix` starts the
 // sentence, e.g. "bravik-cli: ".
-std::string FinishingLine(const std::vector<const CFlashJob*>& jobs, const std::string& prefix);
+std::string FinishingLine(const std::vector<JobView>& jobs, const std::string& prefix);
 
 // The line for a stop (Ctrl-Z) held off: the writes of `jobs` finish in about N s, and the
 // program stops after them.
-std::string StopHeldLine(const std::vector<const CFlashJob*>& jobs, const std::string& prefix);
+std::string StopHeldLine(const std::vector<JobView>& jobs, const std::string& prefix);
 
 // "<device> <port>: Download successful!", or the failure's headline and reason on one line.
 // Every line here shows names and reasons with their control characters escaped.

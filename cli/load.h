@@ -1,7 +1,10 @@
 // Loading a HEX file for a command, with every failure reported on `err`.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace bravik {
@@ -11,6 +14,8 @@ struct HexDiagnosis;
 
 namespace bravik::cli {
 
+class CRunLog;
+
 // Returns EXIT_OK, EXIT_FILE (cannot open or read) or EXIT_FORMAT (a record ends too early).
 int LoadOrReport(CDownloader& downloader, const std::string& hexPath, std::ostream& err);
 
@@ -19,6 +24,12 @@ int LoadOrReport(CDownloader& downloader, const std::string& hexPath, std::ostre
 // that nothing was sent.
 int LoadForFlashing(CDownloader& downloader, const std::string& hexPath, bool force,
                     std::ostream& err);
+
+// EXIT_OK when `expected` is empty or is the loaded image's checksum; else EXIT_FINDINGS, with
+// both checksums on `err` and the refusal recorded in `log` (result "refused", for `device`).
+int RefuseUnexpectedChecksum(const CDownloader& loaded, std::optional<std::uint16_t> expected,
+                             CRunLog& log, std::chrono::system_clock::time_point started,
+                             const std::string& device, std::ostream& err);
 
 // One line per finding, compiler style: "FILE:LINE: text", or "FILE: text" for the whole file.
 void PrintFindings(const std::string& hexPath, const HexDiagnosis& diagnosis, std::ostream& out);

@@ -23,6 +23,7 @@ public:
     // Forgets the block on screen (other lines were written below it): the next Draw starts a
     // new one.
     void Detach() { m_bDrawn = false; }
+    std::size_t GetLineCount() const { return m_nLines; }
 
 private:
     std::ostream& m_terminal;

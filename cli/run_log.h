@@ -1,23 +1,19 @@
-// The flash log as a run of bravik-cli writes it: one record per device (and one for a run that
-// reached none), and a warning, never a failed flash, when the log cannot take a record; the
-// record then goes to stderr, so that it is not lost.
+// The flash log as a run of bravik-cli writes it: the engine's record writer (mode "cli"), and a
+// warning, never a failed flash, when the log cannot take a record; the record then goes to
+// stderr, so that it is not lost.
 #pragma once
 
 #include <chrono>
-#include <cstdint>
-#include <filesystem>
 #include <iosfwd>
 #include <string>
 
-#include "flashlog/flash_log.h"
+#include "flash/record_writer.h"
 
 namespace bravik {
 class CDownloader;
 }
 
 namespace bravik::cli {
-
-struct FlashOutcome;
 
 class CRunLog {
 public:
@@ -28,21 +24,19 @@ public:
     // itself, no folder for it), before anything is sent.
     CRunLog(const std::string& log, const CDownloader& loaded, bool force, std::ostream& err);
 
-    // The record of one device's flash.
-    void Add(const FlashOutcome& outcome);
-    // The record of a run that sent nothing: a refused file, no device found.
+    // The writer, for a session that writes the records itself.
+    flash::CRecordWriter& Writer() { return m_writer; }
+    // Shows what became of a record: nothing when the log took it; else a warning (once per
+    // reason, however many records it costs) and the record on stderr.
+    void Report(const flash::WrittenRecord& written);
+    // The record of a run that sent nothing (a refused file), written and reported.
     void AddRun(FlashResult result, std::chrono::system_clock::time_point started,
                 std::string reason, std::string device = {});
 
 private:
-    void Append(const FlashRecord& record);
-    // One warning line per different reason, however many records it costs.
-    void Warn(const std::string& reason);
+    void Warn(const std::error_code& error);
 
-    std::filesystem::path m_log;
-    std::string m_strFile;
-    std::uint16_t m_nChecksum;
-    bool m_bForced;
+    flash::CRecordWriter m_writer;
     std::ostream& m_err;
     std::string m_strWarned;  // the reason of the last warning
 };

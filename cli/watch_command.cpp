@@ -1,39 +1,25 @@
-// bravik-cli watch: production mode. Each target is flashed once when it is plugged in, several
-// at once; a plug is a path and port that appears in the listing, and it is forgotten when it
-// leaves it, so that a device plugged in again is flashed again.
-#include <algorithm>
+// bravik-cli watch: production mode, a view over the engine's session that flashes each target
+// once per plug, several at once: a line per flash with the running tally, and the signals that
+// end the watching or stop the writes.
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <ostream>
 
 #include "cli/commands.h"
-#include "cli/device_commands.h"
 #include "cli/flash_commands.h"
-#include "cli/flash_job.h"
 #include "cli/flash_messages.h"
 #include "cli/interruption.h"
 #include "cli/load.h"
 #include "cli/run_log.h"
-#include "cli/targets.h"
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
+#include "flash/session.h"
+#include "flash/texts.h"
 
 namespace bravik::cli {
 namespace {
 
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// The longest sleep between two looks at the signals and the jobs.
-constexpr auto IDLE_TICK = 100ms;
-constexpr auto BUSY_TICK = 50ms;
-
-struct SRunning {
-    PresentTarget Plug;
-    std::unique_ptr<CFlashJob> Job;
-    bool Changed = false;  // the interfaces may have changed while it ran (a plug, an unplug)
-};
+using flash::CFlashSession;
 
 // "2026-12-15 09:30:02": the local time of a flash, to the second.
 std::string LocalTime(std::chrono::system_clock::time_point time) {
@@ -46,6 +32,71 @@ std::string Tally(unsigned flashed, unsigned failed) {
     return std::to_string(flashed) + " flashed, " + std::to_string(failed) + " failed";
 }
 
+class CWatchView final : public flash::CSessionObserver {
+public:
+    CWatchView(const WatchOptions& options, CInterruptionGuard& guard, CRunLog& log,
+               std::ostream& out, std::ostream& err)
+        : m_options(options), m_guard(guard), m_log(log), m_out(out), m_err(err) {}
+
+    void Attach(CFlashSession& session) { m_pSession = &session; }
+    bool Stopped() const { return m_bStopped; }
+
+    void OnTick() override {
+        const std::vector<JobView> jobs = m_pSession->Jobs();
+        const Interruption asked = Asked(m_guard);
+        if (asked != m_handled) {
+            if (m_handled == Interruption::None)
+                m_err << "bravik-cli: no longer watching for new devices"
+                      << (jobs.empty() ? "" : "; " + FinishingLine(jobs, "")) << '\n';
+            m_pSession->Finish();
+            if (asked == Interruption::Stop && !jobs.empty()) {
+                m_err << "bravik-cli: stopping the writes in progress\n";
+                m_pSession->StopWrites();
+                m_bStopped = true;
+            }
+            m_err << std::flush;
+            m_handled = asked;
+        }
+        // One line per stop held off; with no write left, a stop that waited takes effect.
+        const bool stopWaiting = !jobs.empty() && m_guard.StopWaiting();
+        if (stopWaiting && !m_bStopShown)
+            m_err << StopHeldLine(jobs, "bravik-cli: ") << '\n' << std::flush;
+        m_bStopShown = stopWaiting;
+    }
+
+    // A stop (Ctrl-Z) waits while any device is written; the job threads take the hold.
+    void OnWriting(bool writing) override { m_guard.HoldStops(writing); }
+
+    void OnJobStarted(const JobView& job) override {
+        m_err << "bravik-cli: flashing "
+              << EscapeControls(flash::DeviceLabel(job.Target.Path, job.Target.Port)) << '\n'
+              << std::flush;
+    }
+
+    void OnJobFinished(const JobView&, const FlashOutcome& outcome,
+                       const flash::WrittenRecord& record) override {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f s", outcome.Seconds);
+        m_out << LocalTime(outcome.Started) << ' ' << ResultLine(outcome) << " (" << seconds << "; "
+              << Tally(m_pSession->Succeeded(), m_pSession->Failed()) << ")\n"
+              << std::flush;
+        if (m_bStopped && outcome.Incomplete)
+            m_err << RecoveryLine(outcome, m_options.HexPath) << '\n';
+        m_log.Report(record);
+    }
+
+private:
+    const WatchOptions& m_options;
+    CInterruptionGuard& m_guard;
+    CRunLog& m_log;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    CFlashSession* m_pSession = nullptr;
+    Interruption m_handled = Interruption::None;
+    bool m_bStopped = false;
+    bool m_bStopShown = false;
+};
+
 }  // namespace
 
 int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
@@ -56,117 +107,28 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     CRunLog log(options.LogPath, loaded, options.Force, err);
     if (status == EXIT_FINDINGS)
         log.AddRun(FlashResult::Refused, started,
-                   options.HexPath + " has findings; nothing was sent");
+                   FillText(REASON_FINDINGS_REFUSED, {options.HexPath}));
     if (status != EXIT_OK) return status;
+    if (const int refused =
+            RefuseUnexpectedChecksum(loaded, options.ExpectedChecksum, log, started, {}, err))
+        return refused;
 
     CInterruptionGuard guard;
-    const auto waiter = MakeDeviceChangeWaiter();
     err << "bravik-cli: watching for " << TARGET_TITLE << " devices to flash with "
         << EscapeControls(options.HexPath) << " (checksum " << FormatChecksum(loaded.GetChecksum())
-        << "); Ctrl-C stops\n"
-        << std::flush;
+        << ")";
+    if (options.Count != 0) err << " until " << options.Count << " succeeded";
+    err << "; Ctrl-C stops\n" << std::flush;
 
-    std::vector<PresentTarget> plugs;  // seen in the listing and not gone since
-    std::vector<SRunning> running;
-    unsigned flashed = 0, failed = 0;
-    Interruption handled = Interruption::None;
-    bool stopped = false;
-    bool stopShown = false;
-    bool changed = true;
-    bool retry = false;  // a plug is pending: it waits for the end of an earlier write to its node
-    auto lastScan = Clock::now();
-
-    for (;;) {
-        const Interruption asked = Asked(guard);
-        if (asked != handled) {
-            std::vector<const CFlashJob*> left;
-            for (const SRunning& r : running) left.push_back(r.Job.get());
-            if (handled == Interruption::None)
-                err << "bravik-cli: no longer watching for new devices"
-                    << (left.empty() ? "" : "; " + FinishingLine(left, "")) << '\n';
-            if (asked == Interruption::Stop && !left.empty()) {
-                err << "bravik-cli: stopping the writes in progress\n";
-                for (SRunning& r : running) r.Job->RequestStop();
-                stopped = true;
-            }
-            err << std::flush;
-            handled = asked;
-        }
-
-        // Ended flashes first, so that a plug waiting for one of them starts in this same round.
-        for (auto r = running.begin(); r != running.end();) {
-            if (!r->Job->IsDone()) {
-                ++r;
-                continue;
-            }
-            const FlashOutcome& outcome = r->Job->GetOutcome();
-            (outcome.Status == EXIT_OK ? flashed : failed)++;
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%.2f s", outcome.Seconds);
-            out << LocalTime(outcome.Started) << ' ' << ResultLine(outcome) << " (" << seconds
-                << "; " << Tally(flashed, failed) << ")\n"
-                << std::flush;
-            if (stopped && outcome.Incomplete)
-                err << RecoveryLine(outcome, options.HexPath) << '\n';
-            log.Add(outcome);
-            // A device unplugged and plugged in again between two listings leaves the listing as
-            // it was: its flash fails, and the plug now present may be a new one. When the
-            // interfaces changed while the flash ran, that plug is forgotten, so that the next
-            // listing flashes it if it is still there. A device that fails while nothing is
-            // plugged or unplugged is not written again.
-            if (outcome.Status != EXIT_OK && !stopped && r->Changed) {
-                std::erase(plugs, r->Plug);
-                retry = true;
-            }
-            r = running.erase(r);
-        }
-        if (handled == Interruption::None &&
-            (changed || retry || Clock::now() - lastScan >= TARGET_RESCAN)) {
-            const std::vector<PresentTarget> present = ListTargets();
-            lastScan = Clock::now();
-            retry = false;
-            std::erase_if(plugs, [&](const PresentTarget& p) {
-                return std::find(present.begin(), present.end(), p) == present.end();
-            });
-            for (const PresentTarget& p : present) {
-                if (std::find(plugs.begin(), plugs.end(), p) != plugs.end()) continue;
-                // Plugged in again while the write to its last plug is still failing: pending,
-                // and flashed as soon as that one has ended if it is still present.
-                if (std::any_of(running.begin(), running.end(),
-                                [&](const SRunning& r) { return r.Plug.Path == p.Path; })) {
-                    retry = true;
-                    continue;
-                }
-                plugs.push_back(p);
-                err << "bravik-cli: flashing " << EscapeControls(DeviceLabel(p.Path, p.Port))
-                    << '\n'
-                    << std::flush;
-                // A stop (Ctrl-Z) waits while any device is written; the job's thread takes the
-                // hold with it.
-                if (running.empty()) guard.HoldStops(true);
-                running.push_back(
-                    {p, std::make_unique<CFlashJob>(loaded.GetImage(), FlashTarget{p.Path, p.Port},
-                                                    ARRIVAL_GRACE)});
-            }
-        }
-
-        // One line per stop held off; with no write left, a stop that waited takes effect.
-        const bool stopWaiting = !running.empty() && guard.StopWaiting();
-        if (stopWaiting && !stopShown) {
-            std::vector<const CFlashJob*> left;
-            for (const SRunning& r : running) left.push_back(r.Job.get());
-            err << StopHeldLine(left, "bravik-cli: ") << '\n' << std::flush;
-        }
-        stopShown = stopWaiting;
-        if (running.empty()) guard.HoldStops(false);
-
-        if (handled != Interruption::None && running.empty()) break;
-        changed = waiter->Wait(running.empty() ? IDLE_TICK : BUSY_TICK);
-        if (changed)
-            for (SRunning& r : running) r.Changed = true;
-    }
-    err << "bravik-cli: " << Tally(flashed, failed) << '\n';
-    return stopped ? EXIT_INTERRUPTED : EXIT_OK;
+    flash::SessionPlan plan;
+    plan.Mode = flash::SessionPlan::Kind::EachPlug;
+    plan.SuccessLimit = options.Count;
+    CWatchView view(options, guard, log, out, err);
+    CFlashSession session(loaded.GetImage(), plan, log.Writer(), view);
+    view.Attach(session);
+    const flash::SessionSummary summary = session.Run();
+    err << "bravik-cli: " << Tally(summary.Succeeded, summary.Failed) << '\n';
+    return view.Stopped() ? EXIT_INTERRUPTED : EXIT_OK;
 }
 
 }  // namespace bravik::cli

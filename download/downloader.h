@@ -12,13 +12,11 @@
 #include "device/hid_device.h"
 #include "download/failure.h"
 #include "download/pause.h"
+#include "download/target_ids.h"
 #include "image/firmware_image.h"
 #include "image/hex_diagnosis.h"
 
 namespace bravik {
-
-inline constexpr std::uint16_t VID_TARGET = 0x0E8F;
-inline constexpr std::uint16_t PID_TARGET = 0x310D;
 
 class CDownloader {
 public:

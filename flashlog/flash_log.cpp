@@ -68,6 +68,8 @@ public:
             case FlashLogError::Locked:
                 return "locked by another program for more than " +
                        std::to_string(FLASH_LOG_LOCK_WAIT.count() / 1000) + " s";
+            case FlashLogError::NoLocation:
+                return "no folder for the flash log in the environment";
         }
         return "unknown flash log error";
     }
@@ -133,6 +135,9 @@ std::string FormatFlashRecord(const FlashRecord& record) {
     };
     if (!record.Reason.empty()) line["reason"] = LogText(record.Reason);
     if (record.Forced) line["forced"] = true;
+    if (!record.Mode.empty()) line["mode"] = LogText(record.Mode);
+    if (!record.Station.empty()) line["station"] = LogText(record.Station);
+    if (!record.User.empty()) line["user"] = LogText(record.User);
     // Every string is valid UTF-8 by now; `replace` only keeps a record from ever throwing.
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -32,12 +32,16 @@ struct FlashRecord {
     double Seconds = 0;   // from the run's start to its end
     std::string Reason;   // why it did not succeed; empty on success (left out of the line)
     bool Forced = false;  // the file had findings and the operator sent it anyway
+    std::string Mode;     // the front end that wrote it: "cli", "window", "station"
+    std::string Station;  // the host's name
+    std::string User;     // the login name
 };
 
 // The record as one line of JSON, without the line feed:
 // {"time":"2026-12-15T09:30:00.123+01:00","file":...,"checksum":"BA43","device":...,"port":...,
 //  "result":"success","seconds":2.61}
-// followed by "reason" when there is one and "forced":true for a file sent despite its findings.
+// followed by "reason" when there is one, "forced":true for a file sent despite its findings, and
+// "mode", "station" and "user", each left out when empty.
 // `time` is ISO 8601 in local time with its offset from UTC.
 //
 // Names are bytes and not always UTF-8 (a Latin-1 file name on Linux), yet JSON holds only
@@ -64,6 +68,7 @@ enum class FlashLogError {
     NotRegularFile = 1,  // a FIFO, a device node, a folder...: a log is a regular file
     FirmwareFile,        // the log is the HEX file that the run flashes
     Locked,              // another process held the log's lock for all of FLASH_LOG_LOCK_WAIT
+    NoLocation,          // the environment names no folder for the log
 };
 const std::error_category& FlashLogCategory();
 std::error_code make_error_code(FlashLogError error);

@@ -1,7 +1,7 @@
 // The device line's text.
 #include "ui/device_line.h"
 
-#include "download/downloader.h"
+#include "flash/targets.h"
 #include "ui/messages.h"
 #include "ui/texts.h"
 
@@ -16,8 +16,8 @@ std::vector<std::string> TargetPlaces(CHidPlatform& platform,
     std::vector<std::string> places;
     for (const HidPathEntry& entry : interfaces) {
         const HidDescription description = platform.DescribePath(entry.Path);
-        if (description.Identified && description.VendorID == VID_TARGET &&
-            description.ProductID == PID_TARGET)
+        if (description.Identified &&
+            flash::IsTargetIdentity(description.VendorID, description.ProductID))
             places.push_back(entry.Port.empty() ? entry.Path : entry.Port);
     }
     return places;
@@ -26,7 +26,10 @@ std::vector<std::string> TargetPlaces(CHidPlatform& platform,
 }  // namespace
 
 std::vector<std::string> ListTargetPlaces(CHidPlatform& platform) {
-    return TargetPlaces(platform, platform.EnumerateInterfaces(platform.GetHidGuid()).Interfaces);
+    std::vector<std::string> places;
+    for (const flash::PresentTarget& target : flash::ListTargets(platform))
+        places.push_back(target.Port.empty() ? target.Path : target.Port);
+    return places;
 }
 
 bool CDeviceLine::Refresh(CHidPlatform& platform) {

@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "flash/flash_job.h"
 #include "ui/messages.h"
 
 namespace bravik {
@@ -104,25 +105,30 @@ void CDownloadRun::RunDownload() {
 void CDownloadRun::RecordRun(std::chrono::system_clock::time_point start, FlashResult result,
                              std::string reason) {
     if (m_flashLog.empty()) return;
-    FlashRecord record;
-    record.Time = start;
-    record.File = m_downloader.GetLoadedPath();
-    record.Checksum = m_downloader.GetChecksum();
+    flash::RecordSource source;
+    source.File = m_downloader.GetLoadedPath();
+    source.Checksum = m_downloader.GetChecksum();
+    // Past the question, a file with findings is only ever sent on the operator's Yes.
+    source.Forced = result != FlashResult::Refused && !m_downloader.GetDiagnosis().IsClean();
+    source.Mode = "window";
+    flash::FlashOutcome outcome;
+    outcome.Started = start;
     // A refusal comes before any device is looked for: an earlier run's failure is not its own.
     if (result != FlashResult::Refused) {
-        record.Device = m_downloader.IsDeviceOpen() ? m_downloader.GetDevice().GetDevicePath()
-                                                    : m_downloader.GetOpenFailure().Device;
-        record.Port = m_downloader.IsDeviceOpen() ? m_downloader.GetDevice().GetPort() : "";
+        outcome.Device = m_downloader.IsDeviceOpen() ? m_downloader.GetDevice().GetDevicePath()
+                                                     : m_downloader.GetOpenFailure().Device;
+        outcome.Port = m_downloader.IsDeviceOpen() ? m_downloader.GetDevice().GetPort() : "";
     }
-    record.Result = result;
-    record.Seconds =
+    outcome.Result = result;
+    outcome.Seconds =
         std::chrono::duration<double>(std::chrono::system_clock::now() - start).count();
-    record.Reason = std::move(reason);
-    // Past the question, a file with findings is only ever sent on the operator's Yes.
-    record.Forced = result != FlashResult::Refused && !m_downloader.GetDiagnosis().IsClean();
-    // Deliberately ignored: the window has no place for a log warning, and a record that
+    outcome.Reason = std::move(reason);
+    // Kept for a front end that wants to say so, never shown by the dialog itself: a record that
     // cannot be kept must not turn a flashed device into a failure.
-    (void)AppendFlashRecord(m_flashLog, record);
+    const std::error_code error =
+        flash::CRecordWriter(m_flashLog, std::move(source)).Add(outcome).Error;
+    std::lock_guard lock(m_recordMutex);
+    m_lastRecordError = error;
 }
 
 void CDownloadRun::DisableChildWindows() {

@@ -6,11 +6,14 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "download/downloader.h"
 #include "download/protocol.h"
+#include "flash/record_writer.h"
 #include "flashlog/flash_log.h"
 #include "ui/loaded_file.h"
 #include "ui/texts.h"
@@ -80,6 +83,12 @@ public:
     // The flash log the runs append to (default: DefaultFlashLogPath(); empty: none). Window
     // thread, while no run is active.
     void SetFlashLogPath(std::filesystem::path log) { m_flashLog = std::move(log); }
+    // Why the last run's record could not be written (empty: it was, or there is no log). Any
+    // thread.
+    std::error_code GetLastRecordError() const {
+        std::lock_guard lock(m_recordMutex);
+        return m_lastRecordError;
+    }
     // Records every child's enabled state (after dropping earlier records), then disables it.
     void DisableChildWindows();
     void SaveAndDisableChild(ChildHandle child);
@@ -109,7 +118,9 @@ private:
                    std::string reason);
 
     std::filesystem::path m_flashLog = DefaultFlashLogPath();
-    SFileStamp m_loadedStamp;  // window thread
+    mutable std::mutex m_recordMutex;
+    std::error_code m_lastRecordError;  // m_recordMutex
+    SFileStamp m_loadedStamp;           // window thread
     // The operator answered Yes for the image loaded now: written by the worker, reset by a load
     // (never during a run).
     bool m_bFindingsAccepted = false;

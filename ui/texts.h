@@ -27,6 +27,8 @@
 
 #ifndef RC_INVOKED
 
+#include "flash/texts.h"
+
 namespace bravik {
 
 // --- Names and the About box ---
@@ -60,15 +62,7 @@ inline constexpr const char* BIN_DEFAULT_EXTENSION = "*.bin";
 inline constexpr const char* BIN_FILTER =
     "ZR417 Firmware Update File (*.bin)|*.bin|All files (*.*)|*.*||";
 
-// --- The download run's outcomes ---
-inline constexpr const char* MSG_NO_FILE = "You must select a file!";
-inline constexpr const char* MSG_NO_DEVICE = "Can't open device!";
-inline constexpr const char* MSG_SUCCESS = "Download successful!";
-inline constexpr const char* MSG_ERROR = "Download error!";
-// A file that stored nothing in the image is not sent.
-inline constexpr const char* MSG_NO_FILE_DATA =
-    "The file stored no data in the image: it holds no firmware for this device. Nothing was "
-    "sent.";
+// --- The download run's outcomes: the engine's texts (flash/texts.h) ---
 // A file with findings is sent only when the operator says so: the question (the file, its
 // findings one a line, then MSG_SEND_ANYWAY), and the reason kept in the record when the answer
 // is No.

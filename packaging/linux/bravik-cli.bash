@@ -27,7 +27,7 @@ _bravik_cli() {
             continue
         fi
         case $word in
-            --path | --wait | --log) used+=("$word"); ((i++)) ;;
+            --path | --wait | --log | --expect-checksum | --count) used+=("$word"); ((i++)) ;;
             -*) used+=("$word") ;;
             *) files+=("$word") ;;
         esac
@@ -42,15 +42,15 @@ _bravik_cli() {
         --path)
             COMPREPLY=($(compgen -W "$(compgen -G "${BRAVIK_DEV:-/dev}/hidraw*")" -- "$cur"))
             return ;;
-        --wait) return ;;
+        --wait | --expect-checksum | --count) return ;;
         --log) _bravik_cli_files ""; return ;;
     esac
 
     local options="--help"
     case $command in
         list) options+=" --json" ;;
-        download) options+=" --force --path --all --wait --log" ;;
-        watch) options+=" --force --log" ;;
+        download) options+=" --force --path --all --wait --log --expect-checksum" ;;
+        watch) options+=" --force --log --expect-checksum --count" ;;
     esac
     if [[ $cur == -* ]]; then
         local option

@@ -89,6 +89,26 @@ TEST(FlashLogTest, ResultsAndReasonsAreNamed) {
     EXPECT_EQ(nlohmann::json::parse(FormatFlashRecord(record))["reason"], record.Reason);
 }
 
+TEST(FlashLogTest, ModeStationAndUserFollowTheFieldsAndAreLeftOutWhenEmpty) {
+    FlashRecord record = SampleRecord();
+    record.Forced = true;
+    EXPECT_EQ(FormatFlashRecord(record).find("\"mode\""), std::string::npos);
+    record.Mode = "station";
+    record.Station = "line-3";
+    record.User = "op\xE9";  // a Latin-1 login name: kept byte for byte
+    const std::string line = FormatFlashRecord(record);
+    const auto json = nlohmann::ordered_json::parse(line);
+    std::vector<std::string> keys;
+    for (const auto& item : json.items()) keys.push_back(item.key());
+    const std::vector<std::string> expected = {"time", "file",    "checksum", "device",
+                                               "port", "result",  "seconds",  "forced",
+                                               "mode", "station", "user"};
+    EXPECT_EQ(keys, expected) << line;
+    EXPECT_EQ(json["mode"], "station");
+    EXPECT_EQ(json["station"], "line-3");
+    EXPECT_EQ(json["user"], "op\\xE9");
+}
+
 // A value of the log read back into the bytes it stands for: \xHH is the byte HH.
 std::string NameFromLog(const std::string& text) {
     std::string name;

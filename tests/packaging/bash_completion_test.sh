@@ -44,11 +44,11 @@ check "" checksum a.hex ""
 check "boards" convert a.hex "b"
 check "a.hex B.HEX boards notes.txt" convert a.hex ""
 check "--help --json" list -
-check "--help --force --path --all --wait --log" download -
-check "--help --force --wait --log" download --path "$work/dev/hidraw0" -
-check "--help --force --wait --log" download --all a.hex -
-check "--help --path --all --wait --log" download --force a.hex -
-check "--help --force --log" watch -
+check "--help --force --path --all --wait --log --expect-checksum" download -
+check "--help --force --wait --log --expect-checksum" download --path "$work/dev/hidraw0" -
+check "--help --force --wait --log --expect-checksum" download --all a.hex -
+check "--help --path --all --wait --log --expect-checksum" download --force a.hex -
+check "--help --force --log --expect-checksum --count" watch -
 check "$work/dev/hidraw0 $work/dev/hidraw3" download a.hex --path ""
 check "" download a.hex --wait ""
 check "a.hex B.HEX boards notes.txt" download a.hex --log ""

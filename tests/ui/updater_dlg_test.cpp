@@ -262,7 +262,8 @@ TEST_F(UpdaterDlgTest, AboutBoxOpensFromTheMenuF1AndItsCommandRange) {
     test::WaitUntil([&] { return watcher.m_seen.size() >= 2; }, 5000);
     ASSERT_GE(watcher.m_seen.size(), 2u);
     EXPECT_EQ(watcher.m_seen[0].className, QStringLiteral("QMenu"));
-    EXPECT_EQ(watcher.m_seen[0].buttons, QStringList{QStringLiteral("About Bravik(&A)...")});
+    EXPECT_EQ(watcher.m_seen[0].buttons,
+              (QStringList{QStringLiteral("Station..."), QStringLiteral("About Bravik(&A)...")}));
     EXPECT_EQ(watcher.m_seen[1].className, QStringLiteral("bravik::CAboutDlg"));
     EXPECT_EQ(watcher.m_seen[1].title, QStringLiteral("Bravik"));
     EXPECT_EQ(watcher.m_seen[1].buttons, QStringList{QStringLiteral("OK")});

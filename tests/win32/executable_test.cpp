@@ -260,7 +260,7 @@ TEST_F(ExecutableResources, TemplatesInOrder) {
             return TRUE;
         },
         reinterpret_cast<LONG_PTR>(&ids));
-    EXPECT_EQ(ids, (std::vector<WORD>{100, 102}));
+    EXPECT_EQ(ids, (std::vector<WORD>{100, 102, 103}));
 }
 
 TEST_F(ExecutableResources, IconHasFourSizesOf32Bits) {

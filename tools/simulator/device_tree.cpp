@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "download/downloader.h"
+#include "download/target_ids.h"
 #include "tools/simulator/report_descriptor_builder.h"
 
 namespace bravik::sim {

@@ -21,6 +21,8 @@
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_name.h"
 #include "ui/qt/dialog_units.h"
+#include "ui/qt/station_window.h"
+#include "ui/station_texts.h"
 #include "ui/texts.h"
 
 // The icon images are compiled into this library; register them before the first use.
@@ -208,10 +210,19 @@ void CZR417UpdaterDlg::closeEvent(QCloseEvent* event) {
 
 void CZR417UpdaterDlg::contextMenuEvent(QContextMenuEvent* event) {
     // The About item that Windows appends to the system menu; a Linux window manager's menu is
-    // not ours to extend.
+    // not ours to extend. The station sits beside it.
     QMenu menu(this);
+    const QAction* station = menu.addAction(QString::fromLatin1(STATION_ITEM));
     const QAction* about = menu.addAction(QString::fromLatin1(ABOUT_ITEM));
-    if (menu.exec(event->globalPos()) == about) OnSysCommand(IDM_ABOUTBOX);
+    const QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == about) OnSysCommand(IDM_ABOUTBOX);
+    if (chosen != station || IsRunActive()) return;
+    // The station opens its own devices: a handle this window kept after a failed run goes.
+    m_downloader.CloseDevice();
+    CStationWindow window(this, {{&m_platform, &DefaultPause()}});
+    if (m_downloader.IsFileLoaded() && !m_downloader.GetLoadedPath().empty())
+        window.LoadFile(QString::fromLocal8Bit(m_downloader.GetLoadedPath()));
+    window.exec();
 }
 
 void CZR417UpdaterDlg::OnSysCommand(unsigned id) {

@@ -10,10 +10,12 @@
 #include "image/firmware_image.h"
 #include "ui/messages.h"
 #include "ui/named_file.h"
+#include "ui/station_texts.h"
 #include "ui/texts.h"
 #include "ui/win32/about_dialog.h"
 #include "ui/win32/file_dialog.h"
 #include "ui/win32/resource.h"
+#include "ui/win32/station_dialog.h"
 #include "ui/win32/win_app.h"
 
 namespace bravik {
@@ -68,6 +70,9 @@ BOOL CZR417UpdaterDlg::OnInitDialog() {
     CDialog::OnInitDialog();
 
     if (const HMENU systemMenu = ::GetSystemMenu(m_hWnd, FALSE)) {
+        // The station comes before the About item, which stays the menu's last.
+        ::AppendMenuA(systemMenu, MF_SEPARATOR, 0, nullptr);
+        ::AppendMenuW(systemMenu, MF_STRING, IDM_STATION, WideFromUtf8(STATION_ITEM).c_str());
         char about[ABOUT_TEXT_SIZE] = {};
         if (::LoadStringA(GetResourceInstance(), IDS_ABOUTBOX, about, ABOUT_TEXT_SIZE) > 0 &&
             about[0] != '\0') {
@@ -86,7 +91,9 @@ BOOL CZR417UpdaterDlg::OnInitDialog() {
 bool CZR417UpdaterDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
         case WM_SYSCOMMAND:
-            if ((static_cast<UINT>(wParam) & SYSTEM_COMMAND_MASK) != IDM_ABOUTBOX) return false;
+            if ((static_cast<UINT>(wParam) & SYSTEM_COMMAND_MASK) != IDM_ABOUTBOX &&
+                (static_cast<UINT>(wParam) & SYSTEM_COMMAND_MASK) != IDM_STATION)
+                return false;
             OnSysCommand(static_cast<UINT>(wParam), lParam);
             result = TRUE;
             return true;
@@ -149,6 +156,17 @@ void CZR417UpdaterDlg::OnSysCommand(UINT nID, LPARAM) {
     if ((nID & SYSTEM_COMMAND_MASK) == IDM_ABOUTBOX) {
         CAboutDlg about;
         about.DoModal();
+    }
+    if ((nID & SYSTEM_COMMAND_MASK) == IDM_STATION && !IsRunActive()) {
+        // The station takes the file named in the box (loaded afresh: it keeps its own image)
+        // and flashes through the same platform; it is modal, so the two never write together.
+        UpdateData(TRUE);
+        StationOptions options;
+        options.HexPath = m_strFileName;
+        flash::SessionSeams seams;
+        seams.Job.Platform = &m_platform;
+        CStationDlg station(std::move(options), false, std::move(seams), this);
+        (void)station.DoModal();
     }
 }
 

@@ -1,17 +1,22 @@
 // The present targets, listed from the enumeration and the descriptions alone.
-#include "cli/targets.h"
+#include "flash/targets.h"
 
-#include "download/downloader.h"
+#include "download/target_ids.h"
 
-namespace bravik::cli {
+namespace bravik::flash {
+
+bool IsTargetIdentity(std::uint16_t vendor, std::uint16_t product) {
+    return vendor == VID_TARGET && product == PID_TARGET;
+}
 
 std::vector<PresentTarget> ListTargets(CHidPlatform& platform) {
     std::vector<PresentTarget> targets;
+    // Described only, never opened: a look must not take a device (or its lock) from a flash
+    // that starts at the same moment.
     for (const HidPathEntry& entry :
          platform.EnumerateInterfaces(platform.GetHidGuid()).Interfaces) {
         const HidDescription description = platform.DescribePath(entry.Path);
-        if (description.Identified && description.VendorID == VID_TARGET &&
-            description.ProductID == PID_TARGET)
+        if (description.Identified && IsTargetIdentity(description.VendorID, description.ProductID))
             targets.push_back({entry.Path, entry.Port});
     }
     return targets;
@@ -21,10 +26,11 @@ std::optional<PresentTarget> TargetForPath(const std::string& path,
                                            const std::vector<PresentTarget>& present,
                                            CHidPlatform& platform) {
     const HidPathIdentity named = platform.IdentifyPath(path);
+    // No device node at all: waiting cannot make it one; the job refuses it with its reason.
     if (named.Error == HID_ERROR_NOT_DEVICE_NODE) return PresentTarget{path, {}};
     for (const PresentTarget& target : present)
         if (!named.Path.empty() && target.Path == named.Path) return target;
     return std::nullopt;
 }
 
-}  // namespace bravik::cli
+}  // namespace bravik::flash

@@ -1,12 +1,11 @@
 // One device's flash on its own thread: open (retrying a node that is not there or not open to
-// this user yet), send, and the outcome the commands print and log.
-#include "cli/flash_job.h"
+// this user yet), send, and how it ended.
+#include "flash/flash_job.h"
 
-#include "cli/commands.h"
 #include "download/failure.h"
-#include "ui/texts.h"
+#include "flash/texts.h"
 
-namespace bravik::cli {
+namespace bravik::flash {
 namespace {
 
 using namespace std::chrono_literals;
@@ -20,17 +19,23 @@ bool MayStillArrive(OpenFailureKind kind) {
     return kind == OpenFailureKind::NoDevice || kind == OpenFailureKind::PermissionDenied;
 }
 
+FlashResult ResultOfOpen(OpenFailureKind kind) {
+    switch (kind) {
+        case OpenFailureKind::Busy:
+            return FlashResult::Busy;
+        case OpenFailureKind::NotTarget:
+        case OpenFailureKind::NotDeviceNode:
+            return FlashResult::Refused;
+        default:
+            return FlashResult::Error;
+    }
+}
+
 }  // namespace
 
 const char* Headline(const FlashOutcome& outcome) {
-    switch (outcome.Status) {
-        case EXIT_OK:
-            return MSG_SUCCESS;
-        case EXIT_NO_DEVICE:
-            return MSG_NO_DEVICE;
-        default:
-            return MSG_ERROR;
-    }
+    if (outcome.Result == FlashResult::Success) return MSG_SUCCESS;
+    return outcome.Opened ? MSG_ERROR : MSG_NO_DEVICE;
 }
 
 std::string DeviceLabel(const std::string& device, const std::string& port) {
@@ -39,8 +44,11 @@ std::string DeviceLabel(const std::string& device, const std::string& port) {
 }
 
 CFlashJob::CFlashJob(const FirmwareImage& image, FlashTarget target,
-                     std::chrono::milliseconds arrivalGrace)
-    : m_target(std::move(target)), m_arrivalGrace(arrivalGrace), m_start(Clock::now()) {
+                     std::chrono::milliseconds arrivalGrace, JobSeams seams)
+    : m_target(std::move(target)),
+      m_arrivalGrace(arrivalGrace),
+      m_start(Clock::now()),
+      m_downloader(*seams.Platform, *seams.Pause) {
     m_downloader.SetImage(image);
     m_outcome.Started = std::chrono::system_clock::now();
     m_outcome.Device = m_target.Path;
@@ -68,22 +76,23 @@ void CFlashJob::RequestStop() {
 
 void CFlashJob::Run() {
     if (!Open()) return;
-    if (m_bStopRequested.load(std::memory_order_relaxed))
-        return Finish(EXIT_INTERRUPTED, FlashResult::Error,
-                      "Stopped before sending; nothing was sent.");
+    if (m_bStopRequested.load(std::memory_order_relaxed)) {
+        m_downloader.CloseDevice();
+        return End(FlashResult::Error, REASON_STOPPED_BEFORE_SENDING, true);
+    }
     m_bSending.store(true, std::memory_order_release);
     // A stop asked for before this point is caught above; one asked for from now on reaches
     // the transfer through the downloader.
     const bool ok = m_downloader.Download();
     m_downloader.CloseDevice();
-    if (ok) return Finish(EXIT_OK, FlashResult::Success, {});
+    if (ok) return End(FlashResult::Success, {});
     const TransferFailure& failure = m_downloader.GetTransferFailure();
     m_outcome.DataReportsWritten = failure.DataReportsWritten;
     m_outcome.Incomplete = failure.Kind == TransferFailureKind::WriteFailed ||
                            failure.Kind == TransferFailureKind::TimedOut ||
                            failure.Kind == TransferFailureKind::Stopped;
-    Finish(failure.Kind == TransferFailureKind::Stopped ? EXIT_INTERRUPTED : EXIT_TRANSFER,
-           FlashResult::Error, ExplainTransferFailure(failure));
+    End(FlashResult::Error, ExplainTransferFailure(failure),
+        failure.Kind == TransferFailureKind::Stopped);
 }
 
 bool CFlashJob::Open() {
@@ -104,26 +113,25 @@ bool CFlashJob::Open() {
             std::lock_guard lock(m_mutex);
             m_outcome.Device = failure.Device;
         }
-        Finish(EXIT_NO_DEVICE,
-               failure.Kind == OpenFailureKind::Busy ? FlashResult::Busy : FlashResult::Error,
-               ExplainOpenFailure(failure));
+        End(ResultOfOpen(failure.Kind), ExplainOpenFailure(failure));
         return false;
     }
     std::lock_guard lock(m_mutex);
+    m_outcome.Opened = true;
     m_outcome.Device = m_downloader.GetDevice().GetDevicePath();
     if (m_outcome.Port.empty()) m_outcome.Port = m_downloader.GetDevice().GetPort();
     return true;
 }
 
-void CFlashJob::Finish(int status, FlashResult result, std::string reason) {
+void CFlashJob::End(FlashResult result, std::string reason, bool stopped) {
     {
         std::lock_guard lock(m_mutex);
-        m_outcome.Status = status;
         m_outcome.Result = result;
+        m_outcome.Stopped = stopped;
         m_outcome.Reason = std::move(reason);
         m_outcome.Seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
     }
     m_bDone.store(true, std::memory_order_release);
 }
 
-}  // namespace bravik::cli
+}  // namespace bravik::flash

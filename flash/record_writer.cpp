@@ -1,0 +1,57 @@
+// Writing a loaded firmware's flash records, each add saying whether the log took it.
+#include "flash/record_writer.h"
+
+#include "encoding/utf8_path.h"
+#include "flash/flash_job.h"
+
+namespace bravik::flash {
+
+CRecordWriter::CRecordWriter(std::filesystem::path log, RecordSource source)
+    : m_log(std::move(log)),
+      m_source(std::move(source)),
+      m_strStation(StationName()),
+      m_strUser(UserName()) {}
+
+std::error_code CRecordWriter::Check() const {
+    if (m_log.empty()) return FlashLogError::NoLocation;
+    return CheckFlashLog(m_log, PathFromUtf8(m_source.File));
+}
+
+WrittenRecord CRecordWriter::Add(const FlashOutcome& outcome) {
+    FlashRecord record;
+    record.Time = outcome.Started;
+    record.Device = outcome.Device;
+    record.Port = outcome.Port;
+    record.Result = outcome.Result;
+    record.Seconds = outcome.Seconds;
+    record.Reason = outcome.Reason;
+    return Write(std::move(record));
+}
+
+WrittenRecord CRecordWriter::AddRun(FlashResult result,
+                                    std::chrono::system_clock::time_point started,
+                                    std::string reason, std::string device) {
+    FlashRecord record;
+    record.Time = started;
+    record.Device = std::move(device);
+    record.Result = result;
+    record.Seconds =
+        std::chrono::duration<double>(std::chrono::system_clock::now() - started).count();
+    record.Reason = std::move(reason);
+    return Write(std::move(record));
+}
+
+WrittenRecord CRecordWriter::Write(FlashRecord record) {
+    record.File = m_source.File;
+    record.Checksum = m_source.Checksum;
+    record.Forced = m_source.Forced;
+    record.Mode = m_source.Mode;
+    record.Station = m_strStation;
+    record.User = m_strUser;
+    WrittenRecord written{std::move(record), {}};
+    written.Error = m_log.empty() ? make_error_code(FlashLogError::NoLocation)
+                                  : AppendFlashRecord(m_log, written.Record);
+    return written;
+}
+
+}  // namespace bravik::flash

@@ -1,0 +1,62 @@
+// The records of one loaded firmware's flashes, written to the flash log. Writing never fails a
+// flash: each add returns what happened, and the front end decides what to show (the CLI warns
+// and prints the line, the station shows it in red).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "flashlog/flash_log.h"
+
+namespace bravik::flash {
+
+struct FlashOutcome;
+
+// What every record of a run shares.
+struct RecordSource {
+    std::string File;  // the HEX file (absolute path, UTF-8)
+    std::uint16_t Checksum = 0;
+    bool Forced = false;  // sent despite its findings
+    std::string Mode;     // "cli", "window", "station"
+};
+
+// A record and whether the log took it.
+struct WrittenRecord {
+    FlashRecord Record;
+    std::error_code Error;  // empty: written
+};
+
+class CRecordWriter {
+public:
+    // `log` empty: there is no log (the environment names no folder): every add then fails with
+    // FlashLogError::NoLocation. Station and user are filled in from the system.
+    CRecordWriter(std::filesystem::path log, RecordSource source);
+
+    // Whether the log can take records, checked without writing (before anything is sent).
+    std::error_code Check() const;
+    // One device's flash.
+    WrittenRecord Add(const FlashOutcome& outcome);
+    // A run that sent nothing (refused file, wrong checksum, no device, a wait that ended).
+    WrittenRecord AddRun(FlashResult result, std::chrono::system_clock::time_point started,
+                         std::string reason, std::string device = {});
+    const std::filesystem::path& GetLog() const { return m_log; }
+    const RecordSource& GetSource() const { return m_source; }
+
+private:
+    WrittenRecord Write(FlashRecord record);
+
+    std::filesystem::path m_log;
+    RecordSource m_source;
+    std::string m_strStation;
+    std::string m_strUser;
+};
+
+// The host's name and the login name, as the records carry them ("" when unknown). The
+// platform's part (flash/linux, flash/win32).
+std::string StationName();
+std::string UserName();
+
+}  // namespace bravik::flash

@@ -1,0 +1,302 @@
+// The wait-flash-record loop: the targets of a run (or every plug), a job for each, a record for
+// every job and for a run that flashed nothing, and the observer told of each step.
+#include "flash/session.h"
+
+#include <algorithm>
+#include <sstream>
+#include <thread>
+
+#include "download/failure.h"
+#include "flash/texts.h"
+
+namespace bravik::flash {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// How long a round of the loop sleeps at most: looking at the jobs and the observer's signals,
+// and waiting for devices when none is written.
+constexpr auto BUSY_TICK = 50ms;
+constexpr auto IDLE_TICK = 100ms;
+
+std::string SecondsText(std::chrono::milliseconds wait) {
+    std::ostringstream text;
+    text << std::chrono::duration<double>(wait).count();
+    return text.str();
+}
+
+bool Contains(const std::vector<PresentTarget>& list, const PresentTarget& target) {
+    return std::find(list.begin(), list.end(), target) != list.end();
+}
+
+}  // namespace
+
+struct CFlashSession::Running {
+    unsigned Id = 0;
+    PresentTarget Plug;
+    std::unique_ptr<CFlashJob> Job;
+    bool Changed = false;  // the interfaces may have changed while it ran (a plug, an unplug)
+
+    JobView View() const {
+        return {
+            Id,           Job->GetTarget(), Job->GetDevice(), Job->GetProgress(), Job->IsSending(),
+            Job->IsDone()};
+    }
+};
+
+CFlashSession::CFlashSession(const FirmwareImage& image, SessionPlan plan, CRecordWriter& records,
+                             CSessionObserver& observer, SessionSeams seams)
+    : m_image(image),
+      m_plan(std::move(plan)),
+      m_records(records),
+      m_observer(observer),
+      m_seams(std::move(seams)) {}
+
+CFlashSession::~CFlashSession() = default;
+
+std::string CFlashSession::Awaited(const std::string& path) {
+    return path.empty() ? std::string(TARGET_TITLE) + " device" : path;
+}
+
+void CFlashSession::Finish() { m_bFinish.store(true, std::memory_order_relaxed); }
+
+void CFlashSession::StopWrites() {
+    m_bStopWrites.store(true, std::memory_order_relaxed);
+    Finish();
+}
+
+std::vector<JobView> CFlashSession::Jobs() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<JobView> jobs;
+    for (const auto& running : m_running) jobs.push_back(running->View());
+    return jobs;
+}
+
+SessionSummary CFlashSession::Run() {
+    SessionSummary summary = m_plan.Mode == SessionPlan::Kind::Once ? RunOnce() : RunEachPlug();
+    summary.Succeeded = Succeeded();
+    summary.Failed = Failed();
+    summary.WritesStopped = m_bStopped;
+    return summary;
+}
+
+std::vector<FlashTarget> CFlashSession::PickTargets(
+    const std::vector<PresentTarget>& present) const {
+    if (!m_plan.Path.empty()) {
+        const std::optional<PresentTarget> named =
+            TargetForPath(m_plan.Path, present, *m_seams.Job.Platform);
+        if (!named) return {};
+        return {{named->Path, named->Port}};
+    }
+    std::vector<FlashTarget> picked;
+    for (const PresentTarget& target : present) {
+        picked.push_back({target.Path, target.Port});
+        if (!m_plan.All) break;
+    }
+    return picked;
+}
+
+std::vector<FlashTarget> CFlashSession::WaitForTargets(CDeviceArrivals& arrivals) {
+    const auto deadline = Clock::now() + *m_plan.Wait;
+    for (;;) {
+        m_observer.OnTick();
+        if (Finishing()) return {};
+        const auto now = Clock::now();
+        if (now >= deadline) return {};
+        const auto wait = std::min<Clock::duration>(deadline - now, IDLE_TICK);
+        // The arrivals report a change at least every TARGET_RESCAN, so a lost event costs
+        // no more than that.
+        if (!arrivals.Wait(std::chrono::ceil<std::chrono::milliseconds>(wait))) continue;
+        const std::vector<PresentTarget> present = ListTargets(*m_seams.Job.Platform);
+        m_observer.OnPresent(present);
+        std::vector<FlashTarget> targets = PickTargets(present);
+        if (!targets.empty()) return targets;
+    }
+}
+
+CFlashSession::Running& CFlashSession::Start(const FlashTarget& target,
+                                             std::chrono::milliseconds grace) {
+    if (!m_bWriting) {
+        // Before the first job's thread exists: the threads take what the observer holds.
+        m_observer.OnWriting(true);
+        m_bWriting = true;
+    }
+    auto running = std::make_unique<Running>();
+    running->Id = m_nNextId++;
+    running->Plug = {target.Path, target.Port};
+    running->Job = std::make_unique<CFlashJob>(m_image, target, grace, m_seams.Job);
+    Running& started = *running;
+    {
+        std::lock_guard lock(m_mutex);
+        m_running.push_back(std::move(running));
+    }
+    m_observer.OnJobStarted(started.View());
+    return started;
+}
+
+void CFlashSession::StopRunning() {
+    std::lock_guard lock(m_mutex);
+    for (const auto& running : m_running) running->Job->RequestStop();
+    m_bStopped = true;
+}
+
+std::vector<FlashTarget> CFlashSession::Reap() {
+    std::vector<FlashTarget> replaced;
+    for (;;) {
+        std::unique_ptr<Running> ended;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto done = std::find_if(m_running.begin(), m_running.end(),
+                                           [](const auto& r) { return r->Job->IsDone(); });
+            if (done == m_running.end()) break;
+            ended = std::move(*done);
+            m_running.erase(done);
+        }
+        const FlashOutcome& outcome = ended->Job->GetOutcome();
+        const bool succeeded = outcome.Result == FlashResult::Success;
+        (succeeded ? m_nSucceeded : m_nFailed).fetch_add(1, std::memory_order_relaxed);
+        const WrittenRecord record = m_records.Add(outcome);
+        m_observer.OnJobFinished(ended->View(), outcome, record);
+        if (!succeeded && !m_bStopped && ended->Changed)
+            replaced.push_back({ended->Plug.Path, ended->Plug.Port});
+    }
+    return replaced;
+}
+
+SessionSummary CFlashSession::RunOnce() {
+    const auto started = std::chrono::system_clock::now();
+    SessionSummary summary;
+    std::vector<FlashTarget> targets;
+    std::chrono::milliseconds grace{0};
+    const auto recordRun = [&](SessionEnd end, std::string reason) {
+        summary.End = end;
+        summary.Reason = reason;
+        m_observer.OnRunRecorded(
+            m_records.AddRun(FlashResult::Error, started, std::move(reason), m_plan.Path));
+        return summary;
+    };
+    if (m_plan.Wait) {
+        const std::vector<PresentTarget> present = ListTargets(*m_seams.Job.Platform);
+        m_observer.OnPresent(present);
+        targets = PickTargets(present);
+        if (targets.empty()) {
+            m_observer.OnWaiting(*m_plan.Wait);
+            const std::unique_ptr<CDeviceArrivals> arrivals = m_seams.MakeArrivals();
+            targets = WaitForTargets(*arrivals);
+        }
+        if (targets.empty() && Finishing())
+            return recordRun(SessionEnd::WaitEnded,
+                             FillText(REASON_WAIT_ENDED, {Awaited(m_plan.Path)}));
+        if (targets.empty())
+            return recordRun(
+                SessionEnd::NoTarget,
+                FillText(REASON_NONE_APPEARED, {Awaited(m_plan.Path), SecondsText(*m_plan.Wait)}));
+        // Just plugged in: its node may still be on its way, or not yet open to this user.
+        grace = m_seams.ArrivalGrace;
+    } else if (m_plan.All) {
+        const std::vector<PresentTarget> present = ListTargets(*m_seams.Job.Platform);
+        m_observer.OnPresent(present);
+        targets = PickTargets(present);
+        if (targets.empty())
+            return recordRun(SessionEnd::NoTarget,
+                             ExplainOpenFailure({OpenFailureKind::NoDevice, {}, {}}));
+    } else {
+        // The search (or the given path) decides; a failure to find or open is the job's.
+        targets.push_back({m_plan.Path, {}});
+    }
+
+    for (const FlashTarget& target : targets) Start(target, grace);
+    for (;;) {
+        m_observer.OnTick();
+        if (m_bStopWrites.load(std::memory_order_relaxed) && !m_bStopped) StopRunning();
+        Reap();
+        bool running;
+        {
+            std::lock_guard lock(m_mutex);
+            running = !m_running.empty();
+        }
+        if (!running) break;
+        std::this_thread::sleep_for(BUSY_TICK);
+    }
+    m_observer.OnWriting(false);
+    m_bWriting = false;
+    summary.End = Finishing() ? SessionEnd::Finished : SessionEnd::Flashed;
+    return summary;
+}
+
+SessionSummary CFlashSession::RunEachPlug() {
+    const std::unique_ptr<CDeviceArrivals> arrivals = m_seams.MakeArrivals();
+    std::vector<PresentTarget> plugs;  // seen in the listing and not gone since
+    std::vector<PresentTarget> listed;
+    bool firstListing = true;
+    bool changed = true;
+    bool retry = false;  // a plug is pending: it waits for the end of an earlier job
+    bool held = false;   // a plug waits because the successes and the jobs reach the limit
+    const unsigned limit = m_plan.SuccessLimit;
+    const auto limitReached = [&] { return limit != 0 && Succeeded() >= limit; };
+
+    for (;;) {
+        m_observer.OnTick();
+        if (m_bStopWrites.load(std::memory_order_relaxed) && !m_bStopped && !m_running.empty())
+            StopRunning();
+
+        // Ended jobs first, so that a plug waiting for one of them starts in this same round.
+        // A device unplugged and plugged in again between two listings leaves the listing as
+        // it was: its flash fails, and the plug now present may be a new one. When the
+        // interfaces changed while the flash ran, that plug is forgotten, so that the next
+        // listing flashes it if it is still there. A device that fails while nothing is
+        // plugged or unplugged is not written again.
+        const std::size_t before = m_running.size();
+        for (const FlashTarget& target : Reap()) {
+            std::erase(plugs, PresentTarget{target.Path, target.Port});
+            retry = true;
+        }
+        if (held && m_running.size() < before) retry = true;
+
+        if (!Finishing() && !limitReached() && (changed || retry)) {
+            const std::vector<PresentTarget> present = ListTargets(*m_seams.Job.Platform);
+            retry = false;
+            held = false;
+            if (firstListing || present != listed) {
+                for (const PresentTarget& gone : listed)
+                    if (!Contains(present, gone)) m_observer.OnGone(gone);
+                m_observer.OnPresent(present);
+            }
+            firstListing = false;
+            listed = present;
+            std::erase_if(plugs, [&](const PresentTarget& p) { return !Contains(present, p); });
+            for (const PresentTarget& p : present) {
+                if (Contains(plugs, p)) continue;
+                // Plugged in again while the write to its last plug is still failing: pending,
+                // and flashed as soon as that one has ended if it is still present.
+                if (std::any_of(m_running.begin(), m_running.end(),
+                                [&](const auto& r) { return r->Plug.Path == p.Path; })) {
+                    retry = true;
+                    continue;
+                }
+                // No more jobs than the successes still wanted: the limit is never overshot.
+                if (limit != 0 && Succeeded() + m_running.size() >= limit) {
+                    held = true;
+                    continue;
+                }
+                plugs.push_back(p);
+                Start({p.Path, p.Port}, m_seams.ArrivalGrace);
+            }
+        }
+
+        if (m_running.empty() && m_bWriting) {
+            m_observer.OnWriting(false);
+            m_bWriting = false;
+        }
+        if (m_running.empty() && (Finishing() || limitReached())) break;
+        changed = arrivals->Wait(m_running.empty() ? IDLE_TICK : BUSY_TICK);
+        if (changed)
+            for (const auto& r : m_running) r->Changed = true;
+    }
+    SessionSummary summary;
+    summary.End = limitReached() ? SessionEnd::LimitReached : SessionEnd::Finished;
+    return summary;
+}
+
+}  // namespace bravik::flash

@@ -1,0 +1,38 @@
+// The 0E8F:310D interfaces present, with one rule for "is this our device", and what a --path
+// names among them: what the CLI, the device line and the station all pick their devices from.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/hid_platform.h"
+
+namespace bravik::flash {
+
+// A missing or inaccessible node is tried again for this long before its failure counts.
+inline constexpr std::chrono::milliseconds ARRIVAL_GRACE{2000};
+
+// The one rule for "is this our device": the 0E8F:310D identity.
+bool IsTargetIdentity(std::uint16_t vendor, std::uint16_t product);
+
+// One present target interface.
+struct PresentTarget {
+    std::string Path;
+    std::string Port;  // empty when the platform does not know it
+    bool operator==(const PresentTarget&) const = default;
+};
+
+// The target interfaces present, in enumeration order (the order Download's search meets them),
+// read without opening any (cheap enough to repeat several times a second).
+std::vector<PresentTarget> ListTargets(CHidPlatform& platform = DefaultHidPlatform());
+
+// The present target `path` names (by what it is: a link or another spelling will do); the path
+// itself when it is there and is no device node at all; nullopt when it names no present target.
+std::optional<PresentTarget> TargetForPath(const std::string& path,
+                                           const std::vector<PresentTarget>& present,
+                                           CHidPlatform& platform = DefaultHidPlatform());
+
+}  // namespace bravik::flash

@@ -1,0 +1,44 @@
+// The texts the flashing engine gives its front ends: the four outcomes of a download, and the
+// reasons it writes under them and into the flash log. The windows take these through
+// ui/texts.h, the CLI directly.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace bravik {
+
+// --- The download's outcomes ---
+inline constexpr const char* MSG_NO_FILE = "You must select a file!";
+inline constexpr const char* MSG_NO_DEVICE = "Can't open device!";
+inline constexpr const char* MSG_SUCCESS = "Download successful!";
+inline constexpr const char* MSG_ERROR = "Download error!";
+// A file that stored nothing in the image is not sent.
+inline constexpr const char* MSG_NO_FILE_DATA =
+    "The file stored no data in the image: it holds no firmware for this device. Nothing was "
+    "sent.";
+
+// The device every front end looks for, as the operator reads it.
+inline constexpr const char* TARGET_TITLE = "0E8F:310D";
+
+// --- Reasons (the line under the headline, and the record's "reason"); %1, %2 filled by FillText
+// A job asked to stop before its device was open.
+inline constexpr const char* REASON_STOPPED_BEFORE_SENDING =
+    "Stopped before sending; nothing was sent.";
+// The operator ended a wait for a device (%1: "0E8F:310D device", or the path waited for).
+inline constexpr const char* REASON_WAIT_ENDED =
+    "Interrupted while waiting for a %1; nothing was sent.";
+// A wait that ran out (%1 as above; %2 the seconds).
+inline constexpr const char* REASON_NONE_APPEARED = "No %1 appeared within %2 s.";
+// The image is not the approved one (%1 its checksum, %2 the expected one).
+inline constexpr const char* REASON_CHECKSUM_REFUSED =
+    "The image's checksum is %1, not the expected %2; nothing was sent.";
+// The file's findings refused it (%1 the file).
+inline constexpr const char* REASON_FINDINGS_REFUSED = "%1 has findings; nothing was sent";
+
+// `text` with each %1, %2... replaced by the matching value (one pass: a value is never read
+// again for more blanks).
+std::string FillText(std::string_view text, std::initializer_list<std::string> values);
+
+}  // namespace bravik

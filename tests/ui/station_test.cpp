@@ -1,0 +1,349 @@
+// The station over the real Linux backend and the device simulator: several devices at once, one
+// failing part-way, unplug and replug, Stop while writing, the refusals before anything is sent,
+// the target count, a file rewritten on disk and a log that refuses its records.
+#include "ui/station.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <thread>
+
+#include "download/protocol.h"
+#include "image/hex_reader.h"
+#include "support/isolated_flash_log.h"
+#include "support/log_records.h"
+#include "support/simulated_machine.h"
+#include "ui/run_support.h"
+#include "ui/station_texts.h"
+#include "ui/texts.h"
+
+namespace bravik {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Nothing here writes to the user's flash log.
+BRAVIK_ISOLATE_FLASH_LOG();
+
+// Another firmware than SAMPLE_HEX: one data record.
+constexpr const char* OTHER_HEX = ":0100000042BD\n:00000001FF\n";
+// A record whose checksum is wrong: loaded, with a finding.
+constexpr const char* FINDINGS_HEX = ":0100000042BE\n:00000001FF\n";
+// No data record at all.
+constexpr const char* EMPTY_HEX = ":00000001FF\n";
+
+std::vector<sim::TargetOptions> Targets(std::size_t count) {
+    return std::vector<sim::TargetOptions>(count);
+}
+
+class StationTest : public ::testing::Test {
+protected:
+    // A machine with these working targets, and a station on it logging to a scratch file.
+    void Make(std::vector<sim::TargetOptions> targets) {
+        sim::TreeOptions options;
+        options.Targets = std::move(targets);
+        m_machine = std::make_unique<test::CSimulatedMachine>(options);
+        m_hex = m_machine->WriteFile("firmware.hex", test::SAMPLE_HEX);
+        m_folder = std::filesystem::path(m_hex).parent_path().string();
+        m_log = m_folder + "/flash-log.jsonl";
+        m_station = std::make_unique<CStation>();
+        m_station->SetLogPath(m_log);
+    }
+    sim::CDeviceTree& Tree() { return m_machine->Tree(); }
+    std::string Node(std::size_t i) const { return m_machine->Node(sim::TargetNumber(i)); }
+
+    // Ticks the station as the window's timer does until `done` holds of its view.
+    StationView WaitFor(const std::function<bool(const StationView&)>& done,
+                        std::chrono::seconds timeout = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            m_station->Tick();
+            StationView view = m_station->View();
+            if (done(view)) return view;
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "timed out; status: " << view.Status;
+                return view;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    const StationRow* RowOf(const StationView& view, std::size_t target) const {
+        for (const StationRow& row : view.Rows)
+            if (row.Node == Node(target)) return &row;
+        return nullptr;
+    }
+    std::string SampleChecksum() const { return FormatChecksum(ImageChecksum(ReadHexFile(m_hex))); }
+
+    std::unique_ptr<test::CSimulatedMachine> m_machine;
+    std::unique_ptr<CStation> m_station;
+    std::string m_hex, m_folder, m_log;
+};
+
+TEST_F(StationTest, ThreeDevicesAtOnceOneFailingPartWay) {
+    auto targets = Targets(3);
+    targets[1].HangUpAt = 300;
+    Make(targets);
+    ASSERT_TRUE(m_station->Load(m_hex));
+    // The rows show the devices present before anything is started.
+    StationView view = WaitFor([](const StationView& v) { return v.Rows.size() == 3; });
+    EXPECT_TRUE(std::all_of(view.Rows.begin(), view.Rows.end(), [](const StationRow& row) {
+        return row.State == StationRowState::Waiting;
+    }));
+    ASSERT_TRUE(m_station->Start());
+    EXPECT_TRUE(m_station->View().Started);
+
+    // All three are written at the same time.
+    view = WaitFor([](const StationView& v) {
+        return std::count_if(v.Rows.begin(), v.Rows.end(), [](const StationRow& row) {
+                   return row.State == StationRowState::Writing;
+               }) >= 2;
+    });
+    EXPECT_TRUE(view.Writing);
+    EXPECT_FALSE(m_station->RequestClose());
+    EXPECT_EQ(m_station->View().Status, STATION_CLOSE_REFUSED);
+
+    view = WaitFor([](const StationView& v) { return v.Total == 3 && !v.Writing; });
+    EXPECT_EQ(view.Passed, 2u);
+    EXPECT_EQ(view.Failed, 1u);
+    EXPECT_EQ(view.FailureCount, 1u);
+    EXPECT_TRUE(view.Started) << "a station keeps taking devices until stopped";
+    ASSERT_EQ(view.Rows.size(), 3u) << "a row stays until its device is unplugged";
+    for (std::size_t i = 0; i < 3; ++i) {
+        const StationRow* row = RowOf(view, i);
+        ASSERT_NE(row, nullptr) << i;
+        EXPECT_FALSE(row->Port.empty());
+        EXPECT_GT(row->Seconds, 0);
+        if (i == 1) {
+            EXPECT_EQ(row->State, StationRowState::Failed);
+            EXPECT_FALSE(row->Reason.empty());
+            EXPECT_GT(row->Progress, 0);
+            EXPECT_LT(row->Progress, PROGRESS_DONE);
+        } else {
+            EXPECT_EQ(row->State, StationRowState::Success) << row->Reason;
+            EXPECT_EQ(row->Progress, PROGRESS_DONE);
+        }
+    }
+    ASSERT_EQ(view.Records.size(), 3u);
+    EXPECT_EQ(std::count_if(view.Records.begin(), view.Records.end(),
+                            [](const StationRecordLine& r) { return r.Result == "error"; }),
+              1);
+    for (const StationRecordLine& record : view.Records) {
+        EXPECT_EQ(record.Checksum, SampleChecksum());
+        EXPECT_FALSE(record.Unwritten) << record.Error;
+        EXPECT_EQ(record.Time.size(), 8u) << record.Time;
+    }
+    EXPECT_EQ(view.LogPath, m_log);
+    const auto logged = test::ReadLogRecords(m_log);
+    ASSERT_EQ(logged.size(), 3u);
+    for (const auto& record : logged) EXPECT_EQ(record.at("mode"), "station") << record.dump();
+
+    // Unplugged: its row goes. Plugged in again: flashed again, without a click.
+    ASSERT_TRUE(Tree().Unplug(0));
+    view = WaitFor([&](const StationView& v) { return RowOf(v, 0) == nullptr; });
+    EXPECT_EQ(view.Rows.size(), 2u);
+    ASSERT_TRUE(Tree().Plug(0));
+    view = WaitFor([](const StationView& v) { return v.Total == 4 && !v.Writing; });
+    EXPECT_EQ(view.Passed, 3u);
+    ASSERT_NE(RowOf(view, 0), nullptr);
+    EXPECT_EQ(RowOf(view, 0)->State, StationRowState::Success);
+
+    m_station->Stop();
+    EXPECT_FALSE(m_station->View().Started);
+    EXPECT_TRUE(m_station->RequestClose());
+}
+
+TEST_F(StationTest, StopLetsTheTransferFinishAndTakesNoNewDevice) {
+    auto targets = Targets(2);
+    targets[1].PluggedAtStart = false;
+    Make(targets);
+    ASSERT_TRUE(m_station->Load(m_hex));
+    ASSERT_TRUE(m_station->Start());
+    WaitFor([&](const StationView& v) {
+        const StationRow* row = RowOf(v, 0);
+        return row && row->State == StationRowState::Writing && row->Progress > 500;
+    });
+    m_station->Stop();
+    StationView view = m_station->View();
+    EXPECT_FALSE(view.Started);
+    EXPECT_TRUE(view.Writing);
+    EXPECT_EQ(view.Status, STATION_STOPPED);
+    EXPECT_FALSE(m_station->Start()) << "no second session while the first one finishes";
+    EXPECT_EQ(m_station->View().Status, STATION_STILL_FINISHING);
+    EXPECT_FALSE(m_station->RequestClose());
+
+    view = WaitFor([](const StationView& v) { return v.Total == 1 && !v.Writing; });
+    EXPECT_EQ(view.Passed, 1u) << "the transfer in progress ended normally";
+    const auto transfer = Tree().WaitForTransfer(5s);
+    ASSERT_TRUE(transfer);
+    EXPECT_TRUE(transfer->second.Complete);
+
+    ASSERT_TRUE(Tree().Plug(1));
+    WaitFor([&](const StationView& v) { return RowOf(v, 1) != nullptr; });
+    EXPECT_FALSE(Tree().WaitForTransfer(1500ms)) << "a stopped station writes nothing";
+    EXPECT_EQ(m_station->View().Total, 1u);
+    EXPECT_TRUE(m_station->RequestClose());
+}
+
+TEST_F(StationTest, TargetCountStopsTheStationByItself) {
+    Make(Targets(3));
+    ASSERT_TRUE(m_station->Load(m_hex));
+    m_station->SetTarget(2);
+    ASSERT_TRUE(m_station->Start());
+    EXPECT_EQ(m_station->View().Target, 2u);
+    const StationView view = WaitFor([&](const StationView&) { return !m_station->IsRunning(); });
+    EXPECT_EQ(view.Passed, 2u);
+    EXPECT_EQ(view.Total, 2u) << "the third device is never started";
+    EXPECT_FALSE(view.Started);
+    EXPECT_EQ(m_station->View().Status, "2 of 2 flashed: the station stopped by itself.");
+    EXPECT_EQ(test::ReadLogRecords(m_log).size(), 2u);
+}
+
+// What Start refuses before any device is touched, each with its line (the pinned checksum with
+// both values).
+TEST_F(StationTest, RefusalsSendNothing) {
+    Make(Targets(1));
+    struct Case {
+        const char* name;
+        const char* hex;  // null: no file loaded
+        std::optional<std::uint16_t> expected;
+        std::string status;  // the status line, or what it starts with when `prefix`
+        bool prefix;
+        bool recorded;  // a refused record in the log
+    };
+    const Case cases[] = {
+        {"no file", nullptr, {}, MSG_NO_FILE, false, false},
+        {"findings", FINDINGS_HEX, {}, STATION_HAS_FINDINGS, false, false},
+        {"no data", EMPTY_HEX, {}, MSG_NO_FILE_DATA, true, false},
+        {"other checksum", OTHER_HEX, 0x1234,
+         "Checksum BF43 is not the expected 1234: this is not the approved firmware.", true, true},
+    };
+    std::size_t recorded = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStation station;
+        station.SetLogPath(m_log);
+        station.SetExpected(c.expected);
+        if (c.hex) {
+            ASSERT_TRUE(station.Load(m_machine->WriteFile("case.hex", c.hex)));
+        }
+        EXPECT_FALSE(station.View().CanStart);
+        EXPECT_FALSE(station.Start());
+        const StationView view = station.View();
+        EXPECT_FALSE(view.Started);
+        EXPECT_TRUE(view.StatusIsError);
+        if (c.prefix)
+            EXPECT_EQ(view.Status.substr(0, c.status.size()), c.status);
+        else
+            EXPECT_EQ(view.Status, c.status);
+        if (c.recorded) {
+            ++recorded;
+            ASSERT_EQ(view.Records.size(), 1u);
+            EXPECT_EQ(view.Records[0].Result, "refused");
+        }
+    }
+    const auto logged = test::ReadLogRecords(m_log);
+    ASSERT_EQ(logged.size(), recorded);
+    EXPECT_EQ(logged.back().at("result"), "refused");
+    EXPECT_EQ(logged.back().at("mode"), "station");
+    EXPECT_FALSE(Tree().WaitForTransfer(500ms));
+
+    // The same pin, matching (typed in lower case), starts.
+    CStation station;
+    station.SetLogPath(m_log);
+    std::string lower = SampleChecksum();
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    station.SetExpected(ParseChecksum(lower));
+    ASSERT_TRUE(station.Load(m_hex));
+    EXPECT_TRUE(station.Start()) << station.View().Status;
+    station.Stop();
+}
+
+TEST_F(StationTest, AFileRewrittenOnDiskStopsTheStationAndIsShownAgain) {
+    auto targets = Targets(1);
+    targets[0].PluggedAtStart = false;
+    Make(targets);
+    ASSERT_TRUE(m_station->Load(m_hex));
+    ASSERT_TRUE(m_station->Start());
+    m_machine->WriteFile("firmware.hex", OTHER_HEX);
+    const StationView view = WaitFor([](const StationView& v) { return !v.Started; });
+    EXPECT_EQ(view.Status, STATION_FILE_CHANGED);
+    EXPECT_EQ(view.Checksum, "BF43") << "the file as it is now";
+    ASSERT_TRUE(Tree().Plug(0));
+    EXPECT_FALSE(Tree().WaitForTransfer(1500ms));
+    EXPECT_TRUE(m_station->RequestClose());
+}
+
+TEST_F(StationTest, ARecordTheLogRefusesIsShownWithItsError) {
+    Make(Targets(1));
+    m_station->SetLogPath(m_folder);  // a folder: no log can be written there
+    ASSERT_TRUE(m_station->Load(m_hex));
+    ASSERT_TRUE(m_station->Start());
+    EXPECT_TRUE(m_station->View().StatusIsError) << "a log that cannot take records is told";
+    const StationView view = WaitFor([](const StationView& v) { return v.Total == 1; });
+    EXPECT_EQ(view.Passed, 1u) << "the log never fails a flash";
+    ASSERT_EQ(view.Records.size(), 1u);
+    EXPECT_TRUE(view.Records[0].Unwritten);
+    EXPECT_FALSE(view.Records[0].Error.empty());
+    EXPECT_TRUE(view.StatusIsError);
+    EXPECT_EQ(view.Status.rfind("The flash log did not take a record: ", 0), 0u) << view.Status;
+    m_station->Stop();
+}
+
+TEST(StationArgumentsTest, Table) {
+    struct Case {
+        std::vector<std::string> args;
+        bool asked;
+        std::optional<StationOptions> options;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, false, std::nullopt, ""},
+        {{"-platform", "offscreen"}, false, std::nullopt, ""},
+        {{"--station", "a.hex", "-style", "fusion"}, true, StationOptions{"a.hex", "", {}, 0}, ""},
+        {{"--station=a.hex", "--log", "l.jsonl", "--expect-checksum", "ba43", "--count=50"},
+         true,
+         StationOptions{"a.hex", "l.jsonl", 0xBA43, 50},
+         ""},
+        {{"--station", "a.hex", "--expect-checksum=0xBA43"},
+         true,
+         StationOptions{"a.hex", "", 0xBA43, 0},
+         ""},
+        {{"--station"}, true, std::nullopt, "--station needs a value"},
+        {{"--station", "a.hex", "--expect-checksum", "BA4"},
+         true,
+         std::nullopt,
+         "--expect-checksum takes four hexadecimal digits, not \"BA4\""},
+        {{"--station", "a.hex", "--expect-checksum", "BA43X"},
+         true,
+         std::nullopt,
+         "--expect-checksum takes four hexadecimal digits, not \"BA43X\""},
+        {{"--station", "a.hex", "--count", "-1"},
+         true,
+         std::nullopt,
+         "--count takes a number of devices, not \"-1\""},
+        {{"--station", "a.hex", "--count", "5x"},
+         true,
+         std::nullopt,
+         "--count takes a number of devices, not \"5x\""},
+        {{"--count", "5"}, true, std::nullopt, "--count goes with --station FILE.hex"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::string error;
+        bool asked = true;
+        const auto options = ParseStationArguments(c.args, error, asked);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(error, c.error);
+        ASSERT_EQ(options.has_value(), c.options.has_value());
+        if (!options) continue;
+        EXPECT_EQ(options->HexPath, c.options->HexPath);
+        EXPECT_EQ(options->LogPath, c.options->LogPath);
+        EXPECT_EQ(options->Expected, c.options->Expected);
+        EXPECT_EQ(options->Target, c.options->Target);
+    }
+}
+
+}  // namespace
+}  // namespace bravik

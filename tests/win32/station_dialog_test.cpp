@@ -1,0 +1,748 @@
+// The real station window (template 103 and its code) over the shared station model, run modally
+// on a window thread of its own and driven by window messages while the test plugs and unplugs
+// scripted devices: rows, counters, records, Stop while writing, the pinned checksum, the layout.
+#include <gtest/gtest.h>
+
+// clang-format off: windows.h first, the others need its types
+#include <windows.h>
+#include <commctrl.h>
+// clang-format on
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "download/protocol.h"
+#include "support/isolated_flash_log.h"
+#include "support/temp_dir.h"
+#include "tests/win32/window_helpers.h"
+#include "tests/win32/window_picture.h"
+#include "ui/messages.h"
+#include "ui/run_support.h"
+#include "ui/station_texts.h"
+#include "ui/win32/main_dialog.h"
+#include "ui/win32/resource.h"
+#include "ui/win32/station_dialog.h"
+#include "ui/win32/win_app.h"
+
+namespace bravik {
+namespace {
+
+using test::WaitFor;
+using test::WindowText;
+
+BRAVIK_ISOLATE_FLASH_LOG();
+
+// The transfers stop at this data report (half of the image) while the gate is closed, so that a
+// window can be looked at mid-run.
+constexpr std::uint32_t GATE_REPORT = 1024;
+constexpr const char* HALF_WAY = "50 %";
+// A failing device takes this many reports, then refuses the rest: it fails part-way, before the
+// others reach the gate.
+constexpr int FAIL_AFTER_WRITES = 300;
+// Another firmware than SAMPLE_HEX, and one with a finding (a record whose checksum is wrong).
+constexpr const char* OTHER_HEX = ":0100000042BD\n:00000001FF\n";
+constexpr const char* FINDINGS_HEX = ":0100000042BE\n:00000001FF\n";
+
+// Pauses that take no time, except that each transfer (each job has a thread of its own) waits
+// at data report GATE_REPORT while the gate is closed.
+class CGatedPause final : public CPause {
+public:
+    void Pause(std::chrono::milliseconds length) override {
+        thread_local std::uint32_t dataPauses = 0;
+        if (length != PAUSE_AFTER_DATA || ++dataPauses != GATE_REPORT) return;
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_bOpen; });
+    }
+    void Set(bool open) {
+        std::lock_guard lock(m_mutex);
+        m_bOpen = open;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bOpen = true;
+};
+
+// The shared fake with devices that can be unplugged and plugged again (the script keeps its
+// positions, so handles stay valid) and a device whose writes fail after a number of them.
+class CPluggablePlatform final : public CHidPlatform {
+public:
+    explicit CPluggablePlatform(test::CFakeHidPlatform& inner) : m_inner(inner) {}
+
+    void Unplug(const std::string& path) {
+        std::lock_guard lock(m_mutex);
+        m_unplugged.insert(path);
+        ++m_nChanges;
+    }
+    void Plug(const std::string& path) {
+        std::lock_guard lock(m_mutex);
+        m_unplugged.erase(path);
+        ++m_nChanges;
+    }
+    // How many plugs and unplugs so far.
+    int Changes() const { return m_nChanges.load(); }
+    void FailAfter(std::uint32_t position, int writes) {
+        std::lock_guard lock(m_mutex);
+        m_failAfter[test::CFakeHidPlatform::HandleOf(position)] = writes;
+    }
+    // How often each path was opened.
+    int Opens(const std::string& path) const {
+        int opens = 0;
+        for (const std::string& line : m_inner.Log()) opens += line == "open " + path;
+        return opens;
+    }
+
+    HidGuid GetHidGuid() override { return m_inner.GetHidGuid(); }
+    HidEnumeration EnumerateInterfaces(const HidGuid& guid) override {
+        HidEnumeration listed = m_inner.EnumerateInterfaces(guid);
+        std::lock_guard lock(m_mutex);
+        std::erase_if(listed.Interfaces,
+                      [&](const HidPathEntry& entry) { return m_unplugged.count(entry.Path) > 0; });
+        return listed;
+    }
+    HidOpenResult OpenPath(const std::string& path, std::uint32_t extraFlags) override {
+        if (IsUnplugged(path)) return {INVALID_HID_HANDLE, ENOENT};
+        return m_inner.OpenPath(path, extraFlags);
+    }
+    HidDescription DescribePath(const std::string& path) override {
+        if (IsUnplugged(path)) return {};
+        return m_inner.DescribePath(path);
+    }
+    bool GetAttributes(HidHandle handle, HidAttributes& attributes) override {
+        return m_inner.GetAttributes(handle, attributes);
+    }
+    bool GetCaps(HidHandle handle, HidCaps& caps) override { return m_inner.GetCaps(handle, caps); }
+    HidWriteResult Write(HidHandle handle, const std::uint8_t* data, std::int32_t length) override {
+        {
+            std::lock_guard lock(m_mutex);
+            const auto failing = m_failAfter.find(handle);
+            if (failing != m_failAfter.end() && m_writes[handle]++ >= failing->second)
+                return {false, false, "write fake: the device went away"};
+        }
+        return m_inner.Write(handle, data, length);
+    }
+    HidLockResult Lock(HidHandle handle) override { return m_inner.Lock(handle); }
+    void CloseHandle(HidHandle handle) override { m_inner.CloseHandle(handle); }
+
+private:
+    bool IsUnplugged(const std::string& path) {
+        std::lock_guard lock(m_mutex);
+        return m_unplugged.count(path) > 0;
+    }
+
+    test::CFakeHidPlatform& m_inner;
+    std::mutex m_mutex;
+    std::set<std::string> m_unplugged;
+    std::map<HidHandle, int> m_failAfter;
+    std::map<HidHandle, int> m_writes;
+    std::atomic<int> m_nChanges{0};
+};
+
+// Device arrivals as the platform's notifications would bring them: a change once a device has
+// been plugged or unplugged since the last look, and none otherwise.
+class CPlugArrivals final : public flash::CDeviceArrivals {
+public:
+    explicit CPlugArrivals(const CPluggablePlatform& platform)
+        : m_platform(platform), m_nSeen(platform.Changes()) {}
+    bool Wait(std::chrono::milliseconds timeout) override {
+        test::WaitFor([&] { return m_platform.Changes() != m_nSeen; }, timeout);
+        const int now = m_platform.Changes();
+        const bool changed = now != m_nSeen;
+        m_nSeen = now;
+        return changed;
+    }
+
+private:
+    const CPluggablePlatform& m_platform;
+    int m_nSeen;
+};
+
+test::FakeInterface Target(const std::string& path, const std::string& port) {
+    test::FakeInterface item = test::Dev(VID_TARGET, PID_TARGET, test::TARGET_OUTPUT_LENGTH);
+    item.path = path;
+    item.port = port;
+    return item;
+}
+
+class CTestApp final : public CWinApp {};
+
+// The real window, with its bell counted instead of sounded.
+class CCountingStationDlg final : public CStationDlg {
+public:
+    CCountingStationDlg(StationOptions options, bool startAtOnce, flash::SessionSeams seams,
+                        std::atomic<int>& rings)
+        : CStationDlg(std::move(options), startAtOnce, std::move(seams)), m_rings(rings) {}
+
+protected:
+    void RingBell() override { ++m_rings; }
+
+private:
+    std::atomic<int>& m_rings;
+};
+
+// One row of the list as the window shows it.
+struct ShownRow {
+    std::vector<std::string> cells;
+    int icon = -1;
+};
+
+class StationDialogTest : public ::testing::Test {
+protected:
+    StationDialogTest() {
+        m_fake.SetInterfaces(
+            {Target("dev-a", "1-1"), Target("dev-b", "1-2"), Target("dev-c", "1-3")});
+        // Only what a test plugs in is there.
+        for (const char* path : {"dev-a", "dev-b", "dev-c"}) m_platform.Unplug(path);
+        m_hex = m_dir.Write("firmware.hex", test::SAMPLE_HEX);
+        CDownloader reference;
+        EXPECT_TRUE(reference.LoadHexFile(m_hex));
+        m_checksum = reference.GetChecksum();
+    }
+
+    flash::SessionSeams Seams() {
+        flash::SessionSeams seams;
+        seams.Job.Platform = &m_platform;
+        seams.Job.Pause = &m_pause;
+        seams.MakeArrivals = [this] { return std::make_unique<CPlugArrivals>(m_platform); };
+        return seams;
+    }
+
+    StationOptions Options() const {
+        StationOptions options;
+        options.HexPath = m_hex;
+        options.LogPath = (m_dir.path() / "flash-log.jsonl").string();
+        return options;
+    }
+
+    void Open(StationOptions options, bool startAtOnce) {
+        m_thread = std::thread([this, options = std::move(options), startAtOnce] {
+            CTestApp app;
+            CCountingStationDlg dialog(options, startAtOnce, Seams(), m_rings);
+            app.m_pMainWnd = &dialog;
+            m_result = dialog.DoModal();
+        });
+        ASSERT_TRUE(WaitFor([&] {
+            m_hWnd = ::FindWindowW(L"#32770", WideFromUtf8(STATION_CAPTION).c_str());
+            return m_hWnd && ::IsWindowVisible(m_hWnd);
+        }));
+    }
+
+    void TearDown() override {
+        m_pause.Set(true);
+        if (!m_thread.joinable()) return;
+        // Closing is refused while a transfer runs: asked again until the window ends.
+        const bool closed = WaitFor([&] {
+            if (HWND box = test::FindOwnedDialog(m_hWnd)) test::Dismiss(box, IDCANCEL);
+            ::PostMessageW(m_hWnd, WM_COMMAND, IDCANCEL, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return !::IsWindow(m_hWnd);
+        });
+        if (!closed) {
+            ADD_FAILURE() << "the station window did not end";
+            m_thread.detach();
+            std::_Exit(1);
+        }
+        m_thread.join();
+    }
+
+    HWND Item(int id) const { return ::GetDlgItem(m_hWnd, id); }
+    std::string Text(int id) const { return WindowText(Item(id)); }
+    bool Enabled(int id) const { return ::IsWindowEnabled(Item(id)) != FALSE; }
+
+    std::vector<ShownRow> Rows() const {
+        const HWND list = Item(IDC_STATION_ROWS);
+        std::vector<ShownRow> rows;
+        const int count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int item = 0; item < count; ++item) {
+            ShownRow row;
+            for (int column = 0; column < ROW_COLUMNS; ++column)
+                row.cells.push_back(Cell(list, item, column));
+            LVITEMW lvItem{};
+            lvItem.mask = LVIF_IMAGE;
+            lvItem.iItem = item;
+            ::SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lvItem));
+            row.icon = lvItem.iImage;
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+    std::vector<std::string> Records() const {
+        const HWND list = Item(IDC_STATION_RECORDS);
+        std::vector<std::string> records;
+        const int count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int item = 0; item < count; ++item) records.push_back(Cell(list, item, 0));
+        return records;
+    }
+    static std::string Cell(HWND list, int item, int column) {
+        wchar_t text[512] = {};
+        LVITEMW lvItem{};
+        lvItem.iSubItem = column;
+        lvItem.pszText = text;
+        lvItem.cchTextMax = 512;
+        ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item),
+                       reinterpret_cast<LPARAM>(&lvItem));
+        return Utf8FromWide(text);
+    }
+    // The row of port `port`, or an empty row when none shows it.
+    ShownRow RowOf(const std::string& port) const {
+        for (ShownRow& row : Rows())
+            if (row.cells[ROW_PORT] == port) return row;
+        return {};
+    }
+    bool RowIs(const std::string& port, StationRowState state) const {
+        const ShownRow row = RowOf(port);
+        StationRow shown;
+        shown.State = state;
+        return !row.cells.empty() && row.icon == StationStateIcon(state) &&
+               row.cells[ROW_STATE].rfind(StationStateWord(shown), 0) == 0;
+    }
+    static std::string Counters(unsigned passed, unsigned failed, unsigned total) {
+        return FormatText(STATION_COUNTERS,
+                          {std::to_string(passed), std::to_string(failed), std::to_string(total)});
+    }
+    std::string ChecksumText(std::uint16_t checksum) const {
+        char text[8];
+        std::snprintf(text, sizeof text, "%.4X", unsigned{checksum});
+        return text;
+    }
+
+    test::CFakeHidPlatform m_fake;
+    CPluggablePlatform m_platform{m_fake};
+    CGatedPause m_pause;
+    test::TempDir m_dir;
+    std::string m_hex;
+    std::uint16_t m_checksum = 0;
+    std::thread m_thread;
+    HWND m_hWnd = nullptr;
+    INT_PTR m_result = 0;
+    std::atomic<int> m_rings{0};
+};
+
+TEST_F(StationDialogTest, ThreeDevicesOneFailingPartWayShowRowsCountersAndRecords) {
+    m_pause.Set(false);
+    m_platform.FailAfter(1, FAIL_AFTER_WRITES);
+    for (const char* path : {"dev-a", "dev-b", "dev-c"}) m_platform.Plug(path);
+    Open(Options(), true);
+    EXPECT_EQ(Text(IDC_STATION_FILE).find("firmware.hex") != std::string::npos, true)
+        << Text(IDC_STATION_FILE);
+    EXPECT_EQ(Text(IDC_STATION_CHECKSUM), ChecksumText(m_checksum));
+
+    // Mid-run: two rows writing at half-way, the failing one failed with its reason.
+    ASSERT_TRUE(WaitFor([&] {
+        return RowIs("1-1", StationRowState::Writing) &&
+               RowOf("1-1").cells[ROW_PROGRESS] == HALF_WAY &&
+               RowIs("1-3", StationRowState::Writing) &&
+               RowOf("1-3").cells[ROW_PROGRESS] == HALF_WAY &&
+               RowIs("1-2", StationRowState::Failed);
+    })) << Text(IDC_STATION_STATUS);
+    EXPECT_EQ(Rows().size(), 3u);
+    EXPECT_EQ(RowOf("1-1").cells[ROW_NODE], "dev-a");
+    EXPECT_NE(RowOf("1-2").cells[ROW_STATE], STATION_STATE_FAILED) << "the reason follows the word";
+    EXPECT_EQ(Text(IDC_STATION_COUNTERS), Counters(0, 1, 1));
+    EXPECT_FALSE(Enabled(IDC_STATION_START));
+    EXPECT_TRUE(Enabled(IDC_STATION_STOP));
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_NE(Records()[0].find("1-2"), std::string::npos) << Records()[0];
+
+    m_pause.Set(true);
+    ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATION_COUNTERS) == Counters(2, 1, 3); }))
+        << Text(IDC_STATION_COUNTERS);
+    ASSERT_TRUE(WaitFor([&] {
+        return RowIs("1-1", StationRowState::Success) && RowIs("1-3", StationRowState::Success);
+    }));
+    EXPECT_EQ(RowOf("1-1").cells[ROW_PROGRESS], "100 %");
+    EXPECT_FALSE(RowOf("1-1").cells[ROW_SECONDS].empty());
+    EXPECT_TRUE(RowIs("1-2", StationRowState::Failed)) << "a row stays until its device goes";
+    EXPECT_TRUE(WaitFor([&] { return Records().size() == 3u; }));
+    for (const std::string& record : Records())
+        EXPECT_NE(record.find(ChecksumText(m_checksum)), std::string::npos) << record;
+    EXPECT_NE(Text(IDC_STATION_LOG).find("flash-log.jsonl"), std::string::npos);
+    EXPECT_EQ(m_rings.load(), 1) << "the bell rang once, for the one failure";
+}
+
+TEST_F(StationDialogTest, ReplugIsFlashedAgainAndUnplugRemovesItsRow) {
+    m_platform.Plug("dev-a");
+    Open(Options(), true);
+    ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    EXPECT_EQ(Text(IDC_STATION_COUNTERS), Counters(1, 0, 1));
+
+    m_platform.Unplug("dev-a");
+    ASSERT_TRUE(WaitFor([&] { return Rows().empty(); }));
+    EXPECT_EQ(Text(IDC_STATION_COUNTERS), Counters(1, 0, 1)) << "the counters stay";
+
+    m_platform.Plug("dev-a");
+    ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATION_COUNTERS) == Counters(2, 0, 2); }))
+        << Text(IDC_STATION_COUNTERS);
+    EXPECT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(m_platform.Opens("dev-a"), 2);
+    EXPECT_TRUE(WaitFor([&] { return Records().size() == 2u; }));
+}
+
+TEST_F(StationDialogTest, StopWhileWritingLetsTheTransferFinishAndHoldsTheWindow) {
+    m_pause.Set(false);
+    m_platform.Plug("dev-a");
+    Open(Options(), true);
+    ASSERT_TRUE(WaitFor(
+        [&] { return RowOf("1-1").cells.size() && RowOf("1-1").cells[ROW_PROGRESS] == HALF_WAY; }));
+
+    test::Click(m_hWnd, IDC_STATION_STOP);
+    ASSERT_TRUE(WaitFor([&] { return !Enabled(IDC_STATION_STOP); }));
+    // Closing is refused while the device is written; the status line says why.
+    ::PostMessageW(m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATION_STATUS) == STATION_CLOSE_REFUSED; }))
+        << Text(IDC_STATION_STATUS);
+    EXPECT_TRUE(::IsWindow(m_hWnd));
+    // No new device is taken after Stop.
+    m_platform.Plug("dev-b");
+
+    m_pause.Set(true);
+    ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    EXPECT_EQ(Text(IDC_STATION_COUNTERS), Counters(1, 0, 1));
+    ::PostMessageW(m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(m_hWnd); }));
+    m_thread.join();
+    EXPECT_EQ(m_result, IDCANCEL);
+    EXPECT_EQ(m_platform.Opens("dev-b"), 0);
+}
+
+// Start, Stop and Close answer their mnemonics (Alt+S, Alt+T, Alt+C), as the dialog manager
+// finds them.
+TEST_F(StationDialogTest, StartStopAndCloseAnswerTheirMnemonics) {
+    m_pause.Set(false);
+    m_platform.Plug("dev-a");
+    Open(Options(), false);
+    ASSERT_TRUE(WaitFor([&] { return Enabled(IDC_STATION_START); }));
+    auto altKey = [&](char key) {
+        // WM_SYSCHAR with the Alt bit, as the keyboard sends it to the window with the focus.
+        ::PostMessageW(::GetDlgItem(m_hWnd, IDC_STATION_START), WM_SYSCHAR, key, 1 << 29);
+    };
+    altKey('s');
+    ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Writing); }));
+    altKey('t');
+    EXPECT_TRUE(WaitFor([&] { return !Enabled(IDC_STATION_STOP); }));
+    m_pause.Set(true);
+    EXPECT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    altKey('c');
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(m_hWnd); }));
+    m_thread.join();
+    EXPECT_EQ(m_result, IDCANCEL);
+}
+
+// A pinned checksum other than the file's refuses the start, with both values shown; one that
+// cannot be read pins nothing and is refused too; the file's own (in any case) starts.
+TEST_F(StationDialogTest, PinnedChecksumOtherThanTheFilesIsRefused) {
+    m_platform.Plug("dev-a");
+    const auto other = static_cast<std::uint16_t>(m_checksum ^ 0x1111);
+    StationOptions options = Options();
+    options.Expected = other;
+    Open(options, true);  // from the command line: not started
+    ASSERT_TRUE(WaitFor([&] { return !Text(IDC_STATION_STATUS).empty(); }));
+    const std::string refused = Text(IDC_STATION_STATUS);
+    EXPECT_NE(refused.find(ChecksumText(m_checksum)), std::string::npos) << refused;
+    EXPECT_NE(refused.find(ChecksumText(other)), std::string::npos) << refused;
+    EXPECT_EQ(Text(IDC_STATION_EXPECTED), ChecksumText(other));
+    EXPECT_FALSE(Enabled(IDC_STATION_STOP));
+
+    const struct {
+        std::string typed;
+        bool starts;
+    } cases[] = {
+        {"XYZ", false},
+        {ChecksumText(other), false},
+        {"0x" + ChecksumText(m_checksum), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        test::SetWindowTextUtf8(Item(IDC_STATION_EXPECTED), c.typed);
+        test::Click(m_hWnd, IDC_STATION_START);
+        if (c.starts) {
+            EXPECT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+        } else {
+            EXPECT_TRUE(WaitFor([&] {
+                return Text(IDC_STATION_STATUS).find(c.typed) != std::string::npos;
+            })) << Text(IDC_STATION_STATUS);
+            EXPECT_FALSE(Enabled(IDC_STATION_STOP));
+            EXPECT_EQ(m_platform.Opens("dev-a"), 0);
+        }
+    }
+}
+
+// A file with findings is shown with them and never starts, not even when asked to at once.
+TEST_F(StationDialogTest, FileWithFindingsShowsThemAndCannotStart) {
+    m_platform.Plug("dev-a");
+    StationOptions options = Options();
+    options.HexPath = m_dir.Write("findings.hex", FINDINGS_HEX);
+    Open(options, true);
+    ASSERT_TRUE(WaitFor([&] { return !Text(IDC_STATION_FINDINGS).empty(); }));
+    EXPECT_FALSE(Enabled(IDC_STATION_START));
+    EXPECT_FALSE(Enabled(IDC_STATION_STOP));
+    test::Click(m_hWnd, IDC_STATION_START);  // a click on the disabled button changes nothing
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few ticks: not measured
+    EXPECT_EQ(m_platform.Opens("dev-a"), 0);
+    EXPECT_TRUE(Rows().empty() || RowIs("1-1", StationRowState::Waiting));
+}
+
+// The station stops by itself, and says why: after the target count, and when the file changes
+// on disk (the window's timer is what lets the model notice).
+TEST_F(StationDialogTest, StationStopsByItselfAtTheCountAndWhenTheFileChanges) {
+    for (const char* path : {"dev-a", "dev-b", "dev-c"}) m_platform.Plug(path);
+    StationOptions options = Options();
+    options.Target = 2;
+    Open(options, true);
+    ASSERT_TRUE(WaitFor([&] {
+        return Text(IDC_STATION_STATUS) == FormatText(STATION_TARGET_REACHED, {"2", "2"});
+    })) << Text(IDC_STATION_STATUS);
+    EXPECT_FALSE(Enabled(IDC_STATION_STOP));
+    EXPECT_EQ(Text(IDC_STATION_COUNTERS),
+              Counters(2, 0, 2) + "   " + FormatText(STATION_OF_TARGET, {"2", "2"}));
+
+    test::SetWindowTextUtf8(Item(IDC_STATION_TARGET), "");
+    test::Click(m_hWnd, IDC_STATION_START);
+    ASSERT_TRUE(WaitFor([&] { return Enabled(IDC_STATION_STOP); }));
+    m_dir.Write("firmware.hex", OTHER_HEX);
+    ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATION_STATUS) == STATION_FILE_CHANGED; }))
+        << Text(IDC_STATION_STATUS);
+    EXPECT_FALSE(Enabled(IDC_STATION_STOP));
+    EXPECT_NE(Text(IDC_STATION_CHECKSUM), ChecksumText(m_checksum)) << "loaded again";
+}
+
+TEST_F(StationDialogTest, RowsAndRecordsGrowWithTheWindow) {
+    Open(Options(), false);
+    auto height = [&](int id) {
+        RECT rect;
+        ::GetWindowRect(Item(id), &rect);
+        return rect.bottom - rect.top;
+    };
+    RECT window;
+    ::GetWindowRect(m_hWnd, &window);
+    const int rows = height(IDC_STATION_ROWS);
+    const int records = height(IDC_STATION_RECORDS);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, window.right - window.left + 200,
+                   window.bottom - window.top + 200, SWP_NOMOVE | SWP_NOZORDER);
+    ASSERT_TRUE(WaitFor([&] { return height(IDC_STATION_ROWS) > rows; }));
+    EXPECT_GT(height(IDC_STATION_RECORDS), records);
+    RECT close, client;
+    ::GetWindowRect(Item(IDCANCEL), &close);
+    ::GetWindowRect(m_hWnd, &client);
+    EXPECT_LT(client.bottom - close.bottom, 40) << "Close stays at the bottom";
+    // Never smaller than the template makes it.
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
+    ::GetWindowRect(m_hWnd, &client);
+    EXPECT_GE(client.right - client.left, window.right - window.left);
+}
+
+// Results are told by colour too: a failed row's state and a record the log did not take are
+// drawn in red, a success's state is not.
+TEST_F(StationDialogTest, FailureAndUnwrittenRecordAreDrawnInRed) {
+    m_platform.FailAfter(1, FAIL_AFTER_WRITES);
+    m_platform.Plug("dev-a");
+    m_platform.Plug("dev-b");
+    StationOptions options = Options();
+    options.LogPath = m_dir.path().string();  // a folder: no record can be appended to it
+    Open(options, true);
+    ASSERT_TRUE(WaitFor([&] {
+        return RowIs("1-1", StationRowState::Success) && RowIs("1-2", StationRowState::Failed) &&
+               Records().size() == 2u;
+    }));
+    std::string unwritten = FormatText(STATION_RECORD_UNWRITTEN, {"", ""});
+    unwritten.pop_back();  // what comes between the record and the log's error
+    for (const std::string& record : Records())
+        EXPECT_NE(record.find(unwritten), std::string::npos) << record;
+    ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a redraw: not measured
+    auto cell = [&](int id, int item, int column) {
+        RECT rect{};
+        rect.top = column;
+        rect.left = LVIR_BOUNDS;
+        ::SendMessageW(Item(id), column ? LVM_GETSUBITEMRECT : LVM_GETITEMRECT,
+                       static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&rect));
+        ::MapWindowPoints(Item(id), nullptr, reinterpret_cast<POINT*>(&rect), 2);
+        return rect;
+    };
+    constexpr COLORREF RED = RGB(200, 0, 0);
+    ASSERT_EQ(Rows()[1].cells[ROW_PORT], "1-2");  // in plug order
+    EXPECT_GT(test::CountScreenPixels(cell(IDC_STATION_ROWS, 1, ROW_STATE), RED), 0);
+    EXPECT_EQ(test::CountScreenPixels(cell(IDC_STATION_ROWS, 0, ROW_STATE), RED), 0);
+    EXPECT_GT(test::CountScreenPixels(cell(IDC_STATION_RECORDS, 0, 0), RED), 0);
+}
+
+// Not a check: with BRAVIK_STATION_SCREENSHOT set to a Windows path (Z:\...\station.png under
+// Wine), the window mid-run (one device flashed, one failed part-way, one writing) is saved there
+// as a PNG, for the README.
+TEST_F(StationDialogTest, Screenshot) {
+    const char* out = std::getenv("BRAVIK_STATION_SCREENSHOT");
+    if (!out) GTEST_SKIP() << "BRAVIK_STATION_SCREENSHOT names no file";
+    m_platform.Plug("dev-a");
+    StationOptions options = Options();
+    options.Expected = m_checksum;
+    options.Target = 50;
+    Open(options, true);
+    ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    m_pause.Set(false);
+    m_platform.FailAfter(1, FAIL_AFTER_WRITES);
+    m_platform.Plug("dev-b");
+    m_platform.Plug("dev-c");
+    ASSERT_TRUE(WaitFor([&] {
+        return RowIs("1-2", StationRowState::Failed) && RowIs("1-3", StationRowState::Writing) &&
+               RowOf("1-3").cells[ROW_PROGRESS] == HALF_WAY;
+    }));
+    RECT window;
+    ::GetWindowRect(m_hWnd, &window);
+    ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, window.right - window.left + 120,
+                   window.bottom - window.top + 40, SWP_NOMOVE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a few redraws: not measured
+    ASSERT_TRUE(test::SaveWindowPng(m_hWnd, out));
+}
+
+// The main window's system menu opens the station on the file named in its box.
+TEST(StationFromMainWindowTest, StationItemOpensTheStationOnTheMainWindowsFile) {
+    test::TempDir dir;
+    const std::string hex = dir.Write("firmware.hex", test::SAMPLE_HEX);
+    test::CFakeHidPlatform platform;
+    HWND main = nullptr;
+    std::thread window([&] {
+        CTestApp app;
+        CZR417UpdaterDlg dialog(nullptr, platform);
+        app.m_pMainWnd = &dialog;
+        (void)dialog.DoModal();
+    });
+    ASSERT_TRUE(WaitFor([&] {
+        main = ::FindWindowW(L"#32770", WideFromUtf8(DIALOG_CAPTION).c_str());
+        return main && ::IsWindowVisible(main);
+    }));
+    test::SetWindowTextUtf8(::GetDlgItem(main, IDC_EDIT_FILENAME), hex);
+    const HMENU menu = ::GetSystemMenu(main, FALSE);
+    EXPECT_NE(::GetMenuState(menu, IDM_STATION, MF_BYCOMMAND), 0xFFFFFFFFu);
+    ::PostMessageW(main, WM_SYSCOMMAND, IDM_STATION, 0);
+    HWND station = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (station = test::FindOwnedDialog(main)) != nullptr; }));
+    EXPECT_EQ(WindowText(station), STATION_CAPTION);
+    EXPECT_TRUE(
+        WaitFor([&] { return !WindowText(::GetDlgItem(station, IDC_STATION_CHECKSUM)).empty(); }));
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(station, IDC_STATION_STOP))) << "not started";
+    EXPECT_TRUE(test::Dismiss(station, IDCANCEL));
+    ::PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
+    window.join();
+}
+
+// Bravik.exe started as a kiosk or an autostart entry starts it: the station opens on its own.
+class StationCommandLineTest : public ::testing::Test {
+protected:
+    StationCommandLineTest() {
+        m_hex = m_dir.Write("firmware.hex", test::SAMPLE_HEX);
+        CDownloader reference;
+        EXPECT_TRUE(reference.LoadHexFile(m_hex));
+        m_checksum = reference.GetChecksum();
+    }
+    ~StationCommandLineTest() override {
+        if (!m_process.hProcess) return;
+        if (::WaitForSingleObject(m_process.hProcess, 0) != WAIT_OBJECT_0)
+            ::TerminateProcess(m_process.hProcess, 1);
+        ::CloseHandle(m_process.hThread);
+        ::CloseHandle(m_process.hProcess);
+    }
+
+    // Starts Bravik.exe with these arguments (each quoted) and waits for its window titled
+    // `caption`.
+    HWND Run(const std::vector<std::string>& args, const std::string& caption) {
+        std::string exe = BRAVIK_EXE;
+        if (!exe.empty() && exe[0] == '/') exe.insert(0, "Z:");  // under Wine: the Unix root
+        std::wstring line = L"\"" + WideFromUtf8(exe) + L"\"";
+        for (const std::string& arg : args) line += L" \"" + WideFromUtf8(arg) + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &m_process))
+            return nullptr;
+        HWND window = nullptr;
+        WaitFor([&] {
+            window = ::FindWindowW(L"#32770", WideFromUtf8(caption).c_str());
+            return window && ::IsWindowVisible(window);
+        });
+        return window;
+    }
+    // Closes `window` and waits for the program's end; its exit status.
+    DWORD CloseAndWait(HWND window, int command = IDCANCEL) {
+        ::PostMessageW(window, WM_COMMAND, command, 0);
+        EXPECT_EQ(::WaitForSingleObject(m_process.hProcess, 20000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        ::GetExitCodeProcess(m_process.hProcess, &code);
+        return code;
+    }
+    std::string ChecksumText(std::uint16_t checksum) const {
+        char text[8];
+        std::snprintf(text, sizeof text, "%.4X", unsigned{checksum});
+        return text;
+    }
+
+    test::TempDir m_dir;
+    std::string m_hex;
+    std::uint16_t m_checksum = 0;
+    PROCESS_INFORMATION m_process{};
+};
+
+TEST_F(StationCommandLineTest, StationOpensAlreadyStartedWithItsOptions) {
+    const std::string log = (m_dir.path() / "station-log.jsonl").string();
+    const HWND window = Run({"--station", m_hex, "--log", log, "--count", "5"}, STATION_CAPTION);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(::GetDlgItem(window, IDC_STATION_STOP)); }))
+        << "started without a click";
+    EXPECT_EQ(WindowText(::GetDlgItem(window, IDC_STATION_CHECKSUM)), ChecksumText(m_checksum));
+    EXPECT_EQ(WindowText(::GetDlgItem(window, IDC_STATION_TARGET)), "5");
+    EXPECT_NE(WindowText(::GetDlgItem(window, IDC_STATION_COUNTERS))
+                  .find(FormatText(STATION_OF_TARGET, {"0", "5"})),
+              std::string::npos);
+    EXPECT_NE(WindowText(::GetDlgItem(window, IDC_STATION_LOG)).find("station-log.jsonl"),
+              std::string::npos);
+    EXPECT_EQ(CloseAndWait(window), 0u);
+}
+
+TEST_F(StationCommandLineTest, PinnedChecksumOtherThanTheFilesKeepsItStopped) {
+    const auto other = static_cast<std::uint16_t>(m_checksum ^ 0x0F0F);
+    const HWND window =
+        Run({"--station", m_hex, "--expect-checksum", ChecksumText(other)}, STATION_CAPTION);
+    ASSERT_NE(window, nullptr);
+    const std::string expected =
+        FormatText(STATION_CHECKSUM_REFUSED, {ChecksumText(m_checksum), ChecksumText(other)});
+    EXPECT_TRUE(WaitFor([&] {
+        return WindowText(::GetDlgItem(window, IDC_STATION_STATUS)) == expected;
+    })) << WindowText(::GetDlgItem(window, IDC_STATION_STATUS));
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(window, IDC_STATION_STOP)));
+    EXPECT_EQ(CloseAndWait(window), 0u);
+}
+
+// A mistake on the command line is shown in a box (a window program has no terminal), and the
+// program ends when it is dismissed.
+TEST_F(StationCommandLineTest, MistakesInTheArgumentsAreShownInABox) {
+    const struct {
+        std::vector<std::string> args;
+        std::string text;
+    } cases[] = {
+        {{"--count", "3"}, FormatText(STATION_NEEDS_FILE, {"--count"})},
+        {{"--station", "x.hex", "--expect-checksum", "12G4"},
+         FormatText(STATION_BAD_CHECKSUM, {"12G4"})},
+        {{"--station"}, FormatText(STATION_MISSING_VALUE, {"--station"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const HWND box = Run(c.args, "Bravik");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(test::ReadMessageBox(box).text, c.text);
+        EXPECT_EQ(CloseAndWait(box, IDOK), 0u);
+        ::CloseHandle(m_process.hThread);
+        ::CloseHandle(m_process.hProcess);
+        m_process = {};
+    }
+}
+
+}  // namespace
+}  // namespace bravik

@@ -1,0 +1,478 @@
+// CStation: the firmware loaded once, the session on a worker thread, and what the windows show,
+// kept under one mutex as the session's events arrive.
+#include "ui/station.h"
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "download/protocol.h"
+#include "encoding/utf8_path.h"
+#include "image/firmware_image.h"
+#include "ui/messages.h"
+#include "ui/station_texts.h"
+#include "ui/texts.h"
+
+namespace bravik {
+namespace {
+
+inline constexpr const char* STATION_MODE = "station";
+
+// "HH:MM:SS" of a local ISO 8601 time ("2026-12-15T09:30:00.123+01:00").
+std::string ClockTime(std::chrono::system_clock::time_point time) {
+    const std::string full = FormatLocalTime(time);
+    const std::size_t at = full.find('T');
+    return at == std::string::npos ? full : full.substr(at + 1, 8);
+}
+
+std::vector<std::string> FindingLines(const HexDiagnosis& diagnosis) {
+    std::vector<std::string> lines;
+    for (const HexFinding& finding : diagnosis.Findings) {
+        lines.push_back(
+            finding.LineNumber == 0
+                ? finding.Text
+                : FormatText(FINDING_ON_LINE, {std::to_string(finding.LineNumber), finding.Text}));
+    }
+    return lines;
+}
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+}  // namespace
+
+CStation::CStation(flash::SessionSeams seams)
+    : m_seams(std::move(seams)),
+      m_downloader(*m_seams.Job.Platform, *m_seams.Job.Pause),
+      m_log(DefaultFlashLogPath()) {
+    m_pWatch = std::make_unique<flash::CTargetWatch>(
+        [this](const std::vector<flash::PresentTarget>& present) { OnListing(present); },
+        *m_seams.Job.Platform, m_seams.MakeArrivals);
+}
+
+CStation::~CStation() {
+    m_pWatch.reset();
+    if (m_pSession) m_pSession->Finish();
+    if (m_worker.joinable()) m_worker.join();
+}
+
+bool CStation::Load(const std::string& hexPath) {
+    m_strHexPath = hexPath;
+    const SFileStamp stamp = StampFile(hexPath);
+    std::error_code openError;
+    std::string failure;
+    bool loaded = false;
+    try {
+        loaded = m_downloader.LoadHexFile(hexPath, &openError);
+        if (!loaded) failure = DescribeOpenFailure(hexPath, openError);
+    } catch (const std::exception& error) {
+        failure = DescribeCommandFailure(MSG_FILE_NOT_READ, error);
+    }
+    // A file that could not be loaded leaves nothing to send, whatever an earlier load held.
+    m_bLoaded = loaded;
+    if (!loaded) {
+        SetStatus(std::move(failure), true);
+        return false;
+    }
+    m_loadedStamp = stamp;
+    m_nextFileCheck = std::chrono::steady_clock::now() + STATION_FILE_CHECK_PERIOD;
+    const std::string refusal = Refusal();
+    SetStatus(refusal.empty() ? STATION_READY : refusal, !refusal.empty());
+    return true;
+}
+
+void CStation::SetExpected(std::optional<std::uint16_t> checksum) {
+    m_expected = checksum;
+    // A pin typed while started applies at once: a firmware that is not the approved one stops.
+    if (m_bRunning && m_pSession && m_bLoaded && m_expected &&
+        *m_expected != m_downloader.GetChecksum()) {
+        Stop();
+        SetStatus(Refusal(), true);
+    }
+}
+
+void CStation::SetTarget(unsigned count) { m_nTarget = count; }
+
+void CStation::SetLogPath(const std::string& log) {
+    m_log = log.empty() ? DefaultFlashLogPath() : PathFromUtf8(log);
+}
+
+std::string CStation::Refusal() const {
+    if (!m_bLoaded) return MSG_NO_FILE;
+    // A file without data has findings too; that it holds nothing says more.
+    if (!m_downloader.HasFileData()) return MSG_NO_FILE_DATA;
+    if (!m_downloader.GetDiagnosis().IsClean()) return STATION_HAS_FINDINGS;
+    if (m_expected && *m_expected != m_downloader.GetChecksum()) {
+        return FormatText(STATION_CHECKSUM_REFUSED, {FormatChecksum(m_downloader.GetChecksum()),
+                                                     FormatChecksum(*m_expected)});
+    }
+    return {};
+}
+
+bool CStation::Start() {
+    ReapSession();
+    if (m_bRunning) {
+        SetStatus(STATION_STILL_FINISHING, true);
+        return false;
+    }
+    // What is sent is what the operator sees: a file rewritten since its load is shown again
+    // first.
+    if (m_bLoaded && HasFileChanged(m_strHexPath, m_loadedStamp, m_downloader.GetImage(),
+                                    m_downloader.GetDiagnosis())) {
+        if (Load(m_strHexPath)) SetStatus(STATION_FILE_RELOADED, true);
+        return false;
+    }
+    if (const std::string refusal = Refusal(); !refusal.empty()) {
+        // A firmware other than the approved one is a refusal the line keeps a record of.
+        if (m_bLoaded && m_expected && m_downloader.GetDiagnosis().IsClean() &&
+            m_downloader.HasFileData()) {
+            flash::CRecordWriter records(m_log, {m_downloader.GetLoadedPath(),
+                                                 m_downloader.GetChecksum(), false, STATION_MODE});
+            const flash::WrittenRecord written = records.AddRun(
+                FlashResult::Refused, std::chrono::system_clock::now(),
+                FormatText(REASON_CHECKSUM_REFUSED, {FormatChecksum(m_downloader.GetChecksum()),
+                                                     FormatChecksum(*m_expected)}));
+            std::lock_guard lock(m_mutex);
+            AddRecordLine(written);
+        }
+        SetStatus(refusal, true);
+        return false;
+    }
+
+    m_pSessionImage = std::make_unique<FirmwareImage>(m_downloader.GetImage());
+    m_pRecords = std::make_unique<flash::CRecordWriter>(
+        m_log, flash::RecordSource{m_downloader.GetLoadedPath(), m_downloader.GetChecksum(), false,
+                                   STATION_MODE});
+    const std::error_code logState = m_pRecords->Check();
+    flash::SessionPlan plan;
+    plan.Mode = flash::SessionPlan::Kind::EachPlug;
+    plan.SuccessLimit = m_nTarget;
+    {
+        // The rows stay: each shows its socket's last result until the session writes it again.
+        std::lock_guard lock(m_mutex);
+        m_nPassed = m_nFailed = 0;
+        m_nShownTarget = m_nTarget;
+        m_bAccepting = true;
+        m_bWriting = false;
+    }
+    flash::CSessionObserver& observer = *this;
+    m_pSession = std::make_unique<flash::CFlashSession>(*m_pSessionImage, plan, *m_pRecords,
+                                                        observer, m_seams);
+    m_summary = {};
+    m_bRunning = true;
+    try {
+        m_worker = std::thread([this] {
+            try {
+                m_summary = m_pSession->Run();
+            } catch (const std::exception& error) {
+                // The loop itself failed (no thread for a job...): the station stops and says so.
+                m_summary.End = flash::SessionEnd::Finished;
+                m_summary.Reason = FormatText(STATION_NOT_STARTED, {error.what()});
+            }
+            m_bRunning = false;
+        });
+    } catch (const std::system_error& error) {
+        m_bRunning = false;
+        m_pSession.reset();
+        std::lock_guard lock(m_mutex);
+        m_bAccepting = false;
+        m_strStatus = FormatText(STATION_NOT_STARTED, {error.what()});
+        m_bStatusIsError = true;
+        return false;
+    }
+    if (logState)
+        SetStatus(FormatText(STATION_LOG_UNUSABLE, {logState.message()}), true);
+    else
+        SetStatus(STATION_STARTED, false);
+    return true;
+}
+
+void CStation::Stop() {
+    if (!m_pSession || !m_bRunning) return;
+    m_pSession->Finish();
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_bAccepting) return;
+        m_bAccepting = false;
+    }
+    SetStatus(STATION_STOPPED, false);
+}
+
+bool CStation::RequestClose() {
+    ReapSession();
+    if (!m_bRunning) return true;
+    if (View().Writing) {
+        SetStatus(STATION_CLOSE_REFUSED, true);
+        return false;
+    }
+    // Nothing is written: the loop ends within a tick (a device plugged just now is still
+    // flashed to its end, as a Stop would let it).
+    m_pSession->Finish();
+    m_worker.join();
+    ReapSession();
+    return true;
+}
+
+void CStation::Tick() {
+    ReapSession();
+    if (!m_bLoaded) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_nextFileCheck) return;
+    m_nextFileCheck = now + STATION_FILE_CHECK_PERIOD;
+    if (!HasFileChanged(m_strHexPath, m_loadedStamp, m_downloader.GetImage(),
+                        m_downloader.GetDiagnosis()))
+        return;
+    const bool wasAccepting = View().Started;
+    Stop();
+    // Read again so that the window shows what the file holds now; a file that cannot be read
+    // any more leaves its reason in the status line instead.
+    if (Load(m_strHexPath))
+        SetStatus(wasAccepting ? STATION_FILE_CHANGED : STATION_FILE_RELOADED, true);
+}
+
+void CStation::ReapSession() {
+    if (!m_worker.joinable() || m_bRunning) return;
+    m_worker.join();
+    m_pSession.reset();
+    m_pRecords.reset();
+    m_pSessionImage.reset();
+    std::lock_guard lock(m_mutex);
+    const bool wasAccepting = m_bAccepting;
+    m_bAccepting = false;
+    m_bWriting = false;
+    if (m_summary.End == flash::SessionEnd::LimitReached) {
+        m_strStatus = FormatText(STATION_TARGET_REACHED,
+                                 {std::to_string(m_nPassed), std::to_string(m_nShownTarget)});
+        m_bStatusIsError = false;
+    } else if (!m_summary.Reason.empty() && wasAccepting) {
+        m_strStatus = m_summary.Reason;
+        m_bStatusIsError = true;
+    }
+}
+
+StationView CStation::View() const {
+    // Asked before the mutex is taken: the session may hold its own lock while it reports.
+    std::vector<flash::JobView> jobs;
+    if (m_pSession) jobs = m_pSession->Jobs();
+
+    StationView view;
+    view.FileName = m_strHexPath;
+    if (m_bLoaded) {
+        view.Checksum = FormatChecksum(m_downloader.GetChecksum());
+        view.Findings = FindingLines(m_downloader.GetDiagnosis());
+    }
+    if (m_expected) view.Expected = FormatChecksum(*m_expected);
+    view.CanStart = !m_bRunning && Refusal().empty();
+    view.LogPath = Utf8FromPath(m_log);
+
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_mutex);
+    view.Started = m_bAccepting;
+    view.Writing = m_bWriting || std::any_of(jobs.begin(), jobs.end(),
+                                             [](const flash::JobView& job) { return !job.Done; });
+    view.Passed = m_nPassed;
+    view.Failed = m_nFailed;
+    view.Total = m_nPassed + m_nFailed;
+    view.Target = m_bRunning ? m_nShownTarget : m_nTarget;
+    view.Rows.reserve(m_rows.size());
+    for (const Row& row : m_rows) {
+        StationRow shown = row.Shown;
+        if (shown.State == StationRowState::Writing) {
+            for (const flash::JobView& job : jobs) {
+                if (job.Target.Path == shown.Node && !job.Done) shown.Progress = job.Progress;
+            }
+            shown.Seconds = std::chrono::duration<double>(now - row.Begun).count();
+        }
+        view.Rows.push_back(std::move(shown));
+    }
+    view.Records = m_records;
+    view.Status = m_strStatus;
+    view.StatusIsError = m_bStatusIsError;
+    view.FailureCount = m_nFailureCount;
+    return view;
+}
+
+void CStation::SetStatus(std::string status, bool isError) {
+    std::lock_guard lock(m_mutex);
+    m_strStatus = std::move(status);
+    m_bStatusIsError = isError;
+}
+
+CStation::Row& CStation::RowFor(const std::string& path, const std::string& port) {
+    auto found = std::find_if(m_rows.begin(), m_rows.end(),
+                              [&](const Row& row) { return row.Shown.Node == path; });
+    if (found != m_rows.end()) return *found;
+    Row row;
+    row.Shown.Node = path;
+    row.Shown.Port = port.empty() ? path : port;
+    m_rows.push_back(std::move(row));
+    return m_rows.back();
+}
+
+void CStation::AddRecordLine(const flash::WrittenRecord& written) {
+    const FlashRecord& record = written.Record;
+    StationRecordLine line;
+    line.Time = ClockTime(record.Time);
+    line.Port = !record.Port.empty() ? record.Port : record.Device;
+    line.Result = std::string(FlashResultName(record.Result));
+    line.Checksum = FormatChecksum(record.Checksum);
+    if (written.Error) {
+        line.Unwritten = true;
+        line.Error = written.Error.message();
+        // The front end decides what a refused record means: here the operator must see it.
+        m_strStatus = FormatText(STATION_LOG_UNWRITTEN, {line.Error});
+        m_bStatusIsError = true;
+    }
+    m_records.insert(m_records.begin(), std::move(line));
+    if (m_records.size() > STATION_RECORDS_KEPT) m_records.resize(STATION_RECORDS_KEPT);
+}
+
+void CStation::OnPresent(const std::vector<flash::PresentTarget>& present) {
+    std::lock_guard lock(m_mutex);
+    for (const flash::PresentTarget& target : present)
+        RowFor(target.Path, target.Port).Gone = false;
+}
+
+void CStation::OnListing(const std::vector<flash::PresentTarget>& present) {
+    std::lock_guard lock(m_mutex);
+    for (const flash::PresentTarget& target : present)
+        RowFor(target.Path, target.Port).Gone = false;
+    std::erase_if(m_rows, [&](Row& row) {
+        const bool there = std::any_of(present.begin(), present.end(),
+                                       [&](const auto& t) { return t.Path == row.Shown.Node; });
+        if (there) return false;
+        if (row.Shown.State != StationRowState::Writing) return true;
+        row.Gone = true;  // goes once its job has ended
+        return false;
+    });
+}
+
+void CStation::OnWriting(bool writing) {
+    std::lock_guard lock(m_mutex);
+    m_bWriting = writing;
+}
+
+void CStation::OnJobStarted(const flash::JobView& job) {
+    std::lock_guard lock(m_mutex);
+    Row& row = RowFor(job.Target.Path, job.Target.Port);
+    row.Shown.State = StationRowState::Writing;
+    row.Shown.Progress = 0;
+    row.Shown.Reason.clear();
+    row.Shown.Seconds = 0;
+    row.Begun = std::chrono::steady_clock::now();
+    row.Gone = false;
+}
+
+void CStation::OnJobFinished(const flash::JobView& job, const flash::FlashOutcome& outcome,
+                             const flash::WrittenRecord& record) {
+    std::lock_guard lock(m_mutex);
+    const bool success = outcome.Result == FlashResult::Success;
+    if (success) {
+        ++m_nPassed;
+    } else {
+        ++m_nFailed;
+        ++m_nFailureCount;
+    }
+    AddRecordLine(record);
+    auto found = std::find_if(m_rows.begin(), m_rows.end(),
+                              [&](const Row& row) { return row.Shown.Node == job.Target.Path; });
+    if (found == m_rows.end()) return;
+    if (found->Gone) {
+        m_rows.erase(found);  // unplugged while written: its result is in the records
+        return;
+    }
+    StationRow& shown = found->Shown;
+    shown.State = success ? StationRowState::Success : StationRowState::Failed;
+    shown.Progress = success ? PROGRESS_DONE : job.Progress;
+    shown.Seconds = outcome.Seconds;
+    shown.Reason = success                  ? std::string()
+                   : outcome.Reason.empty() ? Headline(outcome)
+                                            : outcome.Reason;
+    if (!outcome.Port.empty()) shown.Port = outcome.Port;
+}
+
+void CStation::OnRunRecorded(const flash::WrittenRecord& record) {
+    std::lock_guard lock(m_mutex);
+    AddRecordLine(record);
+}
+
+void CStation::OnGone(const flash::PresentTarget& target) {
+    std::lock_guard lock(m_mutex);
+    auto found = std::find_if(m_rows.begin(), m_rows.end(),
+                              [&](const Row& row) { return row.Shown.Node == target.Path; });
+    if (found == m_rows.end()) return;
+    if (found->Shown.State == StationRowState::Writing)
+        found->Gone = true;
+    else
+        m_rows.erase(found);
+}
+
+std::optional<std::uint16_t> ParseChecksum(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
+    if (text.size() != 4 || !std::all_of(text.begin(), text.end(), IsHexDigit)) return std::nullopt;
+    std::uint16_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    return value;
+}
+
+std::optional<StationOptions> ParseStationArguments(const std::vector<std::string>& args,
+                                                    std::string& error, bool& asked) {
+    asked = false;
+    error.clear();
+    StationOptions options;
+    bool station = false;
+    const char* withoutStation = nullptr;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (const std::size_t equals = name.find('=');
+            name.starts_with("--") && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        if (name != "--station" && name != "--log" && name != "--expect-checksum" &&
+            name != "--count")
+            continue;  // the toolkit's
+        asked = true;
+        if (!value) {
+            if (i + 1 >= args.size()) {
+                error = FormatText(STATION_MISSING_VALUE, {name});
+                return std::nullopt;
+            }
+            value = args[++i];
+        }
+        if (name == "--station") {
+            station = true;
+            options.HexPath = *value;
+        } else if (name == "--log") {
+            withoutStation = "--log";
+            options.LogPath = *value;
+        } else if (name == "--expect-checksum") {
+            withoutStation = "--expect-checksum";
+            options.Expected = ParseChecksum(*value);
+            if (!options.Expected) {
+                error = FormatText(STATION_BAD_CHECKSUM, {*value});
+                return std::nullopt;
+            }
+        } else {
+            withoutStation = "--count";
+            const char* end = value->data() + value->size();
+            auto [at, failure] = std::from_chars(value->data(), end, options.Target);
+            if (value->empty() || failure != std::errc() || at != end) {
+                error = FormatText(STATION_BAD_COUNT, {*value});
+                return std::nullopt;
+            }
+        }
+    }
+    if (!station) {
+        if (withoutStation) error = FormatText(STATION_NEEDS_FILE, {withoutStation});
+        return std::nullopt;
+    }
+    return options;
+}
+
+}  // namespace bravik

@@ -1,0 +1,80 @@
+// The texts of the station window, shared by the Qt and the Win32 station: the labels, the words
+// of a row's state and the status lines. Texts with %1, %2 are filled in by FormatText.
+#pragma once
+
+namespace bravik {
+
+// --- Labels and commands ---
+inline constexpr const char* STATION_CAPTION = "Bravik station";
+inline constexpr const char* STATION_ITEM = "Station...";  // in the menu beside About
+inline constexpr const char* STATION_FILE_LABEL = "File:";
+inline constexpr const char* STATION_OPEN = "&Open...";
+inline constexpr const char* STATION_CHECKSUM_LABEL = "Checksum:";
+inline constexpr const char* STATION_EXPECTED_LABEL = "&Expected checksum:";
+inline constexpr const char* STATION_TARGET_LABEL = "Target cou&nt:";
+inline constexpr const char* STATION_TARGET_NONE = "none";
+inline constexpr const char* STATION_START = "&Start";
+inline constexpr const char* STATION_STOP = "S&top";
+inline constexpr const char* STATION_CLOSE = "&Close";
+inline constexpr const char* STATION_RECORDS_LABEL = "Last records:";
+inline constexpr const char* STATION_LOG = "Flash log: %1";
+inline constexpr const char* STATION_NO_LOG = "Flash log: none (no folder for it is known)";
+// The columns of the rows.
+inline constexpr const char* STATION_COLUMN_PORT = "Port";
+inline constexpr const char* STATION_COLUMN_NODE = "Node";
+inline constexpr const char* STATION_COLUMN_PROGRESS = "Progress";
+inline constexpr const char* STATION_COLUMN_STATE = "State";
+inline constexpr const char* STATION_COLUMN_SECONDS = "Seconds";
+
+// --- A row's state: a word beside its icon and colour ---
+inline constexpr const char* STATION_STATE_WAITING = "waiting";
+inline constexpr const char* STATION_STATE_WRITING = "writing";
+inline constexpr const char* STATION_STATE_SUCCESS = "success";
+inline constexpr const char* STATION_STATE_FAILED = "failed";
+
+// --- Counters: passed, failed, total; then the target ("12 of 50") when there is one ---
+inline constexpr const char* STATION_COUNTERS = "Passed: %1   Failed: %2   Total: %3";
+inline constexpr const char* STATION_OF_TARGET = "%1 of %2";
+
+// --- A record in the list: time, port, result, checksum; one the log refused adds its error ---
+inline constexpr const char* STATION_RECORD = "%1  %2  %3  %4";
+inline constexpr const char* STATION_RECORD_UNWRITTEN = "%1  (not written to the log: %2)";
+
+// --- The status line ---
+inline constexpr const char* STATION_READY = "Ready: press Start to flash every device plugged in.";
+inline constexpr const char* STATION_STARTED =
+    "Started: every device present and every one plugged in is flashed once per plug.";
+inline constexpr const char* STATION_STOPPED =
+    "Stopped: no new device is taken; transfers in progress finish.";
+inline constexpr const char* STATION_TARGET_REACHED =
+    "%1 of %2 flashed: the station stopped by itself.";
+inline constexpr const char* STATION_HAS_FINDINGS =
+    "The file has findings: a station sends only a file without any. Fix the file and load it "
+    "again.";
+inline constexpr const char* STATION_CHECKSUM_REFUSED =
+    "Checksum %1 is not the expected %2: this is not the approved firmware. Nothing is sent.";
+inline constexpr const char* STATION_FILE_CHANGED =
+    "The file changed on disk: the station no longer takes new devices. It was loaded again; "
+    "check it and press Start.";
+inline constexpr const char* STATION_FILE_RELOADED =
+    "The file changed on disk and was loaded again: check it before pressing Start.";
+inline constexpr const char* STATION_STILL_FINISHING =
+    "Transfers of the last start are still running: Start again once they have ended.";
+inline constexpr const char* STATION_CLOSE_REFUSED =
+    "A device is being written: the window stays open until its transfer has ended (press Stop "
+    "to take no new device).";
+inline constexpr const char* STATION_LOG_UNWRITTEN = "The flash log did not take a record: %1";
+inline constexpr const char* STATION_LOG_UNUSABLE =
+    "Started, but the flash log cannot take records: %1";
+inline constexpr const char* STATION_BAD_EXPECTED =
+    "The expected checksum is four hexadecimal digits, not \"%1\": nothing is started.";
+inline constexpr const char* STATION_NOT_STARTED = "The session could not be started: %1";
+
+// --- The window's command line (bravik --station ...) ---
+inline constexpr const char* STATION_BAD_CHECKSUM =
+    "--expect-checksum takes four hexadecimal digits, not \"%1\"";
+inline constexpr const char* STATION_BAD_COUNT = "--count takes a number of devices, not \"%1\"";
+inline constexpr const char* STATION_MISSING_VALUE = "%1 needs a value";
+inline constexpr const char* STATION_NEEDS_FILE = "%1 goes with --station FILE.hex";
+
+}  // namespace bravik

@@ -1,0 +1,718 @@
+// CStationDlg: the station's controls drawn from CStation::View() on a timer, their layout as the
+// window is sized, the state icons and colours, and the bell on each new failure.
+#include "ui/win32/station_dialog.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "download/protocol.h"
+#include "encoding/win32/wide_text.h"
+#include "ui/messages.h"
+#include "ui/station_texts.h"
+#include "ui/texts.h"
+#include "ui/win32/file_dialog.h"
+#include "ui/win32/resource.h"
+#include "ui/win32/win_app.h"
+
+namespace bravik {
+namespace {
+
+// Dialog units of the layout (converted to pixels with the dialog's font).
+constexpr int MARGIN = 7;
+constexpr int GAP = 4;
+constexpr int LINE = 8;
+constexpr int LABEL_WIDTH = 66;
+constexpr int BUTTON_WIDTH = 54;
+constexpr int BUTTON_HEIGHT = 14;
+constexpr int EDIT_HEIGHT = 12;
+constexpr int CHECKSUM_WIDTH = 90;
+constexpr int CHECKSUM_HEIGHT = 24;
+constexpr int EXPECTED_LABEL_WIDTH = 76;
+constexpr int EXPECTED_WIDTH = 40;
+constexpr int TARGET_LABEL_WIDTH = 52;
+constexpr int TARGET_WIDTH = 30;
+// The rows take this share of the height the two lists divide between them.
+constexpr int ROWS_SHARE_PERCENT = 60;
+
+// The checksum in large type: this many times the dialog font's height.
+constexpr int LARGE_FONT_FACTOR = 2;
+// The state icons: small, square, drawn here (no resource file to keep in step).
+constexpr int ICON_SIZE = 16;
+constexpr COLORREF ICON_MASK = RGB(255, 0, 255);
+constexpr COLORREF WAITING_COLOUR = RGB(128, 128, 128);
+constexpr COLORREF WRITING_COLOUR = RGB(0, 90, 200);
+constexpr COLORREF SUCCESS_COLOUR = RGB(0, 128, 0);
+constexpr COLORREF FAILED_COLOUR = RGB(200, 0, 0);
+constexpr COLORREF BAR_COLOUR = RGB(6, 176, 37);
+constexpr COLORREF BAR_BACKGROUND = RGB(230, 230, 230);
+
+// Pixel widths of the row columns at the dialog's base units (the State column takes the rest).
+constexpr int COLUMN_WIDTHS[ROW_COLUMNS] = {60, 120, 70, 0, 40};
+constexpr int PROGRESS_PERCENT = 100;
+constexpr int MAX_TARGET_DIGITS = 6;
+constexpr int MAX_CHECKSUM_CHARS = 6;  // "0xBA43"
+
+COLORREF StateColour(StationRowState state) {
+    switch (state) {
+        case StationRowState::Waiting:
+            return WAITING_COLOUR;
+        case StationRowState::Writing:
+            return WRITING_COLOUR;
+        case StationRowState::Success:
+            return SUCCESS_COLOUR;
+        case StationRowState::Failed:
+            return FAILED_COLOUR;
+    }
+    return WAITING_COLOUR;
+}
+
+std::string FormatSeconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
+}
+
+std::string ReadItemText(HWND list, int item, int column) {
+    wchar_t text[1024] = {};
+    LVITEMW lvItem{};
+    lvItem.iSubItem = column;
+    lvItem.pszText = text;
+    lvItem.cchTextMax = sizeof text / sizeof text[0];
+    ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item),
+                   reinterpret_cast<LPARAM>(&lvItem));
+    return Utf8FromWide(text);
+}
+
+// Sets a cell only when it differs, so that a redraw every tick does not flicker; true when it
+// changed.
+bool SetCell(HWND list, int item, int column, const std::string& text) {
+    if (ReadItemText(list, item, column) == text) return false;
+    std::wstring wide = WideFromUtf8(text);
+    LVITEMW lvItem{};
+    lvItem.iSubItem = column;
+    lvItem.pszText = wide.data();
+    ::SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(item),
+                   reinterpret_cast<LPARAM>(&lvItem));
+    return true;
+}
+
+// True when the icon changed.
+bool SetItemIcon(HWND list, int item, int icon) {
+    LVITEMW lvItem{};
+    lvItem.mask = LVIF_IMAGE;
+    lvItem.iItem = item;
+    ::SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lvItem));
+    if (lvItem.iImage == icon) return false;
+    lvItem.iImage = icon;
+    ::SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&lvItem));
+    return true;
+}
+
+// Makes the list hold exactly `count` items (added or removed at the end); true when it changed.
+bool SetItemCount(HWND list, int count) {
+    int now = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    const bool changed = now != count;
+    while (now > count) ::SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(--now), 0);
+    while (now < count) {
+        LVITEMW lvItem{};
+        lvItem.mask = LVIF_TEXT | LVIF_IMAGE;
+        lvItem.iItem = now++;
+        lvItem.pszText = const_cast<wchar_t*>(L"");
+        lvItem.iImage = I_IMAGENONE;
+        ::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&lvItem));
+    }
+    return changed;
+}
+
+void AddColumn(HWND list, int index, const char* title, int width) {
+    std::wstring wide = WideFromUtf8(title);
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    column.pszText = wide.data();
+    column.cx = width;
+    column.iSubItem = index;
+    ::SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index),
+                   reinterpret_cast<LPARAM>(&column));
+}
+
+// One state icon: a filled disc in the state's colour with its sign in white (none for waiting,
+// an arrow for writing, a tick for success, a cross for failed).
+HBITMAP MakeStateIcon(HDC screen, StationRowState state) {
+    const HDC dc = ::CreateCompatibleDC(screen);
+    const HBITMAP bitmap = ::CreateCompatibleBitmap(screen, ICON_SIZE, ICON_SIZE);
+    const HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
+    const RECT all{0, 0, ICON_SIZE, ICON_SIZE};
+    const HBRUSH mask = ::CreateSolidBrush(ICON_MASK);
+    ::FillRect(dc, &all, mask);
+    ::DeleteObject(mask);
+
+    const HBRUSH fill = ::CreateSolidBrush(StateColour(state));
+    const HGDIOBJ oldBrush = ::SelectObject(dc, fill);
+    const HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(NULL_PEN));
+    ::Ellipse(dc, 1, 1, ICON_SIZE, ICON_SIZE);
+    const HPEN sign = ::CreatePen(PS_SOLID, 2, RGB(255, 255, 255));
+    ::SelectObject(dc, sign);
+    switch (state) {
+        case StationRowState::Waiting:
+            break;
+        case StationRowState::Writing: {
+            const POINT arrow[] = {{5, 4}, {11, 8}, {5, 12}};
+            ::Polyline(dc, arrow, 3);
+            break;
+        }
+        case StationRowState::Success: {
+            const POINT tick[] = {{4, 8}, {7, 11}, {12, 5}};
+            ::Polyline(dc, tick, 3);
+            break;
+        }
+        case StationRowState::Failed: {
+            const POINT one[] = {{5, 5}, {11, 11}};
+            const POINT other[] = {{11, 5}, {5, 11}};
+            ::Polyline(dc, one, 2);
+            ::Polyline(dc, other, 2);
+            break;
+        }
+    }
+    ::SelectObject(dc, oldPen);
+    ::SelectObject(dc, oldBrush);
+    ::DeleteObject(sign);
+    ::DeleteObject(fill);
+    ::SelectObject(dc, oldBitmap);
+    ::DeleteDC(dc);
+    return bitmap;
+}
+
+std::optional<unsigned> ParseCount(const std::string& text) {
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::string StationStateWord(const StationRow& row) {
+    switch (row.State) {
+        case StationRowState::Waiting:
+            return STATION_STATE_WAITING;
+        case StationRowState::Writing:
+            return STATION_STATE_WRITING;
+        case StationRowState::Success:
+            return STATION_STATE_SUCCESS;
+        case StationRowState::Failed:
+            return row.Reason.empty() ? std::string(STATION_STATE_FAILED)
+                                      : std::string(STATION_STATE_FAILED) + ": " + row.Reason;
+    }
+    return {};
+}
+
+int StationStateIcon(StationRowState state) { return static_cast<int>(state); }
+
+std::string StationProgressText(const StationRow& row) {
+    if (row.State == StationRowState::Waiting) return {};
+    return std::to_string(row.Progress * PROGRESS_PERCENT / PROGRESS_DONE) + " %";
+}
+
+CStationDlg::CStationDlg(StationOptions options, bool startAtOnce, flash::SessionSeams seams,
+                         CDialog* pParent)
+    : CDialog(IDD_STATION_DIALOG, pParent),
+      m_pStation(std::make_unique<CStation>(std::move(seams))),
+      m_options(std::move(options)),
+      m_bStartAtOnce(startAtOnce) {
+    // The lists' window class, before the template that uses them is created.
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof controls;
+    controls.dwICC = ICC_LISTVIEW_CLASSES;
+    (void)::InitCommonControlsEx(&controls);  // without it the template fails, and DoModal says so
+}
+
+CStationDlg::~CStationDlg() {
+    if (m_hLargeFont) ::DeleteObject(m_hLargeFont);
+    if (m_hStateIcons) ::ImageList_Destroy(m_hStateIcons);
+    if (m_hStatusBrush) ::DeleteObject(m_hStatusBrush);
+}
+
+BOOL CStationDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    ::SetWindowTextW(m_hWnd, WideFromUtf8(STATION_CAPTION).c_str());
+    const struct {
+        int id;
+        const char* text;
+    } labels[] = {
+        {IDC_STATION_FILE_LABEL, STATION_FILE_LABEL},
+        {IDC_STATION_OPEN, STATION_OPEN},
+        {IDC_STATION_CHECKSUM_LABEL, STATION_CHECKSUM_LABEL},
+        {IDC_STATION_EXPECTED_LABEL, STATION_EXPECTED_LABEL},
+        {IDC_STATION_TARGET_LABEL, STATION_TARGET_LABEL},
+        {IDC_STATION_START, STATION_START},
+        {IDC_STATION_STOP, STATION_STOP},
+        {IDCANCEL, STATION_CLOSE},
+    };
+    for (const auto& label : labels) SetText(label.id, label.text);
+    ::SendMessageW(GetDlgItem(IDC_STATION_EXPECTED), EM_LIMITTEXT, MAX_CHECKSUM_CHARS, 0);
+    ::SendMessageW(GetDlgItem(IDC_STATION_TARGET), EM_LIMITTEXT, MAX_TARGET_DIGITS, 0);
+    // An empty box pins nothing and counts without end: its grey hint says so.
+    const std::wstring none = WideFromUtf8(STATION_TARGET_NONE);
+    for (int id : {IDC_STATION_EXPECTED, IDC_STATION_TARGET})
+        ::SendMessageW(GetDlgItem(id), EM_SETCUEBANNER, TRUE,
+                       reinterpret_cast<LPARAM>(none.c_str()));
+    if (const HICON icon = ::LoadIconA(GetResourceInstance(), MAKEINTRESOURCEA(IDR_MAINFRAME))) {
+        ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+        ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    }
+    MakeFonts();
+    MakeStateIcons();
+    AddColumns();
+
+    RECT window;
+    ::GetWindowRect(m_hWnd, &window);
+    m_minimum = {window.right - window.left, window.bottom - window.top};
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    Layout(client.right, client.bottom);
+
+    m_pStation->SetLogPath(m_options.LogPath);
+    m_pStation->SetExpected(m_options.Expected);
+    m_pStation->SetTarget(m_options.Target);
+    if (m_options.Expected) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%.4X", unsigned{*m_options.Expected});
+        SetText(IDC_STATION_EXPECTED, text);
+    }
+    if (m_options.Target) SetText(IDC_STATION_TARGET, std::to_string(m_options.Target));
+    const bool loaded = !m_options.HexPath.empty() && m_pStation->Load(m_options.HexPath);
+    if (loaded && m_bStartAtOnce && m_pStation->View().Findings.empty()) (void)m_pStation->Start();
+    Redraw(m_pStation->View());
+    ::SetTimer(m_hWnd, STATION_TIMER_ID, STATION_TIMER_PERIOD_MS, nullptr);
+    return TRUE;
+}
+
+void CStationDlg::MakeFonts() {
+    const HFONT dialogFont = reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
+    LOGFONTW face{};
+    if (!dialogFont || !::GetObjectW(dialogFont, sizeof face, &face)) return;
+    face.lfHeight *= LARGE_FONT_FACTOR;
+    face.lfWeight = FW_BOLD;
+    m_hLargeFont = ::CreateFontIndirectW(&face);
+    if (m_hLargeFont) {
+        ::SendMessageW(GetDlgItem(IDC_STATION_CHECKSUM), WM_SETFONT,
+                       reinterpret_cast<WPARAM>(m_hLargeFont), FALSE);
+    }
+}
+
+void CStationDlg::MakeStateIcons() {
+    m_hStateIcons = ::ImageList_Create(ICON_SIZE, ICON_SIZE, ILC_COLOR24 | ILC_MASK, 4, 0);
+    if (!m_hStateIcons) return;
+    const HDC screen = ::GetDC(nullptr);
+    for (StationRowState state : {StationRowState::Waiting, StationRowState::Writing,
+                                  StationRowState::Success, StationRowState::Failed}) {
+        const HBITMAP bitmap = MakeStateIcon(screen, state);
+        ::ImageList_AddMasked(m_hStateIcons, bitmap, ICON_MASK);
+        ::DeleteObject(bitmap);
+    }
+    ::ReleaseDC(nullptr, screen);
+    // The list does not own the image list (LVS_SHAREIMAGELISTS is not needed: the dialog
+    // destroys it after the list is gone).
+    ::SendMessageW(GetDlgItem(IDC_STATION_ROWS), LVM_SETIMAGELIST, LVSIL_SMALL,
+                   reinterpret_cast<LPARAM>(m_hStateIcons));
+}
+
+void CStationDlg::AddColumns() {
+    const HWND rows = GetDlgItem(IDC_STATION_ROWS);
+    ::SendMessageW(rows, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                   LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES | LVS_EX_DOUBLEBUFFER);
+    const char* titles[ROW_COLUMNS] = {STATION_COLUMN_PORT, STATION_COLUMN_NODE,
+                                       STATION_COLUMN_PROGRESS, STATION_COLUMN_STATE,
+                                       STATION_COLUMN_SECONDS};
+    for (int column = 0; column < ROW_COLUMNS; ++column) {
+        RECT width{0, 0, COLUMN_WIDTHS[column], 0};
+        ::MapDialogRect(m_hWnd, &width);
+        AddColumn(rows, column, titles[column], width.right);
+    }
+    // The records: one line each, as the shared text writes it, under the list's title.
+    const HWND records = GetDlgItem(IDC_STATION_RECORDS);
+    ::SendMessageW(records, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+    AddColumn(records, 0, STATION_RECORDS_LABEL, 0);
+}
+
+void CStationDlg::Layout(int width, int height) {
+    auto px = [&](int x, int y, int w, int h) {
+        RECT rect{x, y, x + w, y + h};
+        ::MapDialogRect(m_hWnd, &rect);
+        return rect;
+    };
+    RECT unit{0, 0, 4, 8};
+    ::MapDialogRect(m_hWnd, &unit);
+    // Dialog units of the client area.
+    const int w = width * 4 / std::max<int>(unit.right, 1);
+    const int h = height * 8 / std::max<int>(unit.bottom, 1);
+    HDWP defer = ::BeginDeferWindowPos(ROW_COLUMNS + 20);
+    auto place = [&](int id, int x, int y, int cx, int cy) {
+        const RECT rect = px(x, y, std::max(cx, 0), std::max(cy, 0));
+        if (defer) {
+            defer = ::DeferWindowPos(defer, GetDlgItem(id), nullptr, rect.left, rect.top,
+                                     rect.right - rect.left, rect.bottom - rect.top,
+                                     SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    };
+    const int right = w - MARGIN;
+    const int inner = right - MARGIN;
+    int y = MARGIN;
+    place(IDC_STATION_FILE_LABEL, MARGIN, y + 3, LABEL_WIDTH, LINE);
+    place(IDC_STATION_FILE, MARGIN + LABEL_WIDTH, y + 3, inner - LABEL_WIDTH - BUTTON_WIDTH - GAP,
+          LINE);
+    place(IDC_STATION_OPEN, right - BUTTON_WIDTH, y, BUTTON_WIDTH, BUTTON_HEIGHT);
+    y += BUTTON_HEIGHT + GAP;
+    place(IDC_STATION_CHECKSUM_LABEL, MARGIN, y + (CHECKSUM_HEIGHT - LINE) / 2, LABEL_WIDTH, LINE);
+    place(IDC_STATION_CHECKSUM, MARGIN + LABEL_WIDTH, y, CHECKSUM_WIDTH, CHECKSUM_HEIGHT);
+    const int findingsX = MARGIN + LABEL_WIDTH + CHECKSUM_WIDTH + GAP;
+    place(IDC_STATION_FINDINGS, findingsX, y, right - findingsX, CHECKSUM_HEIGHT);
+    y += CHECKSUM_HEIGHT + GAP;
+    int x = MARGIN;
+    place(IDC_STATION_EXPECTED_LABEL, x, y + 2, EXPECTED_LABEL_WIDTH, LINE);
+    x += EXPECTED_LABEL_WIDTH;
+    place(IDC_STATION_EXPECTED, x, y, EXPECTED_WIDTH, EDIT_HEIGHT);
+    x += EXPECTED_WIDTH + 2 * GAP;
+    place(IDC_STATION_TARGET_LABEL, x, y + 2, TARGET_LABEL_WIDTH, LINE);
+    x += TARGET_LABEL_WIDTH;
+    place(IDC_STATION_TARGET, x, y, TARGET_WIDTH, EDIT_HEIGHT);
+    place(IDC_STATION_STOP, right - BUTTON_WIDTH, y - 1, BUTTON_WIDTH, BUTTON_HEIGHT);
+    place(IDC_STATION_START, right - 2 * BUTTON_WIDTH - GAP, y - 1, BUTTON_WIDTH, BUTTON_HEIGHT);
+    y += BUTTON_HEIGHT + GAP;
+    place(IDC_STATION_COUNTERS, MARGIN, y, inner, LINE);
+    y += LINE + GAP;
+
+    // Below the lists: the records' heading above the records, the status line and Close.
+    const int bottom = h - MARGIN;
+    const int closeY = bottom - BUTTON_HEIGHT;
+    place(IDCANCEL, right - BUTTON_WIDTH, closeY, BUTTON_WIDTH, BUTTON_HEIGHT);
+    place(IDC_STATION_STATUS, MARGIN, closeY + 3, inner - BUTTON_WIDTH - GAP, LINE);
+    const int lists = std::max(closeY - GAP - y - (LINE + GAP) - GAP, 0);
+    const int rowsHeight = lists * ROWS_SHARE_PERCENT / 100;
+    place(IDC_STATION_ROWS, MARGIN, y, inner, rowsHeight);
+    y += rowsHeight + GAP;
+    place(IDC_STATION_LOG, MARGIN, y, inner, LINE);
+    y += LINE + GAP;
+    place(IDC_STATION_RECORDS, MARGIN, y, inner, lists - rowsHeight);
+    if (defer) ::EndDeferWindowPos(defer);
+
+    // The State column takes what the others leave; the single record column the whole width.
+    const HWND rows = GetDlgItem(IDC_STATION_ROWS);
+    RECT rowsClient;
+    ::GetClientRect(rows, &rowsClient);
+    int fixed = 0;
+    for (int column = 0; column < ROW_COLUMNS; ++column) {
+        if (column != ROW_STATE)
+            fixed += static_cast<int>(::SendMessageW(rows, LVM_GETCOLUMNWIDTH, column, 0));
+    }
+    ::SendMessageW(rows, LVM_SETCOLUMNWIDTH, ROW_STATE,
+                   std::max<LONG>(rowsClient.right - fixed, COLUMN_WIDTHS[ROW_NODE]));
+    const HWND records = GetDlgItem(IDC_STATION_RECORDS);
+    RECT recordsClient;
+    ::GetClientRect(records, &recordsClient);
+    ::SendMessageW(records, LVM_SETCOLUMNWIDTH, 0, recordsClient.right);
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+void CStationDlg::SetText(int id, const std::string& text) {
+    const HWND control = GetDlgItem(id);
+    if (!control) return;
+    const std::wstring wide = WideFromUtf8(text);
+    // Unchanged texts are left alone: a redraw every tick must not flicker or move a caret.
+    const int length = ::GetWindowTextLengthW(control);
+    std::wstring now(static_cast<std::size_t>(length) + 1, L'\0');
+    now.resize(static_cast<std::size_t>(::GetWindowTextW(control, now.data(), length + 1)));
+    if (now != wide) ::SetWindowTextW(control, wide.c_str());
+}
+
+bool CStationDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+    switch (message) {
+        case WM_TIMER:
+            if (wParam != STATION_TIMER_ID) return false;
+            OnTimer();
+            result = TRUE;
+            return true;
+        case WM_SIZE:
+            if (wParam == SIZE_MINIMIZED) return false;
+            Layout(LOWORD(lParam), HIWORD(lParam));
+            result = TRUE;
+            return true;
+        case WM_GETMINMAXINFO: {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            if (m_minimum.cx > 0) info->ptMinTrackSize = {m_minimum.cx, m_minimum.cy};
+            result = TRUE;
+            return true;
+        }
+        case WM_COMMAND:
+            if (HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) == IDC_STATION_EXPECTED) {
+                m_strLocalStatus.clear();  // the operator is fixing it
+                return false;
+            }
+            if (HIWORD(wParam) != BN_CLICKED) return false;
+            switch (LOWORD(wParam)) {
+                case IDC_STATION_START:
+                    OnStart();
+                    break;
+                case IDC_STATION_STOP:
+                    OnStop();
+                    break;
+                case IDC_STATION_OPEN:
+                    OnOpenFile();
+                    break;
+                default:
+                    return false;
+            }
+            result = TRUE;
+            return true;
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<NMHDR*>(lParam);
+            if (header->code != NM_CUSTOMDRAW ||
+                (header->idFrom != IDC_STATION_ROWS && header->idFrom != IDC_STATION_RECORDS))
+                return false;
+            // A dialog procedure answers a notification through DWLP_MSGRESULT.
+            ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT,
+                                OnCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(lParam)));
+            result = TRUE;
+            return true;
+        }
+        case WM_CTLCOLORSTATIC: {
+            const HBRUSH brush =
+                OnStaticColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+            if (!brush) return false;
+            result = reinterpret_cast<INT_PTR>(brush);
+            return true;
+        }
+        case WM_DESTROY:
+            ::KillTimer(m_hWnd, STATION_TIMER_ID);
+            return false;
+        default:
+            return false;
+    }
+}
+
+void CStationDlg::OnOK() { OnStart(); }
+
+void CStationDlg::OnStart() {
+    std::string expected, target;
+    CDataExchange exchange(this, TRUE);
+    DDX_Text(&exchange, IDC_STATION_EXPECTED, expected);
+    DDX_Text(&exchange, IDC_STATION_TARGET, target);
+    std::optional<std::uint16_t> pinned;
+    if (!expected.empty()) {
+        pinned = ParseChecksum(expected);
+        if (!pinned) {
+            // Nothing starts on a checksum that cannot be read: it would pin nothing.
+            m_strLocalStatus = FormatText(STATION_BAD_EXPECTED, {expected});
+            Redraw(m_pStation->View());
+            return;
+        }
+    }
+    m_strLocalStatus.clear();
+    m_pStation->SetExpected(pinned);
+    m_pStation->SetTarget(ParseCount(target).value_or(0));
+    (void)m_pStation->Start();  // a refusal is in the status line
+    Redraw(m_pStation->View());
+}
+
+void CStationDlg::OnStop() {
+    m_pStation->Stop();
+    Redraw(m_pStation->View());
+}
+
+void CStationDlg::OnOpenFile() {
+    if (m_pStation->View().Started) return;
+    CFileDialog chooser(TRUE, HEX_DEFAULT_EXTENSION, m_pStation->View().FileName.c_str(),
+                        OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, HEX_FILTER, this);
+    if (chooser.DoModal() != IDOK) return;
+    m_strLocalStatus.clear();
+    (void)m_pStation->Load(chooser.GetPathName());  // a failure is in the status line
+    Redraw(m_pStation->View());
+}
+
+void CStationDlg::OnCancel() {
+    if (!m_pStation->RequestClose()) {
+        Redraw(m_pStation->View());  // the status line says why the window stays
+        return;
+    }
+    CDialog::OnCancel();
+}
+
+void CStationDlg::RingBell() { ::MessageBeep(MB_ICONHAND); }
+
+void CStationDlg::OnTimer() {
+    m_pStation->Tick();
+    Redraw(m_pStation->View());
+}
+
+void CStationDlg::Redraw(const StationView& view) {
+    // A new failure rings the bell once, whatever the redraws between.
+    if (m_bDrawn && view.FailureCount > m_nFailuresSeen) RingBell();
+    m_nFailuresSeen = view.FailureCount;
+
+    SetText(IDC_STATION_FILE, view.FileName);
+    SetText(IDC_STATION_CHECKSUM, view.Checksum);
+    std::string findings;
+    for (const std::string& line : view.Findings)
+        findings += (findings.empty() ? "" : "\r\n") + line;
+    SetText(IDC_STATION_FINDINGS, findings);
+    std::string counters = FormatText(
+        STATION_COUNTERS,
+        {std::to_string(view.Passed), std::to_string(view.Failed), std::to_string(view.Total)});
+    if (view.Target) {
+        counters += "   " + FormatText(STATION_OF_TARGET,
+                                       {std::to_string(view.Passed), std::to_string(view.Target)});
+    }
+    SetText(IDC_STATION_COUNTERS, counters);
+    SetText(IDC_STATION_LOG, view.LogPath.empty() ? std::string(STATION_NO_LOG)
+                                                  : FormatText(STATION_LOG, {view.LogPath}));
+    SetText(IDC_STATION_STATUS, m_strLocalStatus.empty() ? view.Status : m_strLocalStatus);
+    m_lastView = view;
+    DrawRows(view);
+    DrawRecords(view);
+    EnableControls(view);
+    // The status line's colour comes with its painting: repaint it when the colour changes.
+    const bool statusRed = !m_strLocalStatus.empty() || view.StatusIsError;
+    if (statusRed != m_bStatusRed) {
+        m_bStatusRed = statusRed;
+        ::InvalidateRect(GetDlgItem(IDC_STATION_STATUS), nullptr, TRUE);
+    }
+    m_bDrawn = true;
+}
+
+void CStationDlg::DrawRows(const StationView& view) {
+    const HWND rows = GetDlgItem(IDC_STATION_ROWS);
+    bool changed = SetItemCount(rows, static_cast<int>(view.Rows.size()));
+    for (std::size_t i = 0; i < view.Rows.size(); ++i) {
+        const StationRow& row = view.Rows[i];
+        const int item = static_cast<int>(i);
+        changed |= SetCell(rows, item, ROW_PORT, row.Port);
+        changed |= SetCell(rows, item, ROW_NODE, row.Node);
+        changed |= SetCell(rows, item, ROW_PROGRESS, StationProgressText(row));
+        changed |= SetCell(rows, item, ROW_STATE, StationStateWord(row));
+        changed |= SetCell(
+            rows, item, ROW_SECONDS,
+            row.State == StationRowState::Waiting ? std::string() : FormatSeconds(row.Seconds));
+        changed |= SetItemIcon(rows, item, StationStateIcon(row.State));
+    }
+    // The bars and colours are drawn from the view: the list is painted again when a row changed
+    // (a bar moves with its percentage), and not at all while nothing does (an idle station).
+    if (changed) ::InvalidateRect(rows, nullptr, FALSE);
+}
+
+void CStationDlg::DrawRecords(const StationView& view) {
+    const HWND records = GetDlgItem(IDC_STATION_RECORDS);
+    SetItemCount(records, static_cast<int>(view.Records.size()));
+    bool changed = false;
+    for (std::size_t i = 0; i < view.Records.size(); ++i) {
+        const StationRecordLine& record = view.Records[i];
+        std::string line =
+            FormatText(STATION_RECORD, {record.Time, record.Port, record.Result, record.Checksum});
+        if (record.Unwritten) line = FormatText(STATION_RECORD_UNWRITTEN, {line, record.Error});
+        changed |= SetCell(records, static_cast<int>(i), 0, line);
+    }
+    // The newest comes first, so every line moves down: the whole list is painted again (the
+    // list's own repaint of a changed line is not always enough under Wine).
+    if (changed) ::InvalidateRect(records, nullptr, TRUE);
+}
+
+void CStationDlg::EnableControls(const StationView& view) {
+    const bool idle = !view.Started;
+    const struct {
+        int id;
+        bool enable;
+    } states[] = {
+        {IDC_STATION_START, idle && view.CanStart},
+        {IDC_STATION_STOP, view.Started},
+        {IDC_STATION_OPEN, idle},
+        {IDC_STATION_EXPECTED, idle},
+        {IDC_STATION_TARGET, idle},
+    };
+    bool focusLost = false;
+    for (const auto& state : states) {
+        const HWND control = GetDlgItem(state.id);
+        const bool enabled = ::IsWindowEnabled(control) != FALSE;
+        if (enabled == state.enable) continue;
+        if (!state.enable && ::GetFocus() == control) focusLost = true;
+        ::EnableWindow(control, state.enable ? TRUE : FALSE);
+    }
+    // A disabled control takes no keys: the focus goes to the command of the moment (Stop while
+    // started, else Start, else Close), so that the keyboard keeps working.
+    if (focusLost) {
+        int next = IDCANCEL;
+        if (view.Started)
+            next = IDC_STATION_STOP;
+        else if (::IsWindowEnabled(GetDlgItem(IDC_STATION_START)))
+            next = IDC_STATION_START;
+        ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(next)), TRUE);
+    }
+}
+
+HBRUSH CStationDlg::OnStaticColour(HDC dc, HWND control) {
+    if (control != GetDlgItem(IDC_STATION_STATUS)) return nullptr;
+    if (!m_bStatusRed) return nullptr;
+    ::SetTextColor(dc, FAILED_COLOUR);
+    ::SetBkMode(dc, TRANSPARENT);
+    if (!m_hStatusBrush) m_hStatusBrush = ::CreateSolidBrush(::GetSysColor(COLOR_BTNFACE));
+    return m_hStatusBrush;
+}
+
+LRESULT CStationDlg::OnCustomDraw(NMLVCUSTOMDRAW* draw) {
+    const bool rows = draw->nmcd.hdr.idFrom == IDC_STATION_ROWS;
+    const auto item = static_cast<std::size_t>(draw->nmcd.dwItemSpec);
+    switch (draw->nmcd.dwDrawStage) {
+        case CDDS_PREPAINT:
+            return CDRF_NOTIFYITEMDRAW;
+        case CDDS_ITEMPREPAINT:
+            if (rows) return CDRF_NOTIFYSUBITEMDRAW;
+            if (item < m_lastView.Records.size() && m_lastView.Records[item].Unwritten)
+                draw->clrText = FAILED_COLOUR;
+            return CDRF_DODEFAULT;
+        case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+            if (!rows || item >= m_lastView.Rows.size()) return CDRF_DODEFAULT;
+            if (draw->iSubItem == ROW_PROGRESS) {
+                DrawProgressCell(draw);
+                return CDRF_SKIPDEFAULT;
+            }
+            draw->clrText = draw->iSubItem == ROW_STATE ? StateColour(m_lastView.Rows[item].State)
+                                                        : ::GetSysColor(COLOR_WINDOWTEXT);
+            return CDRF_DODEFAULT;
+        default:
+            return CDRF_DODEFAULT;
+    }
+}
+
+// A progress cell: a bar over the cell's width, with its percentage on it.
+void CStationDlg::DrawProgressCell(NMLVCUSTOMDRAW* draw) {
+    const StationRow& row = m_lastView.Rows[static_cast<std::size_t>(draw->nmcd.dwItemSpec)];
+    RECT cell{};
+    cell.top = draw->iSubItem;
+    cell.left = LVIR_BOUNDS;
+    ::SendMessageW(draw->nmcd.hdr.hwndFrom, LVM_GETSUBITEMRECT, draw->nmcd.dwItemSpec,
+                   reinterpret_cast<LPARAM>(&cell));
+    const HDC dc = draw->nmcd.hdc;
+    const HBRUSH window = ::GetSysColorBrush(COLOR_WINDOW);
+    ::FillRect(dc, &cell, window);
+    if (row.State == StationRowState::Waiting) return;
+    RECT bar = cell;
+    ::InflateRect(&bar, -2, -2);
+    const HBRUSH background = ::CreateSolidBrush(BAR_BACKGROUND);
+    ::FillRect(dc, &bar, background);
+    ::DeleteObject(background);
+    RECT done = bar;
+    done.right =
+        bar.left + static_cast<LONG>(static_cast<long long>(bar.right - bar.left) *
+                                     std::clamp(row.Progress, 0, PROGRESS_DONE) / PROGRESS_DONE);
+    const HBRUSH filled =
+        ::CreateSolidBrush(row.State == StationRowState::Failed ? FAILED_COLOUR : BAR_COLOUR);
+    ::FillRect(dc, &done, filled);
+    ::DeleteObject(filled);
+    const std::wstring text = WideFromUtf8(StationProgressText(row));
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bar,
+                DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+}  // namespace bravik

@@ -17,6 +17,7 @@
 
 #include "cli/cli_fixtures.h"
 #include "cli/commands.h"
+#include "cli/flash_messages.h"
 #include "cli/progress_view.h"
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
@@ -85,6 +86,20 @@ TEST(CliList, ATableOfEveryInterfaceInSearchOrderWithTargetsMarked) {
         EXPECT_NE(lines[i].find("[target]"), std::string::npos) << lines[i];
         EXPECT_EQ(lines[i].find("cannot open"), std::string::npos) << lines[i];
     }
+}
+
+TEST(CliRetryCommand, QuotesANameOnlyWhenAShellWouldReadItDifferently) {
+    const struct {
+        std::string Name;
+        std::string Word;
+    } cases[] = {
+        {"/dev/hidraw7", "/dev/hidraw7"},         {"fw-2.0_rc1+x.hex", "fw-2.0_rc1+x.hex"},
+        {"my firmware.hex", "'my firmware.hex'"}, {"it's.hex", "'it'\\''s.hex'"},
+        {"$HOME/*.hex", "'$HOME/*.hex'"},         {"", "''"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShellWord(c.Name), c.Word) << c.Name;
+    EXPECT_EQ(RetryCommand("my firmware.hex", "/dev/hidraw7"),
+              "bravik-cli download 'my firmware.hex' --path /dev/hidraw7");
 }
 
 TEST(CliList, NoInterfacesIsNotAnError) {

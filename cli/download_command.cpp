@@ -184,12 +184,21 @@ private:
     void Draw() {
         if (m_bBlock) {
             // Bars start in one column, after the longest name.
+            // On a narrow terminal the ports give way first, so that every bar still shows
+            // whole ("[" + bar + "]" + " 100%" + " failed").
+            const int columns = StderrColumns();
+            const std::size_t barRoom = 1 + BLOCK_BAR_WIDTH + 2 + 5 + 7;
             std::vector<std::string> labels;
             std::size_t longest = 0;
-            for (const Row& row : m_rows) {
-                labels.push_back(
-                    EscapeControls(flash::DeviceLabel(row.View.Target.Path, row.View.Target.Port)));
-                longest = std::max(longest, labels.back().size());
+            for (const bool withPort : {true, false}) {
+                labels.clear();
+                longest = 0;
+                for (const Row& row : m_rows) {
+                    labels.push_back(EscapeControls(flash::DeviceLabel(
+                        row.View.Target.Path, withPort ? row.View.Target.Port : std::string())));
+                    longest = std::max(longest, labels.back().size());
+                }
+                if (columns <= 0 || longest + barRoom < static_cast<std::size_t>(columns)) break;
             }
             std::vector<std::string> lines;
             for (std::size_t i = 0; i < m_rows.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -136,9 +137,45 @@ void PrintFindings(const std::string& hexPath, const HexDiagnosis& diagnosis, st
         out << EscapeControls(FormatFinding(hexPath, finding)) << '\n';
 }
 
+namespace {
+
+// The command `argv` names when it is none of `app`'s: the first word that is no option (the
+// program itself takes no option with a value).
+std::optional<std::string> UnknownCommand(const CLI::App& app, int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.empty() || word[0] == '-') continue;
+        for (const CLI::App* command : app.get_subcommands({}))
+            if (command->get_name() == word) return std::nullopt;
+        return word;
+    }
+    return std::nullopt;
+}
+
+std::string CommandNames(const CLI::App& app) {
+    std::string names;
+    for (const CLI::App* command : app.get_subcommands({}))
+        names += (names.empty() ? "" : ", ") + command->get_name();
+    return names;
+}
+
+}  // namespace
+
+std::string ExitStatusHelp() {
+    std::string text = "Exit status (man bravik-cli tells more):\n";
+    for (const ExitStatusText& exit : EXIT_STATUS_TEXTS) {
+        const std::string status = std::to_string(exit.Status);
+        text += "  " + status + std::string(5 - status.size(), ' ') + exit.Meaning + '\n';
+    }
+    text.pop_back();
+    return text;
+}
+
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    CLI::App app{"Bravik: firmware updater for the 0E8F:310D HID device", "bravik-cli"};
+    CLI::App app{"Bravik: firmware updater for the " + TargetName() + " HID device", "bravik-cli"};
     app.set_version_flag("--version", std::string("bravik-cli ") + BRAVIK_VERSION);
+    // Set before the commands are added, which take it over.
+    app.footer(ExitStatusHelp());
     app.require_subcommand(1);
     // Only -x and --xx options exist: a leading / is a path, on Windows too (set before the
     // commands are added, which take it over).
@@ -165,6 +202,11 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 
     AddDeviceCommands(app, out, err, status);
 
+    if (const auto unknown = UnknownCommand(app, argc, argv)) {
+        err << "bravik-cli: unknown command '" << EscapeControls(*unknown) << "'; commands are "
+            << CommandNames(app) << " (bravik-cli --help tells more)\n";
+        return FinishOutput(EXIT_USAGE, false, out, err);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

@@ -2,6 +2,7 @@
 // download and watch.
 #include "cli/device_commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -23,9 +24,51 @@ bool IsTarget(const HidInterfaceInfo& i) {
     return i.Identified && flash::IsTargetIdentity(i.VendorID, i.ProductID);
 }
 
+// "0E8F:310D": an identity as the product writes it everywhere but in JSON.
+std::string IdText(unsigned vendor, unsigned product) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", vendor & 0xFFFFu, product & 0xFFFFu);
+    return text;
+}
+
 std::string Hex4(unsigned value) {
     char text[16];
     std::snprintf(text, sizeof text, "%04x", value & 0xFFFFu);
+    return text;
+}
+
+// Columns on a terminal: a UTF-8 character takes one, whatever its bytes.
+std::size_t Columns(const std::string& text) {
+    std::size_t columns = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0u) != 0x80u) ++columns;
+    return columns;
+}
+
+// Rows of cells as a table: every column but the last padded to its widest cell, two spaces
+// between columns; `rightAligned[i]` for columns of numbers.
+std::string FormatTable(const std::vector<std::vector<std::string>>& rows,
+                        const std::vector<bool>& rightAligned) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows)
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (widths.size() <= i) widths.push_back(0);
+            widths[i] = std::max(widths[i], Columns(row[i]));
+        }
+    std::string text;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const std::string pad(widths[i] - Columns(row[i]), ' ');
+            const bool last = i + 1 == row.size();
+            if (i > 0) line += "  ";
+            if (i < rightAligned.size() && rightAligned[i])
+                line += pad + row[i];
+            else
+                line += last ? row[i] : row[i] + pad;
+        }
+        text += line + '\n';
+    }
     return text;
 }
 
@@ -39,20 +82,18 @@ int List(bool json, std::ostream& out, std::ostream& err) {
         err << "bravik-cli: no HID interfaces found\n";
         return EXIT_OK;
     }
+    std::vector<std::vector<std::string>> rows = {{"NODE", "ID", "PORT", "OUT", "NAME"}};
     for (const HidInterfaceInfo& i : interfaces) {
-        char line[64];
-        const std::string id =
-            i.Identified ? Hex4(i.VendorID) + ":" + Hex4(i.ProductID) : "????:????";
-        // Names and nodes come from the devices and the file system: shown escaped, never raw.
-        const std::string node = EscapeControls(i.Path);
-        std::snprintf(line, sizeof line, "  %s  output %4u  ", id.c_str(),
-                      unsigned{i.OutputReportByteLength});
-        out << node << std::string(node.size() < 20 ? 20 - node.size() : 0, ' ') << line
-            << (i.ProductName.empty() ? "(no name)" : EscapeControls(i.ProductName));
-        if (IsTarget(i)) out << "  [target]";
-        if (i.OpenError != 0) out << "  (cannot open: " << SystemErrorText(i.OpenError) << ')';
-        out << '\n';
+        // Names, nodes and ports come from the devices and the file system: shown escaped.
+        std::string name = i.ProductName.empty() ? "(no name)" : EscapeControls(i.ProductName);
+        if (IsTarget(i)) name += "  [target]";
+        if (i.OpenError != 0) name += "  (cannot open: " + SystemErrorText(i.OpenError) + ')';
+        rows.push_back({EscapeControls(i.Path),
+                        i.Identified ? IdText(i.VendorID, i.ProductID) : "????:????",
+                        i.Port.empty() ? "-" : EscapeControls(i.Port),
+                        std::to_string(i.OutputReportByteLength), name});
     }
+    out << FormatTable(rows, {false, false, false, true, false});
     return EXIT_OK;
 }
 
@@ -98,7 +139,7 @@ void AddExpectChecksum(CLI::App& command, std::string& text) {
 
 }  // namespace
 
-std::string TargetName() { return Hex4(VID_TARGET) + ":" + Hex4(PID_TARGET); }
+std::string TargetName() { return IdText(VID_TARGET, PID_TARGET); }
 
 std::string FormatInterfacesJson(const std::vector<HidInterfaceInfo>& interfaces) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
@@ -121,7 +162,8 @@ std::string FormatInterfacesJson(const std::vector<HidInterfaceInfo>& interfaces
 void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int& status) {
     auto json = std::make_shared<bool>(false);
     CLI::App* list = app.add_subcommand(
-        "list", "List the HID interfaces present: node, vendor:product, output report length");
+        "list",
+        "List the HID interfaces present: node, vendor:product, port, output report length, name");
     list->add_flag("--json", *json, "a JSON array, one object per interface");
     list->callback([&, json] { status = List(*json, out, err); });
 
@@ -130,22 +172,30 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
     CLI::App* downloadCommand = app.add_subcommand(
         "download", "Send the image of an Intel HEX file to the " + TargetName() + " device");
     downloadCommand->add_option("FILE.hex", download->HexPath, "Intel HEX file")->required();
-    auto* path = downloadCommand->add_option(
-        "--path", download->Path, "send to this interface only (a path as list prints it)");
-    downloadCommand->add_flag("--all", download->All, "send to every target present at once")
-        ->excludes(path);
+    downloadCommand
+        ->add_option("--path", download->Path,
+                     "send to this interface only (a node as list prints it); not with --all")
+        ->option_text("NODE");
+    downloadCommand->add_flag("--all", download->All,
+                              "send to every target present at once; not with --path");
     auto* waitOption = downloadCommand
                            ->add_option("--wait", *wait,
                                         "wait up to SECONDS (at most " + WaitLimit() +
                                             ", a week) for a target to appear, then send")
-                           ->check(CLI::Validator(CheckWaitSeconds, "SECONDS"));
+                           ->check(CLI::Validator(CheckWaitSeconds, ""))
+                           ->option_text("SECONDS");
     downloadCommand->add_flag("--force", download->Force,
                               "send the file even when bravik-cli check has findings");
-    downloadCommand->add_option("--log", download->LogPath,
-                                "append the flash record here instead of the default log");
+    downloadCommand
+        ->add_option("--log", download->LogPath,
+                     "append the flash record here instead of the default log")
+        ->option_text("FILE");
     auto downloadChecksum = std::make_shared<std::string>();
     AddExpectChecksum(*downloadCommand, *downloadChecksum);
     downloadCommand->callback([&, download, wait, waitOption, downloadChecksum] {
+        // Said here rather than with CLI11's excludes(), whose "Excludes:" would run into the
+        // help's descriptions.
+        if (download->All && !download->Path.empty()) throw CLI::ExcludesError("--all", "--path");
         if (*waitOption) download->WaitSeconds = *wait;
         if (!downloadChecksum->empty())
             download->ExpectedChecksum = ParseChecksum(*downloadChecksum);
@@ -158,8 +208,10 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
     watchCommand->add_option("FILE.hex", watch->HexPath, "Intel HEX file")->required();
     watchCommand->add_flag("--force", watch->Force,
                            "flash the file even when bravik-cli check has findings");
-    watchCommand->add_option("--log", watch->LogPath,
-                             "append the flash records here instead of the default log");
+    watchCommand
+        ->add_option("--log", watch->LogPath,
+                     "append the flash records here instead of the default log")
+        ->option_text("FILE");
     auto watchChecksum = std::make_shared<std::string>();
     AddExpectChecksum(*watchCommand, *watchChecksum);
     watchCommand

@@ -11,9 +11,10 @@
 namespace bravik::cli {
 
 // Adds the device subcommands to `app`; a command that runs stores its exit status in `status`.
-//   list [--json]  one line per HID interface, in search order: node, vendor:product, output
-//                  report length, name; "[target]" on 0e8f:310d, and why a node cannot be
-//                  opened. With --json a JSON array of the same (see FormatInterfacesJson).
+//   list [--json]  a header line, then one line per HID interface, in search order, in aligned
+//                  columns: node, vendor:product, port, output report length, name; "[target]"
+//                  on 0E8F:310D, and why a node cannot be opened. With --json a JSON array of the
+//                  same (see FormatInterfacesJson).
 //                  Exit 0.
 //   download, watch  see flash_commands.h.
 void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int& status);
@@ -23,7 +24,7 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
 // name, port and target (a 0E8F:310D interface).
 std::string FormatInterfacesJson(const std::vector<HidInterfaceInfo>& interfaces);
 
-// "0e8f:310d", as list shows identities.
+// "0E8F:310D", as the product writes the identity.
 std::string TargetName();
 
 }  // namespace bravik::cli

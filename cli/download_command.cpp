@@ -1,5 +1,6 @@
 // bravik-cli download: one device, a given one, all of them or the next to arrive, as a view over
 // the engine's session: its progress, its result lines and the signals that finish or stop it.
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -66,10 +67,18 @@ public:
             return EXIT_NO_DEVICE;
         }
         int failedStatus = EXIT_OK;
+        std::size_t succeeded = 0;
+        std::vector<std::string> failed;
         for (Row& row : m_rows) {
             if (!row.Reported) Report(row);
-            if (StatusOf(row.Outcome) != EXIT_OK) failedStatus = StatusOf(row.Outcome);
+            if (StatusOf(row.Outcome) != EXIT_OK) {
+                failedStatus = StatusOf(row.Outcome);
+                failed.push_back(row.Outcome.Port.empty() ? row.Outcome.Device : row.Outcome.Port);
+            } else {
+                ++succeeded;
+            }
         }
+        if (m_options.All) m_err << TallyLine(succeeded, failed) << '\n';
         if (failedStatus == EXIT_OK) return EXIT_OK;
         // Asked to stop, a flash that did not succeed is the operator's stop, whatever ended it:
         // a stalled device times out rather than stops, and that is still a stopped run.
@@ -174,11 +183,28 @@ private:
 
     void Draw() {
         if (m_bBlock) {
+            // Bars start in one column, after the longest name.
+            // On a narrow terminal the ports give way first, so that every bar still shows
+            // whole ("[" + bar + "]" + " 100%" + " failed").
+            const int columns = StderrColumns();
+            const std::size_t barRoom = 1 + BLOCK_BAR_WIDTH + 2 + 5 + 7;
+            std::vector<std::string> labels;
+            std::size_t longest = 0;
+            for (const bool withPort : {true, false}) {
+                labels.clear();
+                longest = 0;
+                for (const Row& row : m_rows) {
+                    labels.push_back(EscapeControls(flash::DeviceLabel(
+                        row.View.Target.Path, withPort ? row.View.Target.Port : std::string())));
+                    longest = std::max(longest, labels.back().size());
+                }
+                if (columns <= 0 || longest + barRoom < static_cast<std::size_t>(columns)) break;
+            }
             std::vector<std::string> lines;
-            for (const Row& row : m_rows) {
-                std::string line =
-                    EscapeControls(flash::DeviceLabel(row.View.Target.Path, row.View.Target.Port)) +
-                    " " + FormatProgressBar(row.View.Progress, BLOCK_BAR_WIDTH);
+            for (std::size_t i = 0; i < m_rows.size(); ++i) {
+                const Row& row = m_rows[i];
+                std::string line = labels[i] + std::string(longest - labels[i].size() + 1, ' ') +
+                                   FormatProgressBar(row.View.Progress, BLOCK_BAR_WIDTH);
                 if (row.Done)
                     line += row.Outcome.Result == FlashResult::Success ? " done" : " failed";
                 lines.push_back(line);
@@ -206,14 +232,16 @@ private:
         row.Reported = true;
         if (!m_options.All) {
             if (outcome.Result == FlashResult::Success)
-                m_out << flash::Headline(outcome) << '\n' << std::flush;
+                m_out << flash::Headline(outcome) << " ("
+                      << EscapeControls(flash::DeviceLabel(outcome.Device, outcome.Port)) << ")\n"
+                      << std::flush;
             else
                 m_err << flash::Headline(outcome)
                       << "\nbravik-cli: " << EscapeControls(outcome.Reason) << '\n';
         } else if (outcome.Result == FlashResult::Success) {
             m_out << ResultLine(outcome) << '\n' << std::flush;
         } else {
-            m_err << ResultLine(outcome) << '\n';
+            m_err << FailureLine(outcome, m_options.HexPath) << '\n';
         }
         if (m_bStopped && outcome.Incomplete)
             m_err << RecoveryLine(outcome, m_options.HexPath) << '\n';

@@ -2,7 +2,9 @@
 #include "cli/flash_messages.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <string_view>
 
 #include "cli/commands.h"
 #include "cli/interruption.h"
@@ -70,11 +72,43 @@ std::string ResultLine(const FlashOutcome& outcome) {
     return EscapeControls(line);
 }
 
+std::string ShellWord(const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+               std::string_view("_./:@%+=,-").find(c) != std::string_view::npos;
+    });
+    if (plain) return word;
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string RetryCommand(const std::string& hexPath, const std::string& device) {
+    return "bravik-cli download " + ShellWord(hexPath) + " --path " + ShellWord(device);
+}
+
+std::string FailureLine(const FlashOutcome& outcome, const std::string& hexPath) {
+    std::string reason = outcome.Reason;
+    while (!reason.empty() && reason.back() == '.') reason.pop_back();
+    std::string line =
+        flash::DeviceLabel(outcome.Device, outcome.Port) + ": " + flash::Headline(outcome);
+    if (!reason.empty()) line += " " + reason;
+    return EscapeControls(line + "; to retry: " + RetryCommand(hexPath, outcome.Device));
+}
+
 std::string RecoveryLine(const FlashOutcome& outcome, const std::string& hexPath) {
-    return EscapeControls("bravik-cli: " + outcome.Device +
-                          " now holds incomplete firmware; to recover it: "
-                          "bravik-cli download " +
-                          hexPath + " --path " + outcome.Device);
+    return EscapeControls(
+        "bravik-cli: " + outcome.Device +
+        " now holds incomplete firmware; to recover it: " + RetryCommand(hexPath, outcome.Device));
+}
+
+std::string TallyLine(std::size_t succeeded, const std::vector<std::string>& failed) {
+    std::string line = std::to_string(succeeded) + " of " +
+                       std::to_string(succeeded + failed.size()) + " succeeded";
+    if (failed.empty()) return line;
+    line += "; " + std::to_string(failed.size()) + " failed:";
+    for (std::size_t i = 0; i < failed.size(); ++i) line += (i ? ", " : " ") + failed[i];
+    return EscapeControls(line);
 }
 
 }  // namespace bravik::cli

@@ -31,6 +31,21 @@ std::string StopHeldLine(const std::vector<JobView>& jobs, const std::string& pr
 // Every line here shows names and reasons with their control characters escaped.
 std::string ResultLine(const FlashOutcome& outcome);
 
+// `word` as one word for a POSIX shell: as it is when it holds only characters no shell reads
+// specially, else in single quotes.
+std::string ShellWord(const std::string& word);
+
+// "bravik-cli download FILE --path DEVICE", each name quoted for a shell when it needs it.
+std::string RetryCommand(const std::string& hexPath, const std::string& device);
+
+// A failed device's line for --all: "<device> <port>: <headline> <reason>; to retry: <the
+// command that flashes that device again>".
+std::string FailureLine(const FlashOutcome& outcome, const std::string& hexPath);
+
+// The last line of a flash of several devices: "3 of 4 succeeded; 1 failed: <port>" (each
+// failed device by its port, or its path when the port is unknown).
+std::string TallyLine(std::size_t succeeded, const std::vector<std::string>& failed);
+
 // For a device stopped part-way: how to give it whole firmware again.
 std::string RecoveryLine(const FlashOutcome& outcome, const std::string& hexPath);
 

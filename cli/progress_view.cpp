@@ -39,7 +39,11 @@ void CProgressBlock::Draw(const std::vector<std::string>& lines) {
     if (m_bDrawn && m_nLines > 0) m_terminal << "\x1b[" << m_nLines << 'A';
     for (std::size_t i = 0; i < m_nLines; ++i) {
         std::string line = i < lines.size() ? lines[i] : std::string();
-        if (m_nColumns > 0 && line.size() > m_nColumns) line.resize(m_nColumns);
+        if (m_nColumns > 0 && line.size() > m_nColumns) {
+            // Cut between words where a space allows it, so that no word is left half shown.
+            const std::size_t space = line.rfind(' ', m_nColumns);
+            line.resize(space != std::string::npos && space > 0 ? space : m_nColumns);
+        }
         m_terminal << '\r' << line << "\x1b[K\n";
     }
     m_terminal << std::flush;

@@ -40,6 +40,8 @@ public:
 
     void Attach(CFlashSession& session) { m_pSession = &session; }
     bool Stopped() const { return m_bStopped; }
+    // The failed devices, each by its port (its path when the port is unknown).
+    const std::vector<std::string>& Failed() const { return m_failed; }
 
     void OnTick() override {
         const std::vector<JobView> jobs = m_pSession->Jobs();
@@ -77,9 +79,18 @@ public:
                        const flash::WrittenRecord& record) override {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.2f s", outcome.Seconds);
-        m_out << LocalTime(outcome.Started) << ' ' << ResultLine(outcome) << " (" << seconds << "; "
-              << Tally(m_pSession->Succeeded(), m_pSession->Failed()) << ")\n"
-              << std::flush;
+        // The time and the tally before the reason, so that the line ends with the reason's
+        // own sentence.
+        m_out << LocalTime(outcome.Started) << ' '
+              << EscapeControls(flash::DeviceLabel(outcome.Device, outcome.Port) + ": " +
+                                flash::Headline(outcome))
+              << " (" << seconds << "; " << Tally(m_pSession->Succeeded(), m_pSession->Failed())
+              << ')';
+        if (outcome.Result != FlashResult::Success) {
+            m_failed.push_back(outcome.Port.empty() ? outcome.Device : outcome.Port);
+            if (!outcome.Reason.empty()) m_out << ' ' << EscapeControls(outcome.Reason);
+        }
+        m_out << '\n' << std::flush;
         if (m_bStopped && outcome.Incomplete)
             m_err << RecoveryLine(outcome, m_options.HexPath) << '\n';
         m_log.Report(record);
@@ -95,6 +106,7 @@ private:
     Interruption m_handled = Interruption::None;
     bool m_bStopped = false;
     bool m_bStopShown = false;
+    std::vector<std::string> m_failed;
 };
 
 }  // namespace
@@ -127,7 +139,10 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     CFlashSession session(loaded.GetImage(), plan, log.Writer(), view);
     view.Attach(session);
     const flash::SessionSummary summary = session.Run();
-    err << "bravik-cli: " << Tally(summary.Succeeded, summary.Failed) << '\n';
+    err << "bravik-cli: " << Tally(summary.Succeeded, summary.Failed);
+    for (std::size_t i = 0; i < view.Failed().size(); ++i)
+        err << (i ? ", " : ": ") << EscapeControls(view.Failed()[i]);
+    err << '\n';
     return view.Stopped() ? EXIT_INTERRUPTED : EXIT_OK;
 }
 

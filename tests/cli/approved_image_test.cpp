@@ -33,7 +33,7 @@ TEST(CliExpectChecksum, TheApprovedImageIsSentInAnySpelling) {
     for (const char* expected : {"BA43", "ba43", "0xBa43"}) {
         CCliProcess run({"download", hex, "--expect-checksum", expected});
         EXPECT_EQ(run.Wait(), EXIT_OK) << expected << '\n' << run.Err();
-        EXPECT_EQ(run.Out(), "Download successful!\n");
+        EXPECT_EQ(run.Out(), test::Success(machine.Node(7)));
         EXPECT_TRUE(machine.NextTransfer().second.Complete) << expected;
     }
     for (const char* malformed : {"BA4", "BA433", "0xBA4", "BAG3", "-BA4", ""}) {

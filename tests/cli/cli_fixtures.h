@@ -34,6 +34,13 @@ bool Eventually(F done, std::chrono::milliseconds limit = std::chrono::seconds(2
     return true;
 }
 
+// What a single download prints on success: the text, then the device and the port written
+// (target `target` of a tree of Targets(), or the first target of the default tree).
+inline std::string Success(const std::string& device, std::size_t target = 0) {
+    return "Download successful! (" + device + " usb-0000:00:14.0-5." + std::to_string(target + 1) +
+           "/input0)\n";
+}
+
 // The tree with `count` targets (hidraw7, hidraw12, ... on ports 5.1, 5.2, ...), plugged in at
 // the start or not.
 inline sim::TreeOptions Targets(std::size_t count, bool plugged = true) {

@@ -17,6 +17,7 @@
 
 #include "cli/cli_fixtures.h"
 #include "cli/commands.h"
+#include "cli/flash_messages.h"
 #include "cli/progress_view.h"
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
@@ -50,26 +51,55 @@ sim::TreeOptions Options(bool working, bool unopenable, bool second = false) {
     return options;
 }
 
-TEST(CliList, EveryInterfaceInSearchOrderWithTargetsMarked) {
+TEST(CliList, ATableOfEveryInterfaceInSearchOrderWithTargetsMarked) {
     Machine machine(Options(true, true, true));
     const Result r = RunCli({"list"});
     EXPECT_EQ(r.status, EXIT_OK);
     EXPECT_EQ(r.err, "");
     const auto lines = Lines(r.out);
     const unsigned numbers[] = {0, 1, 2, 3, 7, 12};
-    ASSERT_EQ(lines.size(), std::size(numbers)) << r.out;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        EXPECT_EQ(lines[i].rfind(machine.Node(numbers[i]) + " ", 0), 0u) << lines[i];
-    EXPECT_NE(lines[0].find("1a2c:2124  output    2"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("output    0"), std::string::npos) << lines[1];
-    EXPECT_EQ(lines[2].find("[target]"), std::string::npos) << "same vendor, other product";
-    EXPECT_NE(lines[3].find("0e8f:310d  output   65"), std::string::npos) << lines[3];
-    EXPECT_NE(lines[3].find("[target]  (cannot open: Is a directory)"), std::string::npos)
-        << lines[3];
-    for (std::size_t i : {4, 5}) {
+    ASSERT_EQ(lines.size(), std::size(numbers) + 1) << r.out;
+    // The columns start where the header's do, whatever the nodes' lengths (hidraw0, hidraw12).
+    const std::string& header = lines[0];
+    EXPECT_EQ(header.rfind("NODE ", 0), 0u) << header;
+    const std::size_t id = header.find("ID "), port = header.find("PORT "),
+                      name = header.find("NAME");
+    ASSERT_LT(id, port) << header;
+    ASSERT_LT(port, name) << header;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        EXPECT_EQ(line.rfind(machine.Node(numbers[i - 1]) + " ", 0), 0u) << line;
+        EXPECT_EQ(line[id - 1], ' ') << line;
+        EXPECT_NE(line[id], ' ') << line;
+        EXPECT_EQ(line.compare(port, 17, "usb-0000:00:14.0-"), 0) << line;
+        EXPECT_NE(line[name], ' ') << line;
+    }
+    EXPECT_EQ(lines[1].substr(id, 9), "1A2C:2124") << lines[1];
+    EXPECT_EQ(lines[1].substr(name - 3, 3), "2  ") << "lengths right-aligned: " << lines[1];
+    EXPECT_EQ(lines[2].substr(name - 3, 3), "0  ") << lines[2];
+    EXPECT_EQ(lines[3].find("[target]"), std::string::npos) << "same vendor, other product";
+    EXPECT_EQ(lines[4].substr(id, 9), "0E8F:310D") << lines[4];
+    EXPECT_NE(lines[4].find("[target]  (cannot open: Is a directory)"), std::string::npos)
+        << lines[4];
+    EXPECT_NE(lines[5].find(" usb-0000:00:14.0-5.1/input0 "), std::string::npos) << lines[5];
+    for (std::size_t i : {5, 6}) {
         EXPECT_NE(lines[i].find("[target]"), std::string::npos) << lines[i];
         EXPECT_EQ(lines[i].find("cannot open"), std::string::npos) << lines[i];
     }
+}
+
+TEST(CliRetryCommand, QuotesANameOnlyWhenAShellWouldReadItDifferently) {
+    const struct {
+        std::string Name;
+        std::string Word;
+    } cases[] = {
+        {"/dev/hidraw7", "/dev/hidraw7"},         {"fw-2.0_rc1+x.hex", "fw-2.0_rc1+x.hex"},
+        {"my firmware.hex", "'my firmware.hex'"}, {"it's.hex", "'it'\\''s.hex'"},
+        {"$HOME/*.hex", "'$HOME/*.hex'"},         {"", "''"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShellWord(c.Name), c.Word) << c.Name;
+    EXPECT_EQ(RetryCommand("my firmware.hex", "/dev/hidraw7"),
+              "bravik-cli download 'my firmware.hex' --path /dev/hidraw7");
 }
 
 TEST(CliList, NoInterfacesIsNotAnError) {
@@ -117,7 +147,7 @@ TEST(CliLog, RefusalsAreRecordedAndAnUnwritableLogIsOnlyAWarning) {
     // A folder where the log should be: the flash still succeeds.
     const Result r = RunCli({"download", Hex(machine), "--log", dir.path().string()});
     EXPECT_EQ(r.status, EXIT_OK);
-    EXPECT_EQ(r.out, "Download successful!\n");
+    EXPECT_EQ(r.out, test::Success(machine.Node(7)));
     EXPECT_EQ(
         r.err.rfind("bravik-cli: warning: cannot write the flash log " + dir.path().string(), 0),
         0u)
@@ -182,7 +212,7 @@ TEST(CliList, NamesAndNodesAreShownEscaped) {
     EXPECT_EQ(r.status, EXIT_OK);
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("/dev\\x1b[31m/hidraw0  0e8f:310d  output   65  "
+    EXPECT_NE(r.out.find("/dev\\x1b[31m/hidraw0  0E8F:310D  -      65  "
                          "Evil\\x1b]0;owned\\x07\\x1b[2J  [target]\n"),
               std::string::npos)
         << r.out;
@@ -254,7 +284,7 @@ TEST(CliDownload, FilesWithFindingsAreRefusedUnlessForced) {
 
     const Result forced = RunCli({"download", "--force", hex});
     EXPECT_EQ(forced.status, EXIT_OK) << forced.err;
-    EXPECT_EQ(forced.out, "Download successful!\n");
+    EXPECT_EQ(forced.out, test::Success(machine.Node(7)));
     EXPECT_EQ(forced.err, findings) << "the findings are still shown";
     const auto transfer = machine.Tree().WaitForTransfer(10s);
     ASSERT_TRUE(transfer);
@@ -265,7 +295,7 @@ TEST(CliDownload, FlashesTheSimulatedDevice) {
     Machine machine(Options(true, true, true));
     const Result r = RunCli({"download", Hex(machine)});
     EXPECT_EQ(r.status, EXIT_OK) << r.err;
-    EXPECT_EQ(r.out, "Download successful!\n");
+    EXPECT_EQ(r.out, test::Success(machine.Node(7)));
     EXPECT_EQ(r.err, "") << "no progress bar when stderr is not a terminal";
 
     const auto transfer = machine.Tree().WaitForTransfer(10s);
@@ -371,7 +401,7 @@ TEST(CliProgressBar, DrawnOnlyWhenStderrIsATerminal) {
     ::close(master);
 
     EXPECT_EQ(status, EXIT_OK);
-    EXPECT_EQ(out.str(), "Download successful!\n");
+    EXPECT_EQ(out.str(), test::Success(machine.Node(7)));
     EXPECT_EQ(drawn.rfind("\r[", 0), 0u) << drawn;
     const std::string full = "\r" + FormatProgressBar(10000) + "\n";
     ASSERT_GE(drawn.size(), full.size());

@@ -39,7 +39,7 @@ TEST(CliHexInput, APipedFileIsReadOnceAndFlashed) {
     CCliProcess run({"download", "/dev/stdin"}, {.Stdin = ends[0]});
     ::close(ends[0]);
     EXPECT_EQ(run.Wait(), EXIT_OK) << run.Err();
-    EXPECT_EQ(run.Out(), "Download successful!\n");
+    EXPECT_EQ(run.Out(), test::Success(machine.Node(7)));
     ExpectTheHexFlashed(machine);
 }
 
@@ -54,7 +54,7 @@ TEST(CliHexInput, AFifoIsFlashedOnceItsWriterComes) {
     ASSERT_EQ(::write(fd, kHex, sizeof kHex - 1), static_cast<ssize_t>(sizeof kHex - 1));
     ::close(fd);
     EXPECT_EQ(run.Wait(), EXIT_OK) << run.Err();
-    EXPECT_EQ(run.Out(), "Download successful!\n");
+    EXPECT_EQ(run.Out(), test::Success(machine.Node(7)));
     ExpectTheHexFlashed(machine);
 }
 

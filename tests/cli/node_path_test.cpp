@@ -63,7 +63,7 @@ TEST(CliNodePath, ALinkToTheNodeFlashesIt) {
     fs::create_symlink("../hidraw7", link);
     CCliProcess run({"download", machine.WriteFile("f.hex", kHex), "--path", link.string()});
     EXPECT_EQ(run.Wait(), EXIT_OK) << run.Err();
-    EXPECT_EQ(run.Out(), "Download successful!\n");
+    EXPECT_EQ(run.Out(), test::Success(machine.Node(7)));
     EXPECT_TRUE(machine.NextTransfer().second.Complete);
 }
 
@@ -84,7 +84,7 @@ TEST(CliArrival, ANodeThatAppearsAfterItsEntryIsFlashedUnderWait) {
     ASSERT_TRUE(run.WaitForErr("waiting up to 60 s")) << run.Err();
     ASSERT_TRUE(machine.Tree().Plug(0));
     EXPECT_EQ(run.Wait(), EXIT_OK) << run.Err();
-    EXPECT_EQ(run.Out(), "Download successful!\n");
+    EXPECT_EQ(run.Out(), test::Success(machine.Node(7)));
     EXPECT_TRUE(machine.NextTransfer().second.Complete);
 }
 

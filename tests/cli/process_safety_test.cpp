@@ -61,8 +61,8 @@ TEST(CliOutputNowhere, EveryFlashEndsAsItWouldAndIsRecorded) {
         for (const nlohmann::json& r : records)
             EXPECT_EQ(r["result"], r["device"] == machine.Node(7) ? "success" : "error") << r;
         if (setup.Out == Stream::File) {
-            EXPECT_EQ(run.Out(), machine.Node(7) +
-                                     " usb-0000:00:14.0-5.1/input0: " + "Download successful!\n");
+            EXPECT_EQ(run.Out(),
+                      machine.Node(7) + " usb-0000:00:14.0-5.1/input0: Download successful!\n");
         }
     }
 }
@@ -111,7 +111,7 @@ TEST(CliStop, CtrlZDuringATransferWaitsForItsEnd) {
     EXPECT_TRUE(run.WaitForStop()) << run.Err();
     run.Signal(SIGCONT);
     EXPECT_EQ(run.Wait(), EXIT_OK) << run.Err();
-    EXPECT_EQ(run.Out(), "Download successful!\n");
+    EXPECT_EQ(run.Out(), test::Success(machine.Node(7)));
 }
 
 TEST(CliStop, ASecondCtrlCOnAStalledDeviceIsAnInterruption) {

@@ -40,7 +40,7 @@ TEST(CliPath, FlashesTheNamedTargetOnlyAndRefusesOtherDevices) {
     const std::string hex = machine.WriteFile("f.hex", kHex);
     CCliProcess run({"download", hex, "--path", machine.Node(12)});
     EXPECT_EQ(run.Wait(), EXIT_OK) << run.Err();
-    EXPECT_EQ(run.Out(), "Download successful!\n");
+    EXPECT_EQ(run.Out(), test::Success(machine.Node(12), 1));
     const auto [target, transfer] = machine.NextTransfer();
     EXPECT_EQ(target, 1u);
     EXPECT_TRUE(transfer.Complete) << sim::FormatSummary(transfer);
@@ -77,10 +77,17 @@ TEST(CliAll, FlashesEveryTargetAtOnceAndSaysWhichFailed) {
         machine.Node(7) + " " + Port(0) + ": Download successful!",
     };
     EXPECT_EQ(out, expected) << run.Out();
+    // The failed device's line ends with the command that retries it alone; the tally ends the
+    // run.
     const auto err = Lines(run.Err());
-    ASSERT_EQ(err.size(), 1u) << run.Err();
+    ASSERT_EQ(err.size(), 2u) << run.Err();
     EXPECT_EQ(err[0].rfind(machine.Node(17) + " " + Port(2) + ": Download error! ", 0), 0u)
         << err[0];
+    const std::string retry =
+        "; to retry: bravik-cli download " + hex + " --path " + machine.Node(17);
+    ASSERT_GT(err[0].size(), retry.size());
+    EXPECT_EQ(err[0].substr(err[0].size() - retry.size()), retry) << err[0];
+    EXPECT_EQ(err[1], "3 of 4 succeeded; 1 failed: " + Port(2));
 
     std::vector<bool> complete(4, false);
     for (int i = 0; i < 4; ++i) {
@@ -116,7 +123,7 @@ TEST(CliWait, FlashesATargetPluggedInWhileWaiting) {
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(machine.Tree().Plug(0));
     EXPECT_EQ(run.Wait(), EXIT_OK) << run.Err();
-    EXPECT_EQ(run.Out(), "Download successful!\n");
+    EXPECT_EQ(run.Out(), test::Success(machine.Node(7)));
     EXPECT_TRUE(machine.NextTransfer().second.Complete);
 
     CCliProcess none({"download", hex, "--wait", "0.2", "--path", machine.Node(12)});
@@ -174,6 +181,32 @@ TEST(CliWatch, FlashesEachPlugOnceAndFinishesTheWriteOnCtrlC) {
     }
 }
 
+TEST(CliWatch, AFailureLineEndsWithItsReasonAndTheTallyNamesTheFailedPort) {
+    sim::TreeOptions options = Targets(1);
+    options.Targets[0].HangUpAt = 300;  // unplugged part-way, and not plugged in again
+    Machine machine(options);
+    CCliProcess watch({"watch", machine.WriteFile("f.hex", kHex)});
+    ASSERT_TRUE(watch.WaitForErr("bravik-cli: flashing ")) << watch.Err();
+    ASSERT_TRUE(Eventually([&] { return !machine.Tree().InTransfer(); }));
+    // The result line is written once the job ends: the tally line comes after it.
+    std::this_thread::sleep_for(1s);
+    watch.Signal(SIGINT);
+    EXPECT_EQ(watch.Wait(), EXIT_OK) << watch.Err();
+    const auto lines = Lines(watch.Out());
+    ASSERT_EQ(lines.size(), 1u) << watch.Out();
+    const std::string& line = lines[0];
+    const std::string head = machine.Node(7) + " " + Port(0) + ": Download error! (";
+    ASSERT_NE(line.find(head), std::string::npos) << line;
+    // The seconds and the tally in one parenthesis after the headline; the reason ends the line
+    // with its own full stop.
+    const std::string after = line.substr(line.find(head) + head.size());
+    EXPECT_NE(after.find(" s; 0 flashed, 1 failed) A report was not accepted ("), std::string::npos)
+        << line;
+    EXPECT_EQ(line.find(")."), line.size() - 2) << line;
+    EXPECT_EQ(Lines(watch.Err()).back(), "bravik-cli: 0 flashed, 1 failed: " + Port(0))
+        << watch.Err();
+}
+
 TEST(CliSignals, OneSignalDuringTheTransferIsHeldOff) {
     for (const int signal : {SIGINT, SIGTERM}) {
         Machine machine(Targets(1));
@@ -181,7 +214,7 @@ TEST(CliSignals, OneSignalDuringTheTransferIsHeldOff) {
         ASSERT_TRUE(Eventually([&] { return machine.Tree().InTransfer(); }));
         run.Signal(signal);
         EXPECT_EQ(run.Wait(), EXIT_OK) << run.Err();
-        EXPECT_EQ(run.Out(), "Download successful!\n");
+        EXPECT_EQ(run.Out(), test::Success(machine.Node(7)));
         EXPECT_NE(
             run.Err().find("bravik-cli: the write to " + machine.Node(7) + " finishes in about "),
             std::string::npos)

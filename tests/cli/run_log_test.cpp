@@ -40,7 +40,7 @@ std::string DownloadWithRefusedLog(Machine& machine, const std::string& hex, con
                                    const std::string& reason) {
     CCliProcess run({"download", hex, "--log", log});
     EXPECT_EQ(run.Wait(), EXIT_OK) << log << '\n' << run.Err();
-    EXPECT_EQ(run.Out(), "Download successful!\n") << log;
+    EXPECT_EQ(run.Out(), test::Success(machine.Node(7))) << log;
     EXPECT_TRUE(machine.NextTransfer().second.Complete) << log;
     std::string err = run.Err();
     const std::string warning =

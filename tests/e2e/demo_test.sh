@@ -11,7 +11,7 @@ start_simulator --tolerance-ms 250 --once --image-out "$dir/received.bin"
 
 printf ':0400000001020304F2\n:043FFE001122334415\n:00000001FF\n' >"$dir/firmware.hex"
 "$cli" list >"$dir/list"
-grep -q "hidraw7 .*0e8f:310d .*\[target\]" "$dir/list"
+grep -q "hidraw7 .*0E8F:310D .*\[target\]" "$dir/list"
 "$cli" download "$dir/firmware.hex" >"$dir/out" 2>"$dir/err"
 [ "$(cat "$dir/out")" = "Download successful!" ] && [ ! -s "$dir/err" ]
 

@@ -109,10 +109,11 @@ CZR417UpdaterDlg::CZR417UpdaterDlg(QWidget* parent, std::unique_ptr<CFileChooser
     m_pDeviceLine = label(IDC_DEVICE_LINE, "", units.Rect(9, 94, 378, 8));
     m_port.SetBar(*m_progress);
 
-    QWidget::setTabOrder(m_pDownload, m_pExit);
-    QWidget::setTabOrder(m_pExit, m_pFileName);
+    // Tab follows the reading order: the file box, OpenFile..., Download, Exit.
     QWidget::setTabOrder(m_pFileName, m_pOpenFile);
-    QWidget::setTabOrder(m_pOpenFile, m_pOpenHexFile);
+    QWidget::setTabOrder(m_pOpenFile, m_pDownload);
+    QWidget::setTabOrder(m_pDownload, m_pExit);
+    QWidget::setTabOrder(m_pExit, m_pOpenHexFile);
     QWidget::setTabOrder(m_pOpenHexFile, m_pSaveAs);
 
     connect(m_pDownload, &QPushButton::clicked, this, &CZR417UpdaterDlg::OnOK);
@@ -175,7 +176,7 @@ void CZR417UpdaterDlg::OnOK() {
         case EBeforeRun::Start:
             break;
         case EBeforeRun::RefuseNoFile:
-            ShowMessageBox(this, QString::fromLatin1(MSG_NO_FILE));
+            ShowMessageBox(this, QString::fromLatin1(MSG_NO_FILE), QMessageBox::Critical);
             return;
         case EBeforeRun::ReloadChangedFile:
             // Rewritten since it was loaded: the operator sees what it holds now, and the next

@@ -97,6 +97,11 @@ bool CZR417UpdaterDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT
             OnSysCommand(static_cast<UINT>(wParam), lParam);
             result = TRUE;
             return true;
+        case WM_HELP:
+            // F1 opens the About box, as on Linux.
+            OnSysCommand(IDM_ABOUTBOX, 0);
+            result = TRUE;
+            return true;
         case WM_PAINT:
             if (!::IsIconic(m_hWnd)) return false;
             OnPaint();
@@ -252,7 +257,7 @@ void CZR417UpdaterDlg::OnOK() {
         case EBeforeRun::Start:
             break;
         case EBeforeRun::RefuseNoFile:
-            MessageBox(MSG_NO_FILE);
+            MessageBox(MSG_NO_FILE, nullptr, MB_OK | MB_ICONSTOP);
             return;
         case EBeforeRun::ReloadChangedFile:
             // Rewritten since it was loaded: the operator sees what it holds now, and the next
@@ -340,8 +345,14 @@ void CZR417UpdaterDlg::StopTimer(unsigned id) {
     });
 }
 
-void CZR417UpdaterDlg::ShowMessage(const std::string& text) {
-    OnDialogThread([&] { MessageBox(text.c_str()); });
+ChildHandle CZR417UpdaterDlg::GetBarChild() {
+    return reinterpret_cast<ChildHandle>(m_progress.m_hWnd);
+}
+
+void CZR417UpdaterDlg::ShowMessage(const std::string& text, EMessageIcon icon) {
+    const UINT type =
+        MB_OK | (icon == EMessageIcon::Information ? MB_ICONINFORMATION : MB_ICONSTOP);
+    OnDialogThread([&] { MessageBox(text.c_str(), nullptr, type); });
 }
 
 bool CZR417UpdaterDlg::AskYesNo(const std::string& text) {

@@ -227,7 +227,8 @@ TEST_F(UpdaterDlgRunTest, UnpluggedDeviceLeavesTheBarShortAndTheNextRunStartsAfr
     ExpectWholeImage(transfer->second);
 }
 
-// The device line follows targets plugged in and out of the simulated machine, by its own polling.
+// The device line follows targets plugged in and out of the simulated machine, through the
+// engine's target watch (its events or its rescan), carried over to the dialog's thread.
 TEST_F(UpdaterDlgRunTest, DeviceLineFollowsPlugAndUnplug) {
     sim::TreeOptions options;
     options.Targets.resize(2);

@@ -13,7 +13,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimer>
 
 #include "image/firmware_image.h"
 #include "ui/messages.h"
@@ -125,16 +124,11 @@ CZR417UpdaterDlg::CZR417UpdaterDlg(QWidget* parent, std::unique_ptr<CFileChooser
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
 
-    // A light poll rather than device events: the interface folders of a simulated machine
-    // send none, and a look that finds the same interfaces as before describes nothing.
-    m_pDevicePoll = new QTimer(this);
-    connect(m_pDevicePoll, &QTimer::timeout, this, &CZR417UpdaterDlg::RefreshDeviceLine);
-    m_pDevicePoll->start(DEVICE_POLL_PERIOD);
-
     OnInitDialog();
 }
 
 CZR417UpdaterDlg::~CZR417UpdaterDlg() {
+    m_pTargetWatch.reset();  // joins its thread: nothing is handed over after this
     // Closing is refused during a run, so this does not happen in the program; should the dialog
     // be destroyed from outside all the same, let the worker finish its window operations first.
     while (IsRunActive()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -143,7 +137,20 @@ CZR417UpdaterDlg::~CZR417UpdaterDlg() {
 void CZR417UpdaterDlg::OnInitDialog() {
     // The first data exchange writes the empty member texts: "0%" and "0000" are never seen.
     UpdateData(false);
-    RefreshDeviceLine();
+    // The line is right at once; the engine's watch (device events, with a rescan every second)
+    // then reports each change from its own thread, which this dialog's event loop carries over.
+    // A call queued for a dialog that is gone is dropped with it.
+    ShowDeviceLine(ListTargetPlaces(m_platform));
+    m_pTargetWatch = std::make_unique<flash::CTargetWatch>(
+        [this](const std::vector<flash::PresentTarget>& present) {
+            std::vector<std::string> places;
+            for (const flash::PresentTarget& target : present)
+                places.push_back(target.Port.empty() ? target.Path : target.Port);
+            QMetaObject::invokeMethod(
+                this, [this, places = std::move(places)] { ShowDeviceLine(places); },
+                Qt::QueuedConnection);
+        },
+        m_platform);
     setWindowIcon(m_hIcon);
     m_pDownload->setFocus();
 }
@@ -266,9 +273,8 @@ bool CZR417UpdaterDlg::LoadNamedFile(bool reportOpenFailure) {
     return loaded;
 }
 
-void CZR417UpdaterDlg::RefreshDeviceLine() {
-    if (m_deviceLine.Refresh(m_platform))
-        m_pDeviceLine->setText(FromLocalText(m_deviceLine.GetText()));
+void CZR417UpdaterDlg::ShowDeviceLine(const std::vector<std::string>& targets) {
+    if (m_deviceLine.Update(targets)) m_pDeviceLine->setText(FromLocalText(m_deviceLine.GetText()));
 }
 
 void CZR417UpdaterDlg::OnSaveAs() {

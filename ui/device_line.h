@@ -26,7 +26,7 @@ public:
     bool Update(const std::vector<std::string>& targets);
 
     // The text for a list of targets: none, one (named by its place), or several (Download writes
-    // to the first).
+    // to the first, named by its place).
     static std::string Describe(const std::vector<std::string>& targets);
 
     // A light look for a front end that polls: lists the interfaces (paths and ports only) and

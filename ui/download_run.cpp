@@ -49,14 +49,15 @@ unsigned CDownloadRun::DownloadThreadProc(void* param) {
 
 void CDownloadRun::RunDownload() {
     if (!m_downloader.IsFileLoaded()) {
-        m_port.ShowMessage(MSG_NO_FILE);
+        m_port.ShowMessage(MSG_NO_FILE, EMessageIcon::Error);
         return;
     }
     const auto start = std::chrono::system_clock::now();
     // An erased image from a file that held no firmware is not an update: never send it.
     if (!m_downloader.HasFileData()) {
         RecordRun(start, FlashResult::Refused, MSG_NO_FILE_DATA);
-        m_port.ShowMessage(MSG_NO_FILE_DATA);
+        m_port.SetBarPos(PROGRESS_RANGE_MIN);
+        m_port.ShowMessage(MSG_NO_FILE_DATA, EMessageIcon::Error);
         return;
     }
     // The same rule as the command-line tool's: findings stop a flash unless the operator
@@ -65,6 +66,7 @@ void CDownloadRun::RunDownload() {
     if (!diagnosis.IsClean() && !m_bFindingsAccepted) {
         if (!m_port.AskYesNo(DescribeFindingsQuestion(m_downloader.GetLoadedPath(), diagnosis))) {
             RecordRun(start, FlashResult::Refused, MSG_FINDINGS_NOT_SENT);
+            m_port.SetBarPos(PROGRESS_RANGE_MIN);
             return;
         }
         m_bFindingsAccepted = true;
@@ -76,7 +78,9 @@ void CDownloadRun::RunDownload() {
         RecordRun(start,
                   failure.Kind == OpenFailureKind::Busy ? FlashResult::Busy : FlashResult::Error,
                   reason);
-        m_port.ShowMessage(std::string(MSG_NO_DEVICE) + "\n" + reason);
+        // Nothing was sent: the bar no longer shows the previous run's end.
+        m_port.SetBarPos(PROGRESS_RANGE_MIN);
+        m_port.ShowMessage(std::string(MSG_NO_DEVICE) + "\n" + reason, EMessageIcon::Error);
         return;
     }
     DisableChildWindows();
@@ -91,14 +95,17 @@ void CDownloadRun::RunDownload() {
     RestoreChildWindows();
     if (result) {
         RecordRun(start, FlashResult::Success, {});
-        m_port.ShowMessage(MSG_SUCCESS);
+        const CHidDevice& device = m_downloader.GetDevice();
+        m_port.ShowMessage(std::string(MSG_SUCCESS) + "\n" +
+                               DescribeWrittenDevice(device.GetDevicePath(), device.GetPort()),
+                           EMessageIcon::Information);
         // The device is released only once the operator has seen the outcome.
         m_downloader.CloseDevice();
     } else {
         const std::string reason = ExplainTransferFailure(m_downloader.GetTransferFailure());
         RecordRun(start, FlashResult::Error, reason);
         // The device stays held: the next run's OpenDevice releases it before searching.
-        m_port.ShowMessage(std::string(MSG_ERROR) + "\n" + reason);
+        m_port.ShowMessage(std::string(MSG_ERROR) + "\n" + reason, EMessageIcon::Error);
     }
 }
 
@@ -150,7 +157,7 @@ void CDownloadRun::SaveAndDisableChild(ChildHandle child) {
     record->bEnabled = m_port.IsChildEnabled(child);
     record->hWnd = child;
     m_itemStates.push_back(std::move(record));
-    m_port.EnableChild(child, false);
+    if (child != m_port.GetBarChild()) m_port.EnableChild(child, false);
 }
 
 void CDownloadRun::RestoreChildWindows() {

@@ -1,6 +1,8 @@
 // Filling in the texts of ui/texts.h.
 #include "ui/messages.h"
 
+#include <algorithm>
+
 #include "image/errors.h"
 #include "ui/texts.h"
 
@@ -46,13 +48,20 @@ namespace {
 std::string ListFindings(const char* headline, const std::string& path,
                          const HexDiagnosis& diagnosis) {
     std::string text = FormatText(headline, {path});
-    for (const HexFinding& finding : diagnosis.Findings) {
+    const std::size_t count = diagnosis.Findings.size();
+    for (std::size_t i = 0; i < count && i < FINDINGS_SHOWN; ++i) {
+        const HexFinding& finding = diagnosis.Findings[i];
         text += '\n';
+        text += FINDING_BULLET;
         text +=
             finding.LineNumber == 0
                 ? finding.Text
                 : FormatText(FINDING_ON_LINE, {std::to_string(finding.LineNumber), finding.Text});
     }
+    // The diagnosis counts findings it did not list as well.
+    const std::size_t shown = std::min(count, FINDINGS_SHOWN);
+    const std::size_t total = std::max(count, diagnosis.FindingCount);
+    if (total > shown) text += '\n' + FormatText(FINDINGS_MORE, {std::to_string(total - shown)});
     return text;
 }
 
@@ -60,6 +69,11 @@ std::string ListFindings(const char* headline, const std::string& path,
 
 std::string DescribeFindings(const std::string& path, const HexDiagnosis& diagnosis) {
     return ListFindings(MSG_FINDINGS, path, diagnosis);
+}
+
+std::string DescribeWrittenDevice(const std::string& path, const std::string& port) {
+    return port.empty() ? FormatText(MSG_WROTE_DEVICE_NO_PORT, {path})
+                        : FormatText(MSG_WROTE_DEVICE, {path, port});
 }
 
 std::string DescribeFindingsQuestion(const std::string& path, const HexDiagnosis& diagnosis) {

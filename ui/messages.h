@@ -26,9 +26,13 @@ std::string DescribeCommandFailure(const char* headline, const std::exception& e
 std::string DescribeOpenFailure(const std::string& path, std::error_code reason);
 
 // The warning after a load that found something to report: MSG_FINDINGS naming the file, then
-// each listed finding on a line of its own ("line <n>: text", or the text of a finding about the
-// whole file).
+// each listed finding on a line of its own behind a bullet ("line <n>: text", or the text of a
+// finding about the whole file), the first FINDINGS_SHOWN of them and a line counting the rest (the
+// diagnosis's unlisted findings too).
 std::string DescribeFindings(const std::string& path, const HexDiagnosis& diagnosis);
+
+// The success box's second line: the device Download wrote, by its path, and its port when known.
+std::string DescribeWrittenDevice(const std::string& path, const std::string& port);
 
 // The question before a file with findings is sent: MSG_FINDINGS_QUESTION naming the file, its
 // findings listed as in DescribeFindings, an empty line, then MSG_SEND_ANYWAY.

@@ -13,10 +13,10 @@
 #define BRAVIK_TEXT_OK "OK"
 
 #define BRAVIK_TEXT_DIALOG_CAPTION "ZR04170 ISP(0E8F, 310D)"
-#define BRAVIK_TEXT_DOWNLOAD "Download"
-#define BRAVIK_TEXT_EXIT "Exit"
+#define BRAVIK_TEXT_DOWNLOAD "&Download"
+#define BRAVIK_TEXT_EXIT "E&xit"
 #define BRAVIK_TEXT_FILE_NAME_LABEL "File Name:"
-#define BRAVIK_TEXT_OPEN_FILE "OpenFile..."
+#define BRAVIK_TEXT_OPEN_FILE "&OpenFile..."
 #define BRAVIK_TEXT_CHECKSUM_LABEL "Checksum:"
 #define BRAVIK_TEXT_CHECKSUM_TEMPLATE "0000"
 #define BRAVIK_TEXT_PROGRESS_LABEL "Progress:"
@@ -26,6 +26,8 @@
 #define BRAVIK_TEXT_SAVE_AS "Save as..."
 
 #ifndef RC_INVOKED
+
+#include <cstddef>
 
 #include "flash/texts.h"
 
@@ -83,12 +85,21 @@ inline constexpr const char* FILE_ERROR = "%1: %2";  // the path, the system's r
 inline constexpr const char* MSG_FINDINGS =
     "%1 was loaded, but some of it was ignored or looks wrong:";
 inline constexpr const char* FINDING_ON_LINE = "line %1: %2";
+// Each finding of a box on a line of its own behind a bullet; past FINDINGS_SHOWN of them, one
+// line counts the rest.
+inline constexpr const char* FINDING_BULLET = "\u2022 ";
+inline constexpr std::size_t FINDINGS_SHOWN = 10;
+inline constexpr const char* FINDINGS_MORE = "and %1 more";
+
+// --- The success box's second line: the device written, and its port when known ---
+inline constexpr const char* MSG_WROTE_DEVICE = "Written to %1 on port %2";
+inline constexpr const char* MSG_WROTE_DEVICE_NO_PORT = "Written to %1";
 
 // --- The device line under the progress bar ---
 inline constexpr const char* DEVICE_LINE_NONE = "No 0E8F:310D device connected";
 inline constexpr const char* DEVICE_LINE_ONE = "0E8F:310D connected: %1";  // its port, or its path
 inline constexpr const char* DEVICE_LINE_MANY =
-    "%1 devices connected; Download writes to the first";
+    "%1 devices connected; Download writes to the first, %2";
 
 }  // namespace bravik
 

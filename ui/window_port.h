@@ -12,6 +12,9 @@ namespace bravik {
 // Opaque, pointer-sized identity of one child control (a QWidget* in Qt, an HWND in Win32).
 using ChildHandle = std::uintptr_t;
 
+// The icon of a result box: Information for a success, Error for a failure or a refusal.
+enum class EMessageIcon { Information, Error };
+
 // Threads: the download run calls the port from its worker thread (and `SetBarPos` also from
 // the window's own thread, through `CDownloadRun::OnTimer`). The front end carries out every
 // call on the window's own thread, in the order the calls are made, and the call returns only
@@ -29,6 +32,9 @@ public:
     virtual bool IsChildEnabled(ChildHandle child) = 0;
     // Enables or disables one child; its visibility is never touched.
     virtual void EnableChild(ChildHandle child, bool enable) = 0;
+    // The progress bar among the children: it takes no input and stays enabled during a run, so
+    // that it is drawn in colour while everything else is grey.
+    virtual ChildHandle GetBarChild() = 0;
 
     // The progress bar (control 1002): its range and its position within it.
     virtual void SetBarRange(int minimum, int maximum) = 0;
@@ -42,8 +48,8 @@ public:
     virtual void StopTimer(unsigned id) = 0;
 
     // A message box owned by the dialog and modal to it: the application's name as its title,
-    // `text`, one OK button, no icon. Returns once the operator has dismissed it.
-    virtual void ShowMessage(const std::string& text) = 0;
+    // `text`, `icon`, one OK button. Returns once the operator has dismissed it.
+    virtual void ShowMessage(const std::string& text, EMessageIcon icon) = 0;
     // A question box, owned and modal as ShowMessage's: the application's name as its title,
     // `text`, a warning icon, Yes and No buttons with No the default. True only when the operator
     // answers Yes; closing the box any other way is No.

@@ -15,7 +15,7 @@ TEST(DeviceLine, NoneOneOrSeveral) {
     EXPECT_EQ(CDeviceLine::Describe({"usb-0000:00:14.0-3/input0"}),
               "0E8F:310D connected: usb-0000:00:14.0-3/input0");
     EXPECT_EQ(CDeviceLine::Describe({"a", "b", "c"}),
-              "3 devices connected; Download writes to the first");
+              "3 devices connected; Download writes to the first, a");
 }
 
 TEST(DeviceLine, ListsTargetsByPortOrPathInEnumerationOrder) {

@@ -25,13 +25,15 @@ using test::CInstantPause;
 // What the window looked like when a message box came up.
 struct Shown {
     std::string text;
+    EMessageIcon icon;
     std::vector<bool> enabled;
     int barPos;
     bool timerRunning;
     bool deviceOpen;
 };
 
-// A window of children 1..n whose enabled flags and bar the port changes; it logs every call.
+// A window of children 1..n whose enabled flags and bar the port changes; it logs every call
+// (a box by its first line). Child 2 is the bar.
 class CRecordingPort final : public CWindowPort {
 public:
     explicit CRecordingPort(std::vector<bool> enabled) : m_enabled(std::move(enabled)) {}
@@ -50,6 +52,7 @@ public:
         m_log.push_back((enable ? "enable " : "disable ") + std::to_string(child));
         m_enabled.at(child - 1) = enable;
     }
+    ChildHandle GetBarChild() override { return 2; }
     void SetBarRange(int minimum, int maximum) override {
         m_log.push_back("range " + std::to_string(minimum) + ".." + std::to_string(maximum));
     }
@@ -65,10 +68,10 @@ public:
         m_log.push_back("stop " + std::to_string(id));
         m_bTimer = false;
     }
-    void ShowMessage(const std::string& text) override {
-        m_log.push_back("box " + text);
-        m_shown.push_back(
-            {text, m_enabled, m_barPos, m_bTimer, m_run && m_run->GetDownloader().IsDeviceOpen()});
+    void ShowMessage(const std::string& text, EMessageIcon icon) override {
+        m_log.push_back("box " + text.substr(0, text.find('\n')));
+        m_shown.push_back({text, icon, m_enabled, m_barPos, m_bTimer,
+                           m_run && m_run->GetDownloader().IsDeviceOpen()});
         if (m_onMessage) m_onMessage();
     }
     bool AskYesNo(const std::string& text) override {
@@ -107,10 +110,13 @@ protected:
     }
 };
 
-TEST_F(DownloadRunTest, RefusalsLeaveTheWindowAlone) {
+// A refusal disables nothing, shows an error box, and empties a bar that a run that sent
+// nothing would otherwise leave at the previous run's position.
+TEST_F(DownloadRunTest, RefusalsLeaveTheControlsAloneAndTheBarEmpty) {
     // No file: refused before the device is looked for, even with one attached.
     m_run.RunDownload();
     EXPECT_EQ(m_port.m_log, (std::vector<std::string>{"box You must select a file!"}));
+    EXPECT_EQ(m_port.m_shown.at(0).icon, EMessageIcon::Error);
     EXPECT_EQ(m_platform.OpenHandles().size(), 0u);
 
     // A file, no device.
@@ -118,39 +124,36 @@ TEST_F(DownloadRunTest, RefusalsLeaveTheWindowAlone) {
     m_platform.SetInterfaces({});
     m_port.m_log.clear();
     m_run.RunDownload();
-    EXPECT_EQ(
-        m_port.m_log,
-        (std::vector<std::string>{"box Can't open device!\nNo 0E8F:310D device is connected."}));
-    EXPECT_EQ(m_port.m_barPos, 37);
+    EXPECT_EQ(m_port.m_log, (std::vector<std::string>{"pos 0", "box Can't open device!"}));
+    EXPECT_EQ(m_port.m_shown.at(1).text, "Can't open device!\nNo 0E8F:310D device is connected.");
+    EXPECT_EQ(m_port.m_shown.at(1).icon, EMessageIcon::Error);
+    EXPECT_EQ(m_port.m_barPos, 0);
     EXPECT_EQ(m_port.m_enabled, (std::vector<bool>{true, true, false, true}));
     EXPECT_EQ(m_run.GetItemStateCount(), 0u);
 }
 
 TEST_F(DownloadRunTest, SuccessRestoresEverythingBeforeTheBoxAndClosesAfterIt) {
+    test::FakeInterface target = test::OneTarget().front();
+    target.port = "usb-1/input0";
+    m_platform.SetInterfaces({target});
     Load();
     m_run.RunDownload();
-    const std::vector<std::string> expected = {"children",
-                                               "is 1",
+    const std::vector<std::string> expected = {"children",       "is 1",
                                                "disable 1",
-                                               "is 2",
-                                               "disable 2",
-                                               "is 3",
-                                               "disable 3",
-                                               "is 4",
-                                               "disable 4",
-                                               "range 0..10000",
-                                               "pos 0",
-                                               "start 0 20",
-                                               "stop 0",
-                                               "pos 10000",
-                                               "enable 1",
-                                               "enable 2",
-                                               "disable 3",
-                                               "enable 4",
-                                               "box Download successful!"};
+                                               "is 2",  // the bar stays enabled
+                                               "is 3",           "disable 3",
+                                               "is 4",           "disable 4",
+                                               "range 0..10000", "pos 0",
+                                               "start 0 20",     "stop 0",
+                                               "pos 10000",      "enable 1",
+                                               "enable 2",       "disable 3",
+                                               "enable 4",       "box Download successful!"};
     EXPECT_EQ(m_port.m_log, expected);
     ASSERT_EQ(m_port.m_shown.size(), 1u);
     const Shown& shown = m_port.m_shown[0];
+    EXPECT_EQ(shown.text, "Download successful!\nWritten to " + CFakeHidPlatform::PathOf(0) +
+                              " on port usb-1/input0");
+    EXPECT_EQ(shown.icon, EMessageIcon::Information);
     EXPECT_EQ(shown.enabled, (std::vector<bool>{true, true, false, true}));
     EXPECT_EQ(shown.barPos, PROGRESS_RANGE_MAX);
     EXPECT_FALSE(shown.timerRunning);
@@ -168,6 +171,7 @@ TEST_F(DownloadRunTest, UnpluggedDeviceLeavesTheBarWhereItStoppedAndTheDeviceHel
     ASSERT_EQ(m_port.m_shown.size(), 1u);
     const Shown& shown = m_port.m_shown[0];
     EXPECT_EQ(shown.text.substr(0, shown.text.find('\n')), "Download error!");
+    EXPECT_EQ(shown.icon, EMessageIcon::Error);
     EXPECT_NE(shown.text.find("after data report 699 of 2048"), std::string::npos) << shown.text;
     EXPECT_NE(shown.text.find("incomplete firmware"), std::string::npos) << shown.text;
     EXPECT_EQ(shown.barPos, ProgressAfterReport(698)) << "never full after a failure";
@@ -179,7 +183,7 @@ TEST_F(DownloadRunTest, UnpluggedDeviceLeavesTheBarWhereItStoppedAndTheDeviceHel
     m_platform.FailWritesFrom(-1);
     m_run.RunDownload();
     ASSERT_EQ(m_port.m_shown.size(), 2u);
-    EXPECT_EQ(m_port.m_shown[1].text, "Download successful!");
+    EXPECT_EQ(m_port.m_log.back(), "box Download successful!");
     EXPECT_EQ(m_port.m_shown[1].enabled, (std::vector<bool>{true, true, false, true}));
     EXPECT_EQ(m_platform.OpenHandles().size(), 0u);
     EXPECT_EQ(m_run.GetItemStateCount(), 0u);
@@ -189,10 +193,11 @@ TEST_F(DownloadRunTest, AFileThatStoredNoDataIsNeverSent) {
     // Loads like any file (the image stays erased), but holds no firmware.
     ASSERT_TRUE(m_run.GetDownloader().LoadHexFile(m_dir.Write("ela.hex", ":020000040000FA\n")));
     m_run.RunDownload();
-    EXPECT_EQ(m_port.m_log, (std::vector<std::string>{std::string("box ") + MSG_NO_FILE_DATA}));
+    EXPECT_EQ(m_port.m_log,
+              (std::vector<std::string>{"pos 0", std::string("box ") + MSG_NO_FILE_DATA}));
     EXPECT_TRUE(m_platform.OpenHandles().empty());
     EXPECT_EQ(m_platform.WriteAttempts(), 0);
-    EXPECT_EQ(m_port.m_barPos, 37);
+    EXPECT_EQ(m_port.m_barPos, 0);
 }
 
 TEST_F(DownloadRunTest, BusyDeviceIsExplainedAndNothingIsSent) {
@@ -236,21 +241,22 @@ TEST_F(DownloadRunTest, FindingsAreSentOnlyOnTheOperatorsYesOncePerLoad) {
     const std::string file = m_dir.Write("findings.hex", ":0100000055AB\n");
     ASSERT_TRUE(m_run.LoadHexFile(file));
     const std::string question =
-        "ask " + file + " has findings: some of it was ignored or looks wrong:\nline 1: ";
+        "ask " + file + " has findings: some of it was ignored or looks wrong:\n\u2022 line 1: ";
     const auto asked = [&](std::size_t i) {
         const std::string& entry = m_port.m_log.at(i);
         return entry.rfind(question, 0) == 0 && entry.ends_with("\n\nSend it anyway?");
     };
 
     m_run.RunDownload();  // No
-    ASSERT_EQ(m_port.m_log.size(), 1u) << "nothing else: no device, no box";
+    ASSERT_EQ(m_port.m_log.size(), 2u) << "nothing else: no device, no box";
     EXPECT_TRUE(asked(0)) << m_port.m_log[0];
+    EXPECT_EQ(m_port.m_log[1], "pos 0");
     EXPECT_EQ(m_platform.WriteAttempts(), 0);
     EXPECT_TRUE(m_platform.OpenHandles().empty());
 
     m_port.m_bAnswerYes = true;
     m_run.RunDownload();  // asked again, Yes: sent
-    EXPECT_TRUE(asked(1)) << m_port.m_log[1];
+    EXPECT_TRUE(asked(2)) << m_port.m_log[2];
     EXPECT_EQ(m_port.m_log.back(), "box Download successful!");
     m_port.m_log.clear();
     m_run.RunDownload();  // the same load: not asked again
@@ -264,7 +270,7 @@ TEST_F(DownloadRunTest, FindingsAreSentOnlyOnTheOperatorsYesOncePerLoad) {
     m_port.m_bAnswerYes = false;
     m_port.m_log.clear();
     m_run.RunDownload();
-    ASSERT_EQ(m_port.m_log.size(), 1u);
+    ASSERT_EQ(m_port.m_log.size(), 2u);
     EXPECT_TRUE(asked(0)) << m_port.m_log[0];
 
     const auto records = Records();
@@ -340,7 +346,8 @@ TEST_F(DownloadRunTest, ThreadedRunIsActiveUntilItsBoxIsDismissed) {
         dismiss = false;
     }
     ASSERT_EQ(m_port.m_shown.size(), 2u);
-    for (const Shown& shown : m_port.m_shown) EXPECT_EQ(shown.text, "Download successful!");
+    for (const Shown& shown : m_port.m_shown)
+        EXPECT_TRUE(shown.text.starts_with("Download successful!\n")) << shown.text;
     EXPECT_EQ(m_run.GetItemStateCount(), 0u);
     EXPECT_FALSE(m_run.GetDownloader().IsDeviceOpen());
 }

@@ -126,7 +126,7 @@ TEST_F(UpdaterDlgRunTest, WithoutAFileNothingIsTouched) {
     const QString before = Snapshot();
     const test::SSeenBox box = Download();
     EXPECT_EQ(box.text, QStringLiteral("You must select a file!"));
-    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
     EXPECT_EQ(box.buttons, QStringList{QStringLiteral("OK")});
     EXPECT_EQ(box.snapshot, before + " closed");
     EXPECT_EQ(m_counter.m_changes, 0);
@@ -145,15 +145,18 @@ TEST_F(UpdaterDlgRunTest, WithoutADeviceTheControlsAreNeverDisabled) {
     options.WorkingTarget = false;
     Start(options);
     Load();
-    m_bar->setValue(37);  // a position left by an earlier run stays
+    m_bar->setValue(37);  // a position left by an earlier run
     const QString before = Snapshot();
     const test::SSeenBox box = Download();
     // The box's first line is the run's own; the second says why.
     EXPECT_EQ(box.text.section('\n', 0, 0), QStringLiteral("Can't open device!"));
     EXPECT_FALSE(box.text.section('\n', 1).isEmpty()) << box.text.toStdString();
-    EXPECT_EQ(box.snapshot, before + " closed");
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    // Nothing was sent: the bar is emptied before the box, the controls stay as they were.
+    EXPECT_EQ(box.snapshot, before.left(before.lastIndexOf(' ')) +
+                                QStringLiteral(" 0/%1 closed").arg(m_bar->maximum()));
     EXPECT_EQ(m_counter.m_changes, 0);
-    EXPECT_EQ(m_bar->value(), 37);
+    EXPECT_EQ(m_bar->value(), 0);
 }
 
 TEST_F(UpdaterDlgRunTest, SuccessRestoresTheControlsBeforeTheBoxAndTheDeviceHoldsTheImage) {
@@ -162,10 +165,24 @@ TEST_F(UpdaterDlgRunTest, SuccessRestoresTheControlsBeforeTheBoxAndTheDeviceHold
     // A control disabled before the run stays disabled; the hidden ones stay hidden.
     m_dlg->GetDlgItem(IDC_FILE_NAME)->setEnabled(false);
     const QString before = Snapshot();
-    const test::SSeenBox box = Download();
-    EXPECT_EQ(box.text, QStringLiteral("Download successful!"));
+    // Midway the controls are disabled, the bar (which takes no input) is not.
+    bool barEnabled = false;
+    bool downloadEnabled = true;
+    const test::SSeenBox box = Download([&] {
+        barEnabled = m_bar->isEnabled();
+        downloadEnabled = m_dlg->GetDlgItem(IDOK)->isEnabled();
+    });
+    EXPECT_TRUE(barEnabled);
+    EXPECT_FALSE(downloadEnabled);
+    // The second line names the device written and its port.
+    EXPECT_EQ(box.text.section('\n', 0, 0), QStringLiteral("Download successful!"));
+    EXPECT_TRUE(box.text.section('\n', 1).startsWith(QStringLiteral("Written to ") +
+                                                     QString::fromStdString(m_tree->Dev())))
+        << box.text.toStdString();
+    EXPECT_TRUE(box.text.section('\n', 1).contains(QStringLiteral(" on port usb-")))
+        << box.text.toStdString();
     EXPECT_EQ(box.title, AppName());
-    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.icon, QMessageBox::Information);
     // Controls as before, bar full on its 0..10000 range, device still held while the box is up.
     EXPECT_EQ(box.snapshot, before.left(before.lastIndexOf(' ')) + " 10000/10000 open");
     EXPECT_EQ(Snapshot(), before.left(before.lastIndexOf(' ')) + " 10000/10000");
@@ -188,6 +205,7 @@ TEST_F(UpdaterDlgRunTest, UnpluggedDeviceLeavesTheBarShortAndTheNextRunStartsAfr
     const QString restored = controls + " 10000/10000";
     const test::SSeenBox box = Download([&] { m_tree->Target(0).HangUp(); });
     EXPECT_EQ(box.text.section('\n', 0, 0), QStringLiteral("Download error!"));
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
     EXPECT_TRUE(box.text.contains("incomplete firmware")) << box.text.toStdString();
     // The controls come back; the bar stays where the transfer stopped.
     EXPECT_TRUE(box.snapshot.startsWith(controls + " ")) << box.snapshot.toStdString();
@@ -202,14 +220,15 @@ TEST_F(UpdaterDlgRunTest, UnpluggedDeviceLeavesTheBarShortAndTheNextRunStartsAfr
     // Plugged in again: the next run releases the stale handle, finds the device and succeeds.
     m_tree->Target(0).Replug();
     const test::SSeenBox again = Download();
-    EXPECT_EQ(again.text, QStringLiteral("Download successful!"));
+    EXPECT_EQ(again.text.section('\n', 0, 0), QStringLiteral("Download successful!"));
     EXPECT_EQ(again.snapshot, restored + " open");
     const auto transfer = m_tree->WaitForTransfer(5s);
     ASSERT_TRUE(transfer);
     ExpectWholeImage(transfer->second);
 }
 
-// The device line follows targets plugged in and out of the simulated machine, by its own polling.
+// The device line follows targets plugged in and out of the simulated machine, through the
+// engine's target watch (its events or its rescan), carried over to the dialog's thread.
 TEST_F(UpdaterDlgRunTest, DeviceLineFollowsPlugAndUnplug) {
     sim::TreeOptions options;
     options.Targets.resize(2);
@@ -229,7 +248,9 @@ TEST_F(UpdaterDlgRunTest, DeviceLineFollowsPlugAndUnplug) {
     EXPECT_TRUE(test::WaitUntil([&] { return line().startsWith(one); })) << line().toStdString();
     m_tree->Plug(0);
     EXPECT_TRUE(test::WaitUntil([&] {
-        return line() == QStringLiteral("2 devices connected; Download writes to the first");
+        // The first in enumeration order, named by its port.
+        return line().startsWith(
+            QStringLiteral("2 devices connected; Download writes to the first, usb-"));
     })) << line().toStdString();
 }
 

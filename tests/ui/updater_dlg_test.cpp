@@ -98,10 +98,10 @@ TEST_F(UpdaterDlgTest, StartsAsItsTemplateSays) {
         bool visible;
     };
     const Control controls[] = {
-        {IDOK, "Download", true},
-        {IDCANCEL, "Exit", true},
+        {IDOK, "&Download", true},
+        {IDCANCEL, "E&xit", true},
         {IDC_FILE_NAME, "", true},
-        {IDC_OPEN_FILE, "OpenFile...", true},
+        {IDC_OPEN_FILE, "&OpenFile...", true},
         {IDC_CHECKSUM, "", true},
         {IDC_PERCENT, "", true},
         {IDC_OPEN_HEX_FILE, "OpenHexFile", false},
@@ -112,6 +112,14 @@ TEST_F(UpdaterDlgTest, StartsAsItsTemplateSays) {
         ASSERT_NE(m_dlg->GetDlgItem(c.id), nullptr);
         EXPECT_EQ(Text(c.id), QString::fromLatin1(c.text));
         EXPECT_EQ(m_dlg->GetDlgItem(c.id)->isVisible(), c.visible);
+    }
+    // Tab goes in reading order: the file box, OpenFile..., Download, Exit, and round again.
+    QWidget* focus = m_dlg->GetDlgItem(IDC_FILE_NAME);
+    for (int id : {IDC_OPEN_FILE, IDOK, IDCANCEL, IDC_FILE_NAME}) {
+        SCOPED_TRACE(id);
+        do focus = focus->nextInFocusChain();
+        while (!focus->isVisible() || !(focus->focusPolicy() & Qt::TabFocus));
+        EXPECT_EQ(focus, m_dlg->GetDlgItem(id));
     }
     auto* bar = qobject_cast<QProgressBar*>(m_dlg->GetDlgItem(IDC_PROGRESS));
     EXPECT_EQ(bar->value(), 0);
@@ -217,7 +225,8 @@ TEST_F(UpdaterDlgTest, FindingsOfALoadAreListedInOneWarningBox) {
     EXPECT_EQ(lines.value(0),
               file + QStringLiteral(" was loaded, but some of it was ignored or looks wrong:"));
     EXPECT_EQ(lines.size(), 3) << box.text.toStdString();
-    EXPECT_TRUE(lines.value(1).startsWith(QStringLiteral("line 1: "))) << box.text.toStdString();
+    EXPECT_TRUE(lines.value(1).startsWith(QStringLiteral("\u2022 line 1: ")))
+        << box.text.toStdString();
     EXPECT_EQ(box.snapshot, QStringLiteral("BF56"))
         << "the image is loaded and its checksum shown first";
     EXPECT_EQ(m_dlg->GetDownloader().GetLoadedPath(), file.toStdString());
@@ -348,7 +357,8 @@ TEST_F(UpdaterDlgTest, AfterAPickEnterStartsDownload) {
     ASSERT_TRUE(
         test::WaitUntil([&] { return !m_dlg->IsRunActive() && !watcher.m_seen.empty(); }, 5000));
     EXPECT_EQ(m_chooser->m_requests.size(), 1u) << "Enter did not open the chooser again";
-    EXPECT_EQ(watcher.m_seen[0].text, QStringLiteral("Download successful!"));
+    EXPECT_EQ(watcher.m_seen[0].text.section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("Download successful!"));
 }
 
 // The box and the image told apart: open A, then pick B that cannot be read yet (the box shows B,
@@ -364,7 +374,8 @@ TEST_F(UpdaterDlgTest, DownloadLoadsTheFileTheBoxNames) {
     CBoxWatcher watcher;
     m_dlg->OnOK();
     ASSERT_TRUE(test::WaitUntil([&] { return !m_dlg->IsRunActive() && !watcher.m_seen.empty(); }));
-    EXPECT_EQ(watcher.m_seen[0].text, QStringLiteral("Download successful!"));
+    EXPECT_EQ(watcher.m_seen[0].text.section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("Download successful!"));
     EXPECT_EQ(m_dlg->GetDownloader().GetLoadedPath(), b);
     EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("BF01"));
     EXPECT_EQ(m_dlg->GetDownloader().GetImage()[0], 0x00);
@@ -377,7 +388,8 @@ TEST_F(UpdaterDlgTest, DownloadLoadsTheFileTheBoxNames) {
     m_dlg->OnOK();
     ASSERT_TRUE(
         test::WaitUntil([&] { return !m_dlg->IsRunActive() && watcher.m_seen.size() == 2; }));
-    EXPECT_EQ(watcher.m_seen[1].text, QStringLiteral("Download successful!"));
+    EXPECT_EQ(watcher.m_seen[1].text.section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("Download successful!"));
     EXPECT_EQ(m_dlg->GetDownloader().GetLoadedPath(), b);
 }
 
@@ -405,7 +417,8 @@ TEST_F(UpdaterDlgTest, AFileWithFindingsIsSentOnlyOnYes) {
     watcher.m_answer = QStringLiteral("Yes");
     ASSERT_TRUE(Download(watcher, 4));
     EXPECT_EQ(watcher.m_seen[2].text, question.text);
-    EXPECT_EQ(watcher.m_seen[3].text, QStringLiteral("Download successful!"));
+    EXPECT_EQ(watcher.m_seen[3].text.section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("Download successful!"));
     EXPECT_EQ(m_platform.Writes(), 1 + 2048);
 
     Open(file);  // a new load: its findings box, and the question again
@@ -443,7 +456,8 @@ TEST_F(UpdaterDlgTest, AFileRewrittenSinceItsLoadIsShownAgainBeforeItIsSent) {
     watcher.m_answer = QStringLiteral("Yes");
     ASSERT_TRUE(Download(watcher, 3));
     EXPECT_TRUE(watcher.m_seen[1].text.endsWith(QStringLiteral("Send it anyway?")));
-    EXPECT_EQ(watcher.m_seen[2].text, QStringLiteral("Download successful!"));
+    EXPECT_EQ(watcher.m_seen[2].text.section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("Download successful!"));
     const auto written = m_platform.Written();
     ASSERT_EQ(written.size(), 1u + 2048);
     EXPECT_EQ(written[1][1], 0x55) << "the first data report carries the new first byte";
@@ -509,7 +523,8 @@ TEST_F(UpdaterDlgTest, DuringARunCloseAndCommandsAreRefused) {
     release = true;
     ASSERT_TRUE(test::WaitUntil([&] { return !m_dlg->IsRunActive(); }));
     ASSERT_EQ(watcher.m_seen.size(), 2u) << "exactly one run";
-    EXPECT_EQ(watcher.m_seen[1].text, QStringLiteral("Download successful!"));
+    EXPECT_EQ(watcher.m_seen[1].text.section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("Download successful!"));
     EXPECT_EQ(m_platform.Writes(), 1 + 2048);
     EXPECT_TRUE(m_dlg->isVisible());
 

@@ -5,7 +5,6 @@
 // clang-format off: windows.h first, the others need its types
 #include <windows.h>
 #include <commctrl.h>
-#include <dbt.h>
 // clang-format on
 
 #include <condition_variable>
@@ -187,9 +186,17 @@ protected:
 
 TEST_F(DialogTest, StartState) {
     Start();
-    EXPECT_EQ(Text(IDOK), "Download");
-    EXPECT_EQ(Text(IDCANCEL), "Exit");
-    EXPECT_EQ(Text(IDC_BUTTON_OPENFILE), "OpenFile...");
+    // Mnemonics as Windows users expect them.
+    EXPECT_EQ(Text(IDOK), "&Download");
+    EXPECT_EQ(Text(IDCANCEL), "E&xit");
+    EXPECT_EQ(Text(IDC_BUTTON_OPENFILE), "&OpenFile...");
+    EXPECT_NE(::GetWindowLongA(m_hWnd, GWL_STYLE) & WS_MINIMIZEBOX, 0) << "a minimise button";
+    // Tab goes in reading order: the file box, OpenFile..., Download, Exit, and round again.
+    HWND control = Item(IDC_EDIT_FILENAME);
+    for (int id : {IDC_BUTTON_OPENFILE, IDOK, IDCANCEL, IDC_EDIT_FILENAME}) {
+        control = ::GetNextDlgTabItem(m_hWnd, control, FALSE);
+        EXPECT_EQ(::GetDlgCtrlID(control), id);
+    }
     // The first data exchange empties what the template says.
     EXPECT_EQ(Text(IDC_EDIT_FILENAME), "");
     EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "");
@@ -237,6 +244,26 @@ TEST_F(DialogTest, SystemCommandsWithTheAboutBitsOpenTheAboutBox) {
     EXPECT_EQ(Text(IDC_EDIT_FILENAME), "");
 }
 
+// F1 opens the About box, as on Linux: the system turns the key into WM_HELP for the dialog.
+TEST_F(DialogTest, F1OpensTheAboutBox) {
+    Start();
+    // Sent, as the system sends it (a message with a pointer cannot be posted), from a thread of
+    // its own: it returns only once the About box is closed.
+    HELPINFO help{};
+    help.cbSize = sizeof help;
+    help.iContextType = HELPINFO_WINDOW;
+    help.iCtrlId = IDC_EDIT_FILENAME;
+    std::thread sender(
+        [&] { ::SendMessageA(m_hWnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&help)); });
+    const HWND about = WaitForOwnedDialog(m_hWnd);
+    EXPECT_NE(about, nullptr);
+    if (about) {
+        EXPECT_EQ(WindowText(about), "Bravik");
+        EXPECT_TRUE(Dismiss(about, IDOK));
+    }
+    sender.join();
+}
+
 TEST_F(DialogTest, CloseThroughTheSystemMenuEndsTheDialog) {
     Start();
     ::PostMessageA(m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -252,7 +279,7 @@ TEST_F(DialogTest, DownloadWithoutFileIsRefused) {
     EXPECT_EQ(box.text, "You must select a file!");
     EXPECT_EQ(box.title, AppName());
     EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
-    EXPECT_FALSE(box.hasIcon);
+    EXPECT_TRUE(box.hasIcon) << "an error icon";
     EXPECT_EQ(m_platform.Writes(), 0);
     EXPECT_EQ(m_platform.OpenHandles().size(), 0u);
     EXPECT_TRUE(::IsWindow(m_hWnd)) << "the dialog stays open";
@@ -371,8 +398,10 @@ TEST_F(DialogTest, FullRunDisablesEveryChildThenRestoresAndReports) {
 
     Click(m_hWnd, IDOK);
     ASSERT_TRUE(m_pause.WaitReached());
-    // Mid-transfer: every child disabled, hidden ones still hidden, the dialog itself usable.
-    for (bool enabled : EnabledStates()) EXPECT_FALSE(enabled);
+    // Mid-transfer: every child but the bar disabled, hidden ones still hidden, the dialog itself
+    // usable. The bar takes no input and stays enabled, so that it is drawn in colour.
+    for (HWND child : ChildWindows(m_hWnd))
+        EXPECT_EQ(::IsWindowEnabled(child) != FALSE, child == Item(IDC_PROGRESS)) << child;
     EXPECT_FALSE(::IsWindowVisible(Item(IDC_BUTTON_SAVEAS)));
     EXPECT_FALSE(::IsWindowVisible(Item(IDC_BUTTON_OPENHEXFILE)));
     EXPECT_TRUE(::IsWindowEnabled(m_hWnd));
@@ -394,7 +423,9 @@ TEST_F(DialogTest, FullRunDisablesEveryChildThenRestoresAndReports) {
     EXPECT_EQ(EnabledStates(), before);
     EXPECT_EQ(m_platform.OpenHandles().size(), 1u) << "closed only once the box is dismissed";
     const test::MessageBoxView view = ReadMessageBox(box);
-    EXPECT_EQ(view.text, "Download successful!");
+    // The second line names the device written (the fake platform knows no port).
+    EXPECT_EQ(view.text, "Download successful!\nWritten to fake#0");
+    EXPECT_TRUE(view.hasIcon) << "an information icon";
     EXPECT_EQ(view.title, AppName());
     EXPECT_EQ(m_platform.Writes(), 1 + 2048);
     ASSERT_TRUE(Dismiss(box));
@@ -445,7 +476,7 @@ TEST_F(DialogTest, DownloadSendsTheFileTheBoxNames) {
 
     m_dir.Write("b.hex", ":0100000055AA\n:00000001FF\n");
     Click(m_hWnd, IDOK);
-    EXPECT_EQ(TakeMessageBox().text, "Download successful!");
+    EXPECT_EQ(TakeMessageBox().text, "Download successful!\nWritten to fake#0");
     EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "BF56");
     const auto written = m_platform.Written();
     ASSERT_EQ(written.size(), 1u + 2048);
@@ -479,7 +510,7 @@ TEST_F(DialogTest, FindingsOfALoadAreListedInOneWarningBox) {
     EXPECT_EQ(
         view.text.rfind(file + " was loaded, but some of it was ignored or looks wrong:\n", 0), 0u)
         << view.text;
-    EXPECT_NE(view.text.find("\nline 1: "), std::string::npos) << view.text;
+    EXPECT_NE(view.text.find("\n\u2022 line 1: "), std::string::npos) << view.text;
     ASSERT_TRUE(Dismiss(box));
     EXPECT_EQ(test::FindOwnedDialog(m_hWnd), nullptr) << "one box";
 }
@@ -506,7 +537,7 @@ TEST_F(DialogTest, AFileWithFindingsIsSentOnlyOnYes) {
 
     Click(m_hWnd, IDOK);
     EXPECT_EQ(AnswerQuestion(IDYES).text, question.text);
-    EXPECT_EQ(TakeMessageBox().text, "Download successful!");
+    EXPECT_EQ(TakeMessageBox().text, "Download successful!\nWritten to fake#0");
     EXPECT_EQ(m_platform.Writes(), 1 + 2048);
     ASSERT_TRUE(WaitFor([&] { return Records().size() == 2; }));
     EXPECT_EQ(Records()[1]["result"], "success");
@@ -533,41 +564,34 @@ TEST_F(DialogTest, AFileRewrittenSinceItsLoadIsShownAgainBeforeItIsSent) {
     EXPECT_EQ(m_platform.WriteAttempts(), 0) << "nothing sent";
 
     Click(m_hWnd, IDOK);
-    EXPECT_EQ(TakeMessageBox().text, "Download successful!");
+    EXPECT_EQ(TakeMessageBox().text, "Download successful!\nWritten to fake#0");
     const auto written = m_platform.Written();
     ASSERT_EQ(written.size(), 1u + 2048);
     EXPECT_EQ(written[1][1], 0x55) << "the first data report carries the new first byte";
 }
 
-// The line under the bar lists the targets again after each device notification (sent, as the
-// system sends them: arrival and removal carry a pointer and cannot be posted).
-TEST_F(DialogTest, DeviceLineFollowsDeviceNotifications) {
+// The line under the bar follows the targets through the engine's target watch, whose rescan
+// finds a change even when no notification comes (the fake platform sends none).
+TEST_F(DialogTest, DeviceLineFollowsTheTargetWatch) {
     Start();
     const auto line = [&] { return Text(IDC_STATIC_DEVICE); };
-    DEV_BROADCAST_DEVICEINTERFACE_A header{};
-    header.dbcc_size = sizeof header;
-    header.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-    const auto notify = [&](WPARAM event) {
-        ::SendMessageA(m_hWnd, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&header));
-    };
-    EXPECT_TRUE(WaitFor([&] { return line() == "0E8F:310D connected: fake#0"; })) << line();
+    EXPECT_EQ(line(), "0E8F:310D connected: fake#0") << "at once, without waiting";
 
     m_platform.SetInterfaces({});
-    notify(DBT_DEVICEREMOVECOMPLETE);
     EXPECT_TRUE(WaitFor([&] { return line() == "No 0E8F:310D device connected"; })) << line();
 
     test::FakeInterface other = test::Dev(0x046D, 0xC077), first = test::OneTarget()[0],
                         second = first;
     first.port = "USB\\VID_0E8F&PID_310D\\1";
     m_platform.SetInterfaces({other, first});
-    notify(DBT_DEVICEARRIVAL);
     EXPECT_TRUE(WaitFor([&] { return line() == "0E8F:310D connected: USB\\VID_0E8F&PID_310D\\1"; }))
         << line();
 
+    // Several: the line names the port of the one Download writes, the first.
     m_platform.SetInterfaces({first, other, second});
-    notify(DBT_DEVNODES_CHANGED);
     EXPECT_TRUE(WaitFor([&] {
-        return line() == "2 devices connected; Download writes to the first";
+        return line() ==
+               "2 devices connected; Download writes to the first, USB\\VID_0E8F&PID_310D\\1";
     })) << line();
 }
 

@@ -191,8 +191,8 @@ TEST_F(ExecutableResources, MainDialogTemplate102) {
     EXPECT_EQ(header.y, 0);
     EXPECT_EQ(header.cx, 396);
     EXPECT_EQ(header.cy, 107);
-    const DWORD style =
-        DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
+    const DWORD style = DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE | WS_CAPTION |
+                        WS_SYSMENU | WS_MINIMIZEBOX;  // minimising during a transfer is harmless
     EXPECT_EQ(header.style, style);
     EXPECT_EQ(header.exStyle, DWORD{WS_EX_APPWINDOW});
     EXPECT_EQ(header.pointSize, 10);
@@ -204,11 +204,12 @@ TEST_F(ExecutableResources, MainDialogTemplate102) {
     const DWORD tab = WS_TABSTOP, group = WS_GROUP;
     ExpectItems(items,
                 {
-                    {IDOK, BUTTON, "Download", 236, 35, 69, 19, true, tab | BS_DEFPUSHBUTTON},
-                    {IDCANCEL, BUTTON, "Exit", 311, 35, 69, 19, true, tab},
+                    // Reading order, the Tab order: the file box, OpenFile..., Download, Exit.
                     {NO_ID, STATIC, "File Name:", 9, 16, 42, 8, true, group},
                     {1000, EDIT, "", 50, 13, 253, 13, true, tab | WS_BORDER | ES_AUTOHSCROLL},
-                    {1001, BUTTON, "OpenFile...", 312, 7, 68, 14, true, tab},
+                    {1001, BUTTON, "&OpenFile...", 312, 7, 68, 14, true, tab},
+                    {IDOK, BUTTON, "&Download", 236, 35, 69, 19, true, tab | BS_DEFPUSHBUTTON},
+                    {IDCANCEL, BUTTON, "E&xit", 311, 35, 69, 19, true, tab},
                     {NO_ID, STATIC, "Checksum:", 9, 38, 38, 8, true, group},
                     {1004, STATIC, "0000", 50, 38, 79, 12, true,
                      group | SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN},
@@ -220,8 +221,8 @@ TEST_F(ExecutableResources, MainDialogTemplate102) {
                     {1005, STATIC, "", 9, 94, 378, 8, true, group | SS_NOPREFIX | SS_ENDELLIPSIS},
                 });
     // Left-aligned labels, a one-line editable box, a horizontal bar.
-    EXPECT_EQ(items[2].style & SS_TYPEMASK, DWORD{SS_LEFT});
-    EXPECT_EQ(items[3].style & (ES_MULTILINE | ES_READONLY), 0u);
+    EXPECT_EQ(items[0].style & SS_TYPEMASK, DWORD{SS_LEFT});
+    EXPECT_EQ(items[1].style & (ES_MULTILINE | ES_READONLY), 0u);
     EXPECT_EQ(items[8].style & PBS_VERTICAL, 0u);
     EXPECT_EQ(items[4].style & BS_TYPEMASK, DWORD{BS_PUSHBUTTON});
 }
@@ -369,7 +370,7 @@ TEST(ExecutableRun, StartsRefusesWithoutFileAndEndsOnClose) {
         EXPECT_EQ(view.title, "Bravik");
         EXPECT_EQ(view.text, "You must select a file!");
         EXPECT_EQ(view.buttons, std::vector<std::string>{"OK"});
-        EXPECT_FALSE(view.hasIcon);
+        EXPECT_TRUE(view.hasIcon) << "an error icon";
         EXPECT_TRUE(test::Dismiss(box));
     }
     EXPECT_TRUE(shown);

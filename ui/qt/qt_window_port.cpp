@@ -131,8 +131,17 @@ void CQtWindowPort::StopTimer(unsigned id) {
     });
 }
 
-void CQtWindowPort::ShowMessage(const std::string& text) {
-    Invoke([&] { ShowMessageBox(&m_dialog, QString::fromStdString(text)); });
+ChildHandle CQtWindowPort::GetBarChild() {
+    return reinterpret_cast<ChildHandle>(static_cast<QWidget*>(m_pBar));
+}
+
+void CQtWindowPort::ShowMessage(const std::string& text, EMessageIcon icon) {
+    // The second line of a success names the device's path: bytes in the file system's encoding.
+    Invoke([&] {
+        ShowMessageBox(
+            &m_dialog, QString::fromLocal8Bit(text),
+            icon == EMessageIcon::Information ? QMessageBox::Information : QMessageBox::Critical);
+    });
 }
 
 bool CQtWindowPort::AskYesNo(const std::string& text) {

@@ -30,11 +30,12 @@ public:
     std::vector<ChildHandle> GetChildWindows() override;
     bool IsChildEnabled(ChildHandle child) override;
     void EnableChild(ChildHandle child, bool enable) override;
+    ChildHandle GetBarChild() override;
     void SetBarRange(int minimum, int maximum) override;
     void SetBarPos(int position) override;
     void StartTimer(unsigned id, std::chrono::milliseconds period) override;
     void StopTimer(unsigned id) override;
-    void ShowMessage(const std::string& text) override;
+    void ShowMessage(const std::string& text, EMessageIcon icon) override;
     bool AskYesNo(const std::string& text) override;
 
     // The widget behind a handle from GetChildWindows.

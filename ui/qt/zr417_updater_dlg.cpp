@@ -13,7 +13,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimer>
 
 #include "image/firmware_image.h"
 #include "ui/messages.h"
@@ -109,10 +108,11 @@ CZR417UpdaterDlg::CZR417UpdaterDlg(QWidget* parent, std::unique_ptr<CFileChooser
     m_pDeviceLine = label(IDC_DEVICE_LINE, "", units.Rect(9, 94, 378, 8));
     m_port.SetBar(*m_progress);
 
-    QWidget::setTabOrder(m_pDownload, m_pExit);
-    QWidget::setTabOrder(m_pExit, m_pFileName);
+    // Tab follows the reading order: the file box, OpenFile..., Download, Exit.
     QWidget::setTabOrder(m_pFileName, m_pOpenFile);
-    QWidget::setTabOrder(m_pOpenFile, m_pOpenHexFile);
+    QWidget::setTabOrder(m_pOpenFile, m_pDownload);
+    QWidget::setTabOrder(m_pDownload, m_pExit);
+    QWidget::setTabOrder(m_pExit, m_pOpenHexFile);
     QWidget::setTabOrder(m_pOpenHexFile, m_pSaveAs);
 
     connect(m_pDownload, &QPushButton::clicked, this, &CZR417UpdaterDlg::OnOK);
@@ -124,16 +124,11 @@ CZR417UpdaterDlg::CZR417UpdaterDlg(QWidget* parent, std::unique_ptr<CFileChooser
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
 
-    // A light poll rather than device events: the interface folders of a simulated machine
-    // send none, and a look that finds the same interfaces as before describes nothing.
-    m_pDevicePoll = new QTimer(this);
-    connect(m_pDevicePoll, &QTimer::timeout, this, &CZR417UpdaterDlg::RefreshDeviceLine);
-    m_pDevicePoll->start(DEVICE_POLL_PERIOD);
-
     OnInitDialog();
 }
 
 CZR417UpdaterDlg::~CZR417UpdaterDlg() {
+    m_pTargetWatch.reset();  // joins its thread: nothing is handed over after this
     // Closing is refused during a run, so this does not happen in the program; should the dialog
     // be destroyed from outside all the same, let the worker finish its window operations first.
     while (IsRunActive()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -142,7 +137,20 @@ CZR417UpdaterDlg::~CZR417UpdaterDlg() {
 void CZR417UpdaterDlg::OnInitDialog() {
     // The first data exchange writes the empty member texts: "0%" and "0000" are never seen.
     UpdateData(false);
-    RefreshDeviceLine();
+    // The line is right at once; the engine's watch (device events, with a rescan every second)
+    // then reports each change from its own thread, which this dialog's event loop carries over.
+    // A call queued for a dialog that is gone is dropped with it.
+    ShowDeviceLine(ListTargetPlaces(m_platform));
+    m_pTargetWatch = std::make_unique<flash::CTargetWatch>(
+        [this](const std::vector<flash::PresentTarget>& present) {
+            std::vector<std::string> places;
+            for (const flash::PresentTarget& target : present)
+                places.push_back(target.Port.empty() ? target.Path : target.Port);
+            QMetaObject::invokeMethod(
+                this, [this, places = std::move(places)] { ShowDeviceLine(places); },
+                Qt::QueuedConnection);
+        },
+        m_platform);
     setWindowIcon(m_hIcon);
     m_pDownload->setFocus();
 }
@@ -175,7 +183,7 @@ void CZR417UpdaterDlg::OnOK() {
         case EBeforeRun::Start:
             break;
         case EBeforeRun::RefuseNoFile:
-            ShowMessageBox(this, QString::fromLatin1(MSG_NO_FILE));
+            ShowMessageBox(this, QString::fromLatin1(MSG_NO_FILE), QMessageBox::Critical);
             return;
         case EBeforeRun::ReloadChangedFile:
             // Rewritten since it was loaded: the operator sees what it holds now, and the next
@@ -265,9 +273,8 @@ bool CZR417UpdaterDlg::LoadNamedFile(bool reportOpenFailure) {
     return loaded;
 }
 
-void CZR417UpdaterDlg::RefreshDeviceLine() {
-    if (m_deviceLine.Refresh(m_platform))
-        m_pDeviceLine->setText(FromLocalText(m_deviceLine.GetText()));
+void CZR417UpdaterDlg::ShowDeviceLine(const std::vector<std::string>& targets) {
+    if (m_deviceLine.Update(targets)) m_pDeviceLine->setText(FromLocalText(m_deviceLine.GetText()));
 }
 
 void CZR417UpdaterDlg::OnSaveAs() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "flash/device_arrivals.h"
 #include "ui/device_line.h"
 #include "ui/download_run.h"
 #include "ui/qt/file_chooser.h"
@@ -33,8 +34,6 @@ inline constexpr int IDC_CHECKSUM = 1004;
 inline constexpr int IDC_DEVICE_LINE = 1005;
 inline constexpr int IDC_OPEN_HEX_FILE = 1010;
 inline constexpr int IDC_SAVE_AS = 1011;
-// How often the device line looks at the interfaces: a plug or unplug shows within this.
-inline constexpr std::chrono::milliseconds DEVICE_POLL_PERIOD{250};
 // The About command of the dialog's menu (the system menu's item on Windows).
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
 
@@ -80,9 +79,9 @@ public:
 
     const QString& FileName() const { return m_strFileName; }
 
-    // The device line under the progress bar: looks at the interfaces again (every
-    // DEVICE_POLL_PERIOD on a timer) and shows the line when its text changed. Dialog's thread.
-    void RefreshDeviceLine();
+    // The device line under the progress bar: shows `targets` (their places) when the text
+    // changed. Dialog's thread; the target watch hands each new list here through the event loop.
+    void ShowDeviceLine(const std::vector<std::string>& targets);
 
     // Ends the dialog unless a run is active (then the request is refused: the worker still uses
     // the dialog, its downloader and the image).
@@ -123,7 +122,8 @@ private:
     std::string m_strSavedPath;  // where the save command last wrote this image; see BeforeRun
     CHidPlatform& m_platform;
     CDeviceLine m_deviceLine;
-    QTimer* m_pDevicePoll = nullptr;
+    // Follows the targets on its own thread; first to go, so that no list arrives afterwards.
+    std::unique_ptr<flash::CTargetWatch> m_pTargetWatch;
     std::unique_ptr<CFileChooser> m_pChooser;
     CQtWindowPort m_port;  // the run's port (CDownloadRun keeps a reference)
 };

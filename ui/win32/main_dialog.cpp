@@ -2,9 +2,9 @@
 #include "ui/win32/main_dialog.h"
 
 #include <commctrl.h>
-#include <dbt.h>
 
 #include <functional>
+#include <system_error>
 
 #include "encoding/win32/wide_text.h"
 #include "image/firmware_image.h"
@@ -35,15 +35,6 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM param) {
 
 HWND ToWindow(ChildHandle child) { return reinterpret_cast<HWND>(child); }
 
-GUID ToGuid(const HidGuid& guid) {
-    GUID result;
-    result.Data1 = guid.Data1;
-    result.Data2 = guid.Data2;
-    result.Data3 = guid.Data3;
-    for (int i = 0; i < 8; ++i) result.Data4[i] = guid.Data4[i];
-    return result;
-}
-
 }  // namespace
 
 CZR417UpdaterDlg::CZR417UpdaterDlg(CDialog* pParent, CHidPlatform& platform, CPause& pause)
@@ -52,11 +43,9 @@ CZR417UpdaterDlg::CZR417UpdaterDlg(CDialog* pParent, CHidPlatform& platform, CPa
       m_hIcon(::LoadIconA(GetResourceInstance(), MAKEINTRESOURCEA(IDR_MAINFRAME))),
       m_platform(platform) {}
 
-// The icon came from LoadIcon (a shared icon): it is not destroyed. A scan still running (the
-// window was never destroyed normally) is waited for: it uses the platform and posts to us.
-CZR417UpdaterDlg::~CZR417UpdaterDlg() {
-    if (m_deviceScan.joinable()) m_deviceScan.join();
-}
+// The icon came from LoadIcon (a shared icon): it is not destroyed. A target watch still running
+// (the window was never destroyed normally) is stopped first: it uses the platform and posts to us.
+CZR417UpdaterDlg::~CZR417UpdaterDlg() { m_pTargetWatch.reset(); }
 
 void CZR417UpdaterDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -85,7 +74,9 @@ BOOL CZR417UpdaterDlg::OnInitDialog() {
     ::SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     ::SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
     StartDeviceWatch();
-    return TRUE;  // the focus goes to "Download"
+    // Download has the focus, although the file box comes first in the Tab order.
+    ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(IDOK)), TRUE);
+    return FALSE;
 }
 
 bool CZR417UpdaterDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
@@ -97,6 +88,11 @@ bool CZR417UpdaterDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT
             OnSysCommand(static_cast<UINT>(wParam), lParam);
             result = TRUE;
             return true;
+        case WM_HELP:
+            // F1 opens the About box, as on Linux.
+            OnSysCommand(IDM_ABOUTBOX, 0);
+            result = TRUE;
+            return true;
         case WM_PAINT:
             if (!::IsIconic(m_hWnd)) return false;
             OnPaint();
@@ -106,12 +102,6 @@ bool CZR417UpdaterDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT
             result = reinterpret_cast<INT_PTR>(OnQueryDragIcon());
             return true;
         case WM_TIMER:
-            if (wParam == DEVICE_SCAN_TIMER_ID) {
-                ::KillTimer(m_hWnd, DEVICE_SCAN_TIMER_ID);
-                StartDeviceScan();
-                result = TRUE;
-                return true;
-            }
             if (!OnTimer(static_cast<UINT_PTR>(wParam))) return false;
             result = TRUE;
             return true;
@@ -134,10 +124,6 @@ bool CZR417UpdaterDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT
             return true;
         case WM_PORT_CALL:
             (*reinterpret_cast<std::function<void()>*>(lParam))();
-            result = TRUE;
-            return true;
-        case WM_DEVICECHANGE:
-            OnDeviceChange(wParam);
             result = TRUE;
             return true;
         case WM_DEVICES_SCANNED:
@@ -252,7 +238,7 @@ void CZR417UpdaterDlg::OnOK() {
         case EBeforeRun::Start:
             break;
         case EBeforeRun::RefuseNoFile:
-            MessageBox(MSG_NO_FILE);
+            MessageBox(MSG_NO_FILE, nullptr, MB_OK | MB_ICONSTOP);
             return;
         case EBeforeRun::ReloadChangedFile:
             // Rewritten since it was loaded: the operator sees what it holds now, and the next
@@ -340,8 +326,14 @@ void CZR417UpdaterDlg::StopTimer(unsigned id) {
     });
 }
 
-void CZR417UpdaterDlg::ShowMessage(const std::string& text) {
-    OnDialogThread([&] { MessageBox(text.c_str()); });
+ChildHandle CZR417UpdaterDlg::GetBarChild() {
+    return reinterpret_cast<ChildHandle>(m_progress.m_hWnd);
+}
+
+void CZR417UpdaterDlg::ShowMessage(const std::string& text, EMessageIcon icon) {
+    const UINT type =
+        MB_OK | (icon == EMessageIcon::Information ? MB_ICONINFORMATION : MB_ICONSTOP);
+    OnDialogThread([&] { MessageBox(text.c_str(), nullptr, type); });
 }
 
 bool CZR417UpdaterDlg::AskYesNo(const std::string& text) {
@@ -353,70 +345,43 @@ bool CZR417UpdaterDlg::AskYesNo(const std::string& text) {
 }
 
 void CZR417UpdaterDlg::StartDeviceWatch() {
-    DEV_BROADCAST_DEVICEINTERFACE_A filter{};
-    filter.dbcc_size = sizeof filter;
-    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-    filter.dbcc_classguid = ToGuid(m_platform.GetHidGuid());
-    // Without a registration the line is still right at start and after a DBT_DEVNODES_CHANGED,
-    // which every top-level window receives.
-    m_hDeviceNotify = ::RegisterDeviceNotificationA(m_hWnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
-    StartDeviceScan();
+    // The line is right at once; the engine's watch (device notifications, with a rescan every
+    // second) then reports each change from its own thread: the latest list is kept here and a
+    // message tells the dialog's thread to show it.
+    m_deviceLine.Update(ListTargetPlaces(m_platform));
+    ::SetDlgItemTextW(m_hWnd, IDC_STATIC_DEVICE, WideFromUtf8(m_deviceLine.GetText()).c_str());
+    try {
+        m_pTargetWatch = std::make_unique<flash::CTargetWatch>(
+            [this, window = m_hWnd](const std::vector<flash::PresentTarget>& present) {
+                std::vector<std::string> places;
+                for (const flash::PresentTarget& target : present)
+                    places.push_back(target.Port.empty() ? target.Path : target.Port);
+                {
+                    std::lock_guard lock(m_scanMutex);
+                    m_scannedTargets = std::move(places);
+                }
+                ::PostMessageA(window, WM_DEVICES_SCANNED, 0, 0);
+            },
+            m_platform);
+    } catch (const std::system_error&) {
+        // No thread: the line stays as it was at the start.
+    }
 }
 
 void CZR417UpdaterDlg::StopDeviceWatch() {
-    ::KillTimer(m_hWnd, DEVICE_SCAN_TIMER_ID);
-    if (m_hDeviceNotify) ::UnregisterDeviceNotification(m_hDeviceNotify);
-    m_hDeviceNotify = nullptr;
-    // A scan only lists interfaces and posts its result (which a destroyed window drops): the
-    // wait is short and never for a message of ours.
-    if (m_deviceScan.joinable()) m_deviceScan.join();
-    m_bScanRunning = false;
-    m_bScanAgain = false;
-}
-
-void CZR417UpdaterDlg::OnDeviceChange(WPARAM event) {
-    if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE &&
-        event != DBT_DEVNODES_CHANGED)
-        return;
-    // Restarting the timer folds a burst of notifications into one scan.
-    ::SetTimer(m_hWnd, DEVICE_SCAN_TIMER_ID, DEVICE_SCAN_DELAY_MS, nullptr);
-}
-
-void CZR417UpdaterDlg::StartDeviceScan() {
-    if (m_bScanRunning) {
-        m_bScanAgain = true;  // the list may have changed after that scan began
-        return;
-    }
-    if (m_deviceScan.joinable()) m_deviceScan.join();  // ended: it has posted its result
-    m_bScanRunning = true;
-    try {
-        m_deviceScan = std::thread([this, window = m_hWnd] {
-            std::vector<std::string> targets = ListTargetPlaces(m_platform);
-            {
-                std::lock_guard lock(m_scanMutex);
-                m_scannedTargets = std::move(targets);
-            }
-            // Dropped when the window is already gone; the result then simply goes unused.
-            ::PostMessageA(window, WM_DEVICES_SCANNED, 0, 0);
-        });
-    } catch (const std::system_error&) {
-        m_bScanRunning = false;  // no thread: the line stays as it is until the next notification
-    }
+    // Joins the watch's thread: nothing is posted after this, and a posted message still queued
+    // goes with the window.
+    m_pTargetWatch.reset();
 }
 
 void CZR417UpdaterDlg::OnDevicesScanned() {
     std::vector<std::string> targets;
     {
         std::lock_guard lock(m_scanMutex);
-        targets = std::move(m_scannedTargets);
+        targets = m_scannedTargets;
     }
-    m_bScanRunning = false;
     if (m_deviceLine.Update(targets))
         ::SetDlgItemTextW(m_hWnd, IDC_STATIC_DEVICE, WideFromUtf8(m_deviceLine.GetText()).c_str());
-    if (m_bScanAgain) {
-        m_bScanAgain = false;
-        StartDeviceScan();
-    }
 }
 
 }  // namespace bravik

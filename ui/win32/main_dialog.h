@@ -4,11 +4,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "flash/device_arrivals.h"
 #include "ui/device_line.h"
 #include "ui/download_run.h"
 #include "ui/win32/dialog.h"
@@ -18,12 +20,8 @@ namespace bravik {
 // Sent by the download worker to the dialog: lParam points to a std::function<void()> that the
 // dialog's thread runs before SendMessage returns.
 inline constexpr UINT WM_PORT_CALL = WM_APP + 1;
-// Posted by a device scan when it has listed the targets (kept in the dialog for the taking).
+// Posted by the target watch when the targets changed (the latest list is kept in the dialog).
 inline constexpr UINT WM_DEVICES_SCANNED = WM_APP + 2;
-// The short wait after a device notification before the targets are listed again, so that a
-// burst of notifications (one per interface) costs one scan.
-inline constexpr UINT_PTR DEVICE_SCAN_TIMER_ID = 1;
-inline constexpr UINT DEVICE_SCAN_DELAY_MS = 100;
 
 // Where the icon of a minimized window goes along one axis of its client area: centred, in
 // signed arithmetic truncating toward zero (a 0-pixel client and a 32-pixel icon give -15).
@@ -85,19 +83,18 @@ private:
     // never waits for a scan except when the window is destroyed.
     void StartDeviceWatch();
     void StopDeviceWatch();
-    void OnDeviceChange(WPARAM event);
-    void StartDeviceScan();
     void OnDevicesScanned();
 
     // CWindowPort, carried out on the dialog's thread.
     std::vector<ChildHandle> GetChildWindows() override;
     bool IsChildEnabled(ChildHandle child) override;
     void EnableChild(ChildHandle child, bool enable) override;
+    ChildHandle GetBarChild() override;
     void SetBarRange(int minimum, int maximum) override;
     void SetBarPos(int position) override;
     void StartTimer(unsigned id, std::chrono::milliseconds period) override;
     void StopTimer(unsigned id) override;
-    void ShowMessage(const std::string& text) override;
+    void ShowMessage(const std::string& text, EMessageIcon icon) override;
     bool AskYesNo(const std::string& text) override;
     template <typename Request>
     void OnDialogThread(Request&& request);
@@ -106,15 +103,11 @@ private:
 
     CHidPlatform& m_platform;
     std::string m_strSavedPath;  // where the save command last wrote this image; see BeforeRun
-    // Dialog's thread only: the line, the notification registration, the scan in flight and
-    // whether another is due once it ends.
-    CDeviceLine m_deviceLine;
-    HDEVNOTIFY m_hDeviceNotify = nullptr;
-    std::thread m_deviceScan;
-    std::mutex m_scanMutex;  // guards m_scannedTargets, handed from the scan to the window
+    CDeviceLine m_deviceLine;    // dialog's thread only
+    std::mutex m_scanMutex;      // guards m_scannedTargets, handed from the watch to the window
     std::vector<std::string> m_scannedTargets;
-    bool m_bScanRunning = false;
-    bool m_bScanAgain = false;
+    // Made when the dialog starts, ended when its window goes (before the members above).
+    std::unique_ptr<flash::CTargetWatch> m_pTargetWatch;
 };
 
 }  // namespace bravik

@@ -13,7 +13,9 @@ printf ':0400000001020304F2\n:043FFE001122334415\n:00000001FF\n' >"$dir/firmware
 "$cli" list >"$dir/list"
 grep -q "hidraw7 .*0E8F:310D .*\[target\]" "$dir/list"
 "$cli" download "$dir/firmware.hex" >"$dir/out" 2>"$dir/err"
-[ "$(cat "$dir/out")" = "Download successful!" ] && [ ! -s "$dir/err" ]
+# One test a line: under set -e a failed test inside an && list would not end the script.
+[ "$(cat "$dir/out")" = "Download successful! ($BRAVIK_DEV/hidraw7 usb-0000:00:14.0-5.1/input0)" ]
+[ ! -s "$dir/err" ]
 
 wait "$sim_pid"
 sim_pid=

@@ -22,7 +22,7 @@ sleep 1  # longer than the stall timeout: a transfer begun by the refused run wo
 if grep -q '^target ' "$dir/sim.out"; then echo "the refused run reached the device"; exit 1; fi
 
 "$cli" download --force "$dir/firmware.hex" >"$dir/out" 2>"$dir/err"
-[ "$(cat "$dir/out")" = "Download successful!" ]
+[ "$(cat "$dir/out")" = "Download successful! ($BRAVIK_DEV/hidraw7 usb-0000:00:14.0-5.1/input0)" ]
 grep -q 'wrong checksum' "$dir/err"
 wait "$sim_pid"  # --once: 0 only when its first transfer was complete and correct
 sim_pid=

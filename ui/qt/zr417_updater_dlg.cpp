@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 
 #include "image/firmware_image.h"
 #include "ui/messages.h"
@@ -29,6 +30,9 @@ static void InitResources() { Q_INIT_RESOURCE(resources); }
 
 namespace bravik {
 namespace {
+
+// How soon a change the target watch reported reaches the device line.
+constexpr std::chrono::milliseconds DEVICE_LINE_TICK{100};
 
 // The name as the file system spells it (paths are bytes on Linux).
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -138,17 +142,25 @@ void CZR417UpdaterDlg::OnInitDialog() {
     // The first data exchange writes the empty member texts: "0%" and "0000" are never seen.
     UpdateData(false);
     // The line is right at once; the engine's watch (device events, with a rescan every second)
-    // then reports each change from its own thread, which this dialog's event loop carries over.
-    // A call queued for a dialog that is gone is dropped with it.
+    // then reports each change from its own thread, and a short timer shows the latest here.
     ShowDeviceLine(ListTargetPlaces(m_platform));
+    m_pPlacesTimer = new QTimer(this);
+    connect(m_pPlacesTimer, &QTimer::timeout, this, [this] {
+        std::optional<std::vector<std::string>> places;
+        {
+            std::lock_guard lock(m_placesMutex);
+            places.swap(m_newPlaces);
+        }
+        if (places) ShowDeviceLine(*places);
+    });
+    m_pPlacesTimer->start(DEVICE_LINE_TICK);
     m_pTargetWatch = std::make_unique<flash::CTargetWatch>(
         [this](const std::vector<flash::PresentTarget>& present) {
             std::vector<std::string> places;
             for (const flash::PresentTarget& target : present)
                 places.push_back(target.Port.empty() ? target.Path : target.Port);
-            QMetaObject::invokeMethod(
-                this, [this, places = std::move(places)] { ShowDeviceLine(places); },
-                Qt::QueuedConnection);
+            std::lock_guard lock(m_placesMutex);
+            m_newPlaces = std::move(places);
         },
         m_platform);
     setWindowIcon(m_hIcon);

@@ -8,6 +8,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "flash/device_arrivals.h"
 #include "ui/device_line.h"
@@ -122,6 +126,12 @@ private:
     std::string m_strSavedPath;  // where the save command last wrote this image; see BeforeRun
     CHidPlatform& m_platform;
     CDeviceLine m_deviceLine;
+    // The watch's latest list, handed from its thread to this one under the mutex (not through
+    // Qt's event queue, whose locks a thread sanitizer cannot see) and shown on the next tick of
+    // m_pPlacesTimer.
+    std::mutex m_placesMutex;
+    std::optional<std::vector<std::string>> m_newPlaces;
+    QTimer* m_pPlacesTimer = nullptr;
     // Follows the targets on its own thread; first to go, so that no list arrives afterwards.
     std::unique_ptr<flash::CTargetWatch> m_pTargetWatch;
     std::unique_ptr<CFileChooser> m_pChooser;

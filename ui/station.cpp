@@ -410,6 +410,37 @@ void CStation::OnGone(const flash::PresentTarget& target) {
         m_rows.erase(found);
 }
 
+std::string StationStateText(const StationRow& row) {
+    switch (row.State) {
+        case StationRowState::Waiting:
+            return STATION_STATE_WAITING;
+        case StationRowState::Writing:
+            return STATION_STATE_WRITING;
+        case StationRowState::Success:
+            return STATION_STATE_SUCCESS;
+        case StationRowState::Failed:
+            return row.Reason.empty() ? std::string(STATION_STATE_FAILED)
+                                      : std::string(STATION_STATE_FAILED) + ": " + row.Reason;
+    }
+    return {};
+}
+
+std::string StationCountersText(const StationView& view) {
+    std::string counters = FormatText(
+        STATION_COUNTERS,
+        {std::to_string(view.Passed), std::to_string(view.Failed), std::to_string(view.Total)});
+    if (view.Target != 0)
+        counters += "   " + FormatText(STATION_OF_TARGET,
+                                       {std::to_string(view.Passed), std::to_string(view.Target)});
+    return counters;
+}
+
+std::string StationRecordText(const StationRecordLine& record) {
+    const std::string line =
+        FormatText(STATION_RECORD, {record.Time, record.Port, record.Result, record.Checksum});
+    return record.Unwritten ? FormatText(STATION_RECORD_UNWRITTEN, {line, record.Error}) : line;
+}
+
 std::optional<std::uint16_t> ParseChecksum(std::string_view text) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
         text.remove_prefix(2);

@@ -169,6 +169,13 @@ private:
     std::unique_ptr<flash::CTargetWatch> m_pWatch;
 };
 
+// The texts both windows show, composed once: a row's state word (a failure followed by its
+// reason), the counters line (with "N of M" when there is a target count), a record's line (one
+// the log refused followed by its error).
+std::string StationStateText(const StationRow& row);
+std::string StationCountersText(const StationView& view);
+std::string StationRecordText(const StationRecordLine& record);
+
 // "ba43", "BA43", "0xBA43" -> 0xBA43; nullopt for anything else.
 std::optional<std::uint16_t> ParseChecksum(std::string_view text);
 // Parses the window's arguments after the program's name (--station FILE [--log FILE]

@@ -302,7 +302,7 @@ protected:
         StationRow shown;
         shown.State = state;
         return !row.cells.empty() && row.icon == StationStateIcon(state) &&
-               row.cells[ROW_STATE].rfind(StationStateWord(shown), 0) == 0;
+               row.cells[ROW_STATE].rfind(StationStateText(shown), 0) == 0;
     }
     static std::string Counters(unsigned passed, unsigned failed, unsigned total) {
         return FormatText(STATION_COUNTERS,

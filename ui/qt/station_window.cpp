@@ -41,20 +41,6 @@ std::string LocalPath(const QString& path) { return QFile::encodeName(path).toSt
 QString FromLocal(const std::string& text) { return QString::fromLocal8Bit(text); }
 QString Text(const char* text) { return QString::fromUtf8(text); }
 
-const char* StateWord(StationRowState state) {
-    switch (state) {
-        case StationRowState::Waiting:
-            return STATION_STATE_WAITING;
-        case StationRowState::Writing:
-            return STATION_STATE_WRITING;
-        case StationRowState::Success:
-            return STATION_STATE_SUCCESS;
-        case StationRowState::Failed:
-            return STATION_STATE_FAILED;
-    }
-    return "";
-}
-
 QStyle::StandardPixmap StateIcon(StationRowState state) {
     switch (state) {
         case StationRowState::Waiting:
@@ -356,13 +342,7 @@ void CStationWindow::Redraw() {
     m_pStart->setEnabled(!view.Started);
     m_pStop->setEnabled(view.Started);
 
-    QString counters = FromLocal(FormatText(
-        STATION_COUNTERS,
-        {std::to_string(view.Passed), std::to_string(view.Failed), std::to_string(view.Total)}));
-    if (view.Target != 0)
-        counters += QStringLiteral("   ") +
-                    FromLocal(FormatText(STATION_OF_TARGET, {std::to_string(view.Passed),
-                                                             std::to_string(view.Target)}));
+    const QString counters = FromLocal(StationCountersText(view));
     SetLabel(m_pCounters, counters);
 
     DrawRows(view);
@@ -397,9 +377,7 @@ void CStationWindow::DrawRows(const StationView& view) {
         }
         if (bar->value() != row.Progress) bar->setValue(row.Progress);
         QTableWidgetItem* state = Cell(m_pRows, i, COLUMN_STATE);
-        QString word = Text(StateWord(row.State));
-        if (row.State == StationRowState::Failed && !row.Reason.empty())
-            word += QStringLiteral(": ") + FromLocal(row.Reason);
+        const QString word = FromLocal(StationStateText(row));
         state->setText(word);
         state->setToolTip(word);
         state->setData(Qt::UserRole, static_cast<int>(row.State));
@@ -417,10 +395,7 @@ void CStationWindow::DrawRecords(const StationView& view) {
     m_shownRecords = view.Records;
     m_pRecords->clear();
     for (const StationRecordLine& record : view.Records) {
-        std::string text =
-            FormatText(STATION_RECORD, {record.Time, record.Port, record.Result, record.Checksum});
-        if (record.Unwritten) text = FormatText(STATION_RECORD_UNWRITTEN, {text, record.Error});
-        auto* item = new QListWidgetItem(FromLocal(text), m_pRecords);
+        auto* item = new QListWidgetItem(FromLocal(StationRecordText(record)), m_pRecords);
         if (record.Unwritten) item->setForeground(QBrush(FAILURE_COLOUR));
     }
 }

@@ -193,21 +193,6 @@ std::optional<unsigned> ParseCount(const std::string& text) {
 
 }  // namespace
 
-std::string StationStateWord(const StationRow& row) {
-    switch (row.State) {
-        case StationRowState::Waiting:
-            return STATION_STATE_WAITING;
-        case StationRowState::Writing:
-            return STATION_STATE_WRITING;
-        case StationRowState::Success:
-            return STATION_STATE_SUCCESS;
-        case StationRowState::Failed:
-            return row.Reason.empty() ? std::string(STATION_STATE_FAILED)
-                                      : std::string(STATION_STATE_FAILED) + ": " + row.Reason;
-    }
-    return {};
-}
-
 int StationStateIcon(StationRowState state) { return static_cast<int>(state); }
 
 std::string StationProgressText(const StationRow& row) {
@@ -557,14 +542,7 @@ void CStationDlg::Redraw(const StationView& view) {
     for (const std::string& line : view.Findings)
         findings += (findings.empty() ? "" : "\r\n") + line;
     SetText(IDC_STATION_FINDINGS, findings);
-    std::string counters = FormatText(
-        STATION_COUNTERS,
-        {std::to_string(view.Passed), std::to_string(view.Failed), std::to_string(view.Total)});
-    if (view.Target) {
-        counters += "   " + FormatText(STATION_OF_TARGET,
-                                       {std::to_string(view.Passed), std::to_string(view.Target)});
-    }
-    SetText(IDC_STATION_COUNTERS, counters);
+    SetText(IDC_STATION_COUNTERS, StationCountersText(view));
     SetText(IDC_STATION_LOG, view.LogPath.empty() ? std::string(STATION_NO_LOG)
                                                   : FormatText(STATION_LOG, {view.LogPath}));
     SetText(IDC_STATION_STATUS, m_strLocalStatus.empty() ? view.Status : m_strLocalStatus);
@@ -590,7 +568,7 @@ void CStationDlg::DrawRows(const StationView& view) {
         changed |= SetCell(rows, item, ROW_PORT, row.Port);
         changed |= SetCell(rows, item, ROW_NODE, row.Node);
         changed |= SetCell(rows, item, ROW_PROGRESS, StationProgressText(row));
-        changed |= SetCell(rows, item, ROW_STATE, StationStateWord(row));
+        changed |= SetCell(rows, item, ROW_STATE, StationStateText(row));
         changed |= SetCell(
             rows, item, ROW_SECONDS,
             row.State == StationRowState::Waiting ? std::string() : FormatSeconds(row.Seconds));
@@ -606,11 +584,7 @@ void CStationDlg::DrawRecords(const StationView& view) {
     SetItemCount(records, static_cast<int>(view.Records.size()));
     bool changed = false;
     for (std::size_t i = 0; i < view.Records.size(); ++i) {
-        const StationRecordLine& record = view.Records[i];
-        std::string line =
-            FormatText(STATION_RECORD, {record.Time, record.Port, record.Result, record.Checksum});
-        if (record.Unwritten) line = FormatText(STATION_RECORD_UNWRITTEN, {line, record.Error});
-        changed |= SetCell(records, static_cast<int>(i), 0, line);
+        changed |= SetCell(records, static_cast<int>(i), 0, StationRecordText(view.Records[i]));
     }
     // The newest comes first, so every line moves down: the whole list is painted again (the
     // list's own repaint of a changed line is not always enough under Wine).

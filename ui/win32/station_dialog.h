@@ -30,9 +30,8 @@ enum StationRecordColumn {
     RECORD_COLUMNS
 };
 
-// What a row's state shows besides its colour: the word in the state column and the index of its
-// icon in the list's image list (one icon per StationRowState, in that order).
-std::string StationStateWord(const StationRow& row);
+// The index of a row state's icon in the list's image list (one icon per StationRowState, in that
+// order); the word beside it is StationStateText (ui/station.h).
 int StationStateIcon(StationRowState state);
 // The text of a row's progress column: "45 %" while writing and after, "" while waiting.
 std::string StationProgressText(const StationRow& row);

@@ -82,7 +82,12 @@ int List(bool json, std::ostream& out, std::ostream& err) {
         err << "bravik-cli: no HID interfaces found\n";
         return EXIT_OK;
     }
+    // Where the platform gives interfaces short names to type for their long paths (Windows),
+    // they come first, beside the paths.
+    const bool shortNames = std::any_of(interfaces.begin(), interfaces.end(),
+                                        [](const HidInterfaceInfo& i) { return !i.Name.empty(); });
     std::vector<std::vector<std::string>> rows = {{"NODE", "ID", "PORT", "OUT", "NAME"}};
+    if (shortNames) rows[0].insert(rows[0].begin(), "SHORT");
     for (const HidInterfaceInfo& i : interfaces) {
         // Names, nodes and ports come from the devices and the file system: shown escaped.
         std::string name = i.ProductName.empty() ? "(no name)" : EscapeControls(i.ProductName);
@@ -92,8 +97,12 @@ int List(bool json, std::ostream& out, std::ostream& err) {
                         i.Identified ? IdText(i.VendorID, i.ProductID) : "????:????",
                         i.Port.empty() ? "-" : EscapeControls(i.Port),
                         std::to_string(i.OutputReportByteLength), name});
+        if (shortNames)
+            rows.back().insert(rows.back().begin(), i.Name.empty() ? "-" : EscapeControls(i.Name));
     }
-    out << FormatTable(rows, {false, false, false, true, false});
+    std::vector<bool> rightAligned = {false, false, false, true, false};
+    if (shortNames) rightAligned.insert(rightAligned.begin(), false);
+    out << FormatTable(rows, rightAligned);
     return EXIT_OK;
 }
 
@@ -146,6 +155,7 @@ std::string FormatInterfacesJson(const std::vector<HidInterfaceInfo>& interfaces
     for (const HidInterfaceInfo& i : interfaces) {
         nlohmann::ordered_json entry;
         entry["path"] = i.Path;
+        if (!i.Name.empty()) entry["short_name"] = i.Name;
         entry["vendor"] = i.Identified ? nlohmann::ordered_json(Hex4(i.VendorID)) : nullptr;
         entry["product"] = i.Identified ? nlohmann::ordered_json(Hex4(i.ProductID)) : nullptr;
         entry["output_report_length"] =

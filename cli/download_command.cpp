@@ -24,9 +24,6 @@ namespace {
 
 using flash::CFlashSession;
 
-// Bars in a block of several devices are short, so that a line with a port fits 80 columns.
-constexpr int BLOCK_BAR_WIDTH = 20;
-
 std::string Seconds(double seconds) {
     std::ostringstream text;
     text << seconds;
@@ -183,32 +180,13 @@ private:
 
     void Draw() {
         if (m_bBlock) {
-            // Bars start in one column, after the longest name.
-            // On a narrow terminal the ports give way first, so that every bar still shows
-            // whole ("[" + bar + "]" + " 100%" + " failed").
-            const int columns = StderrColumns();
-            const std::size_t barRoom = 1 + BLOCK_BAR_WIDTH + 2 + 5 + 7;
-            std::vector<std::string> labels;
-            std::size_t longest = 0;
-            for (const bool withPort : {true, false}) {
-                labels.clear();
-                longest = 0;
-                for (const Row& row : m_rows) {
-                    labels.push_back(EscapeControls(flash::DeviceLabel(
-                        row.View.Target.Path, withPort ? row.View.Target.Port : std::string())));
-                    longest = std::max(longest, labels.back().size());
-                }
-                if (columns <= 0 || longest + barRoom < static_cast<std::size_t>(columns)) break;
-            }
-            std::vector<std::string> lines;
-            for (std::size_t i = 0; i < m_rows.size(); ++i) {
-                const Row& row = m_rows[i];
-                std::string line = labels[i] + std::string(longest - labels[i].size() + 1, ' ') +
-                                   FormatProgressBar(row.View.Progress, BLOCK_BAR_WIDTH);
-                if (row.Done)
-                    line += row.Outcome.Result == FlashResult::Success ? " done" : " failed";
-                lines.push_back(line);
-            }
+            std::vector<ProgressRow> rows;
+            for (const Row& row : m_rows)
+                rows.push_back({row.View.Target.Path, row.View.Target.Port, row.View.Progress,
+                                !row.Done                                    ? ""
+                                : row.Outcome.Result == FlashResult::Success ? "done"
+                                                                             : "failed"});
+            const std::vector<std::string> lines = FormatProgressRows(rows, StderrColumns());
             if (!m_pProgress || m_pProgress->GetLineCount() != lines.size())
                 m_pProgress =
                     std::make_unique<CProgressBlock>(m_err, lines.size(), StderrColumns());

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <ostream>
 
+#include "cli/terminal_text.h"
 #include "download/protocol.h"
+#include "flash/flash_job.h"
 
 namespace bravik::cli {
 namespace {
@@ -31,6 +33,31 @@ std::string FormatProgressBar(std::int32_t progress, int width) {
     return bar;
 }
 
+std::vector<std::string> FormatProgressRows(const std::vector<ProgressRow>& rows, int columns) {
+    // "[" + bar + "]" + " 100%" + " failed"
+    const std::size_t barRoom = 1 + BLOCK_BAR_WIDTH + 2 + 5 + 7;
+    std::vector<std::string> labels;
+    std::size_t longest = 0;
+    for (const bool withPort : {true, false}) {
+        labels.clear();
+        longest = 0;
+        for (const ProgressRow& row : rows) {
+            labels.push_back(EscapeControls(
+                flash::DeviceLabel(row.Device, withPort ? row.Port : std::string())));
+            longest = std::max(longest, labels.back().size());
+        }
+        if (columns <= 0 || longest + barRoom < static_cast<std::size_t>(columns)) break;
+    }
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string line = labels[i] + std::string(longest - labels[i].size() + 1, ' ') +
+                           FormatProgressBar(rows[i].Progress, BLOCK_BAR_WIDTH);
+        if (!rows[i].State.empty()) line += ' ' + rows[i].State;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 CProgressBlock::CProgressBlock(std::ostream& terminal, std::size_t lines, int columns)
     : m_terminal(terminal), m_nLines(lines), m_nColumns(columns > 1 ? columns - 1 : 0) {}
 
@@ -48,6 +75,12 @@ void CProgressBlock::Draw(const std::vector<std::string>& lines) {
     }
     m_terminal << std::flush;
     m_bDrawn = true;
+}
+
+void CProgressBlock::Erase() {
+    // Up to the block's first line (ESC [ n A), and everything from there cleared (ESC [ J).
+    if (m_bDrawn && m_nLines > 0) m_terminal << "\x1b[" << m_nLines << "A\r\x1b[J" << std::flush;
+    m_bDrawn = false;
 }
 
 }  // namespace bravik::cli

@@ -1,16 +1,19 @@
 // bravik-cli watch: production mode, a view over the engine's session that flashes each target
-// once per plug, several at once: a line per flash with the running tally, and the signals that
-// end the watching or stop the writes.
+// once per plug, several at once: a line per flash with the running tally, a bar per device
+// being flashed when a person watches, and the signals that end the watching or stop the writes.
 #include <chrono>
 #include <cstdio>
-#include <ostream>
+#include <iostream>
+#include <memory>
 
 #include "cli/commands.h"
 #include "cli/flash_commands.h"
 #include "cli/flash_messages.h"
 #include "cli/interruption.h"
 #include "cli/load.h"
+#include "cli/progress_view.h"
 #include "cli/run_log.h"
+#include "cli/terminal.h"
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
 #include "flash/session.h"
@@ -36,7 +39,9 @@ class CWatchView final : public flash::CSessionObserver {
 public:
     CWatchView(const WatchOptions& options, CInterruptionGuard& guard, CRunLog& log,
                std::ostream& out, std::ostream& err)
-        : m_options(options), m_guard(guard), m_log(log), m_out(out), m_err(err) {}
+        : m_options(options), m_guard(guard), m_log(log), m_out(out), m_err(err) {
+        m_bBlock = &err == &std::cerr && StderrIsTerminal() && EnableCursorMovement();
+    }
 
     void Attach(CFlashSession& session) { m_pSession = &session; }
     bool Stopped() const { return m_bStopped; }
@@ -47,6 +52,7 @@ public:
         const std::vector<JobView> jobs = m_pSession->Jobs();
         const Interruption asked = Asked(m_guard);
         if (asked != m_handled) {
+            EraseBars();
             if (m_handled == Interruption::None)
                 m_err << "bravik-cli: no longer watching for new devices"
                       << (jobs.empty() ? "" : "; " + FinishingLine(jobs, "")) << '\n';
@@ -61,15 +67,25 @@ public:
         }
         // One line per stop held off; with no write left, a stop that waited takes effect.
         const bool stopWaiting = !jobs.empty() && m_guard.StopWaiting();
-        if (stopWaiting && !m_bStopShown)
+        if (stopWaiting && !m_bStopShown) {
+            EraseBars();
             m_err << StopHeldLine(jobs, "bravik-cli: ") << '\n' << std::flush;
+        }
         m_bStopShown = stopWaiting;
+        DrawBars(jobs);
+    }
+
+    // Takes the bars off the screen before a line is written where they were; the next tick
+    // draws them again below it.
+    void EraseBars() {
+        if (m_pBars) m_pBars->Erase();
     }
 
     // A stop (Ctrl-Z) waits while any device is written; the job threads take the hold.
     void OnWriting(bool writing) override { m_guard.HoldStops(writing); }
 
     void OnJobStarted(const JobView& job) override {
+        EraseBars();
         m_err << "bravik-cli: flashing "
               << EscapeControls(flash::DeviceLabel(job.Target.Path, job.Target.Port)) << '\n'
               << std::flush;
@@ -77,6 +93,7 @@ public:
 
     void OnJobFinished(const JobView&, const FlashOutcome& outcome,
                        const flash::WrittenRecord& record) override {
+        EraseBars();
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.2f s", outcome.Seconds);
         // The time and the tally before the reason, so that the line ends with the reason's
@@ -97,6 +114,23 @@ public:
     }
 
 private:
+    // On a terminal, a bar per device being flashed, below the lines written so far.
+    void DrawBars(const std::vector<JobView>& jobs) {
+        if (!m_bBlock) return;
+        std::vector<ProgressRow> rows;
+        for (const JobView& job : jobs)
+            if (!job.Done)
+                rows.push_back({job.Target.Path.empty() ? job.Device : job.Target.Path,
+                                job.Target.Port, job.Progress, ""});
+        if (!m_pBars || m_pBars->GetLineCount() != rows.size()) {
+            EraseBars();
+            m_pBars.reset();
+            if (rows.empty()) return;
+            m_pBars = std::make_unique<CProgressBlock>(m_err, rows.size(), StderrColumns());
+        }
+        m_pBars->Draw(FormatProgressRows(rows, StderrColumns()));
+    }
+
     const WatchOptions& m_options;
     CInterruptionGuard& m_guard;
     CRunLog& m_log;
@@ -107,6 +141,8 @@ private:
     bool m_bStopped = false;
     bool m_bStopShown = false;
     std::vector<std::string> m_failed;
+    bool m_bBlock = false;
+    std::unique_ptr<CProgressBlock> m_pBars;
 };
 
 }  // namespace
@@ -139,6 +175,7 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     CFlashSession session(loaded.GetImage(), plan, log.Writer(), view);
     view.Attach(session);
     const flash::SessionSummary summary = session.Run();
+    view.EraseBars();
     err << "bravik-cli: " << Tally(summary.Succeeded, summary.Failed);
     for (std::size_t i = 0; i < view.Failed().size(); ++i)
         err << (i ? ", " : ": ") << EscapeControls(view.Failed()[i]);

@@ -22,6 +22,7 @@ std::vector<HidInterfaceInfo> EnumerateHidInterfaces(CHidPlatform& platform, std
         info.OutputReportByteLength = description.OutputReportByteLength;
         info.ProductName = description.ProductName;
         info.Port = entry.Port;
+        info.Name = entry.Name;
         // Opened exactly as the search opens it, so that the error is the one a download meets.
         const HidOpenResult opened = platform.OpenPath(entry.Path, 0);
         if (opened.Handle == INVALID_HID_HANDLE) {

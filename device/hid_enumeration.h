@@ -21,6 +21,7 @@ struct HidInterfaceInfo {
     std::string ProductName;                   // empty when unknown
     std::string Port;   // HID_PHYS on Linux (e.g. usb-0000:00:14.0-3/input0), the device
                         // instance path on Windows; empty when unknown
+    std::string Name;   // a short name to type for Path (HidPathEntry::Name); empty when none
     int OpenError = 0;  // 0 when the interface opens for writing as the search opens it, else the
                         // OS error of that open (errno on Linux: EACCES, EBUSY...; GetLastError
                         // on Windows)

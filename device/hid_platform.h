@@ -50,6 +50,8 @@ struct HidPathEntry {
     std::string Path;  // what OpenPath takes: a node on Linux, an interface path on Windows
     std::string Port;  // where it is plugged: HID_PHYS on Linux, the device instance on Windows;
                        // empty when unknown
+    std::string Name;  // a short name to type for the path where the path is long: "hid#N" on
+                       // Windows (N its place in the listing); empty where the path is short
 };
 
 // The present interfaces of one class in the platform's fixed order, and why the list ends.

@@ -110,6 +110,25 @@ std::wstring LockName(const std::string& path) {
     return name;
 }
 
+// `text` with ASCII letters in lower case: interface paths and short names are told apart by
+// case nowhere.
+std::string AsciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The short name of the interface at `index` in the listing.
+std::string ShortName(DWORD index) { return "hid#" + std::to_string(index); }
+
+// True when `text` has the form of a short name ("hid#" and digits, in either case).
+bool IsShortName(const std::string& text) {
+    const std::string prefix = "hid#";
+    if (text.size() <= prefix.size() || AsciiLower(text.substr(0, prefix.size())) != prefix)
+        return false;
+    return text.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+}
+
 GUID ToGuid(const HidGuid& guid) {
     GUID result;
     result.Data1 = guid.Data1;
@@ -147,6 +166,17 @@ public:
             if (open.Lock) ::CloseHandle(open.Lock);
             ::CloseHandle(ToHandle(handle));
         }
+    }
+
+    // A short name ("hid#3") names the interface listed under it; an interface path names the
+    // listed one it spells in any case. Another path is given back as it is, as before.
+    HidPathIdentity IdentifyPath(const std::string& path) override {
+        const bool shortName = IsShortName(path);
+        const std::string wanted = AsciiLower(path);
+        for (const HidPathEntry& entry : EnumerateInterfaces(GetHidGuid()).Interfaces)
+            if (AsciiLower(shortName ? entry.Name : entry.Path) == wanted) return {entry.Path, 0};
+        if (shortName) return {{}, static_cast<int>(ERROR_FILE_NOT_FOUND)};
+        return {path, 0};
     }
 
     HidOpenResult OpenPath(const std::string& path, std::uint32_t extraFlags) override {
@@ -360,6 +390,7 @@ HidEnumeration EnumerateHidInterfacePaths(const GUID& guid) {
         if (::SetupDiGetDeviceInstanceIdW(set.Get(), &deviceData, instance, MAX_DEVICE_ID_LEN,
                                           nullptr))
             entry.Port = Utf8FromWide(instance);
+        entry.Name = ShortName(index);
         enumeration.Interfaces.push_back(std::move(entry));
     }
     return enumeration;

@@ -366,42 +366,52 @@ TEST(CliDownload, LoadFailuresComeFirst) {
     EXPECT_EQ(RunCli({"download"}).status, EXIT_USAGE);
 }
 
-TEST(CliProgressBar, DrawnOnlyWhenStderrIsATerminal) {
-    // stderr becomes a raw pseudo-terminal for the run; what the bar wrote is read back after.
-    Machine machine(Options(true, false));
-    const std::string hex = Hex(machine);
+// Runs bravik-cli with stderr on a raw pseudo-terminal; what was drawn there is read back after.
+struct TerminalRun {
+    int status = -1;
+    std::string out;
+    std::string drawn;
+};
+TerminalRun RunOnTerminal(std::vector<const char*> argv) {
+    TerminalRun run;
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
     const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(terminal, 0);
+    EXPECT_GE(terminal, 0);
     termios raw{};
     ::tcgetattr(terminal, &raw);
     ::cfmakeraw(&raw);
     ::tcsetattr(terminal, TCSANOW, &raw);
-    std::string drawn;
     std::thread reader([&] {  // keeps the terminal's buffer from filling up
         char buffer[4096];
         for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
-            drawn.append(buffer, got);
+            run.drawn.append(buffer, got);
     });
 
     std::cerr.flush();
     const int savedStderr = ::dup(STDERR_FILENO);
     ::dup2(terminal, STDERR_FILENO);
-    const char* argv[] = {"bravik-cli", "download", hex.c_str()};
+    argv.insert(argv.begin(), "bravik-cli");
     std::ostringstream out;
-    const int status = cli::Run(3, argv, out, std::cerr);
+    run.status = cli::Run(static_cast<int>(argv.size()), argv.data(), out, std::cerr);
     std::cerr.flush();
     ::dup2(savedStderr, STDERR_FILENO);
     ::close(savedStderr);
     ::close(terminal);  // the reader sees the end (EIO) once everything is read
     reader.join();
     ::close(master);
+    run.out = out.str();
+    return run;
+}
 
+TEST(CliProgressBar, DrawnOnlyWhenStderrIsATerminal) {
+    Machine machine(Options(true, false));
+    const std::string hex = Hex(machine);
+    const auto [status, out, drawn] = RunOnTerminal({"download", hex.c_str()});
     EXPECT_EQ(status, EXIT_OK);
-    EXPECT_EQ(out.str(), test::Success(machine.Node(7)));
+    EXPECT_EQ(out, test::Success(machine.Node(7)));
     EXPECT_EQ(drawn.rfind("\r[", 0), 0u) << drawn;
     const std::string full = "\r" + FormatProgressBar(10000) + "\n";
     ASSERT_GE(drawn.size(), full.size());
@@ -413,6 +423,27 @@ TEST(CliProgressBar, DrawnOnlyWhenStderrIsATerminal) {
         between = between || (percent > 0 && percent < 100);
     }
     EXPECT_TRUE(between) << drawn;
+}
+
+TEST(CliProgressBar, WatchDrawsABarPerDeviceBeingFlashedAndTakesItOffForEachLine) {
+    Machine machine(Options(true, false));
+    const std::string hex = Hex(machine);
+    const auto [status, out, drawn] = RunOnTerminal({"watch", hex.c_str(), "--count", "1"});
+    EXPECT_EQ(status, EXIT_OK) << drawn;
+    EXPECT_EQ(Lines(out).size(), 1u) << out;
+    // The device's bar, redrawn in place, starts after the line that names the flash.
+    const std::size_t started = drawn.find("bravik-cli: flashing " + machine.Node(7));
+    const std::size_t bar = drawn.find("\r" + machine.Node(7) + " ");
+    ASSERT_NE(started, std::string::npos) << drawn;
+    ASSERT_NE(bar, std::string::npos) << drawn;
+    EXPECT_LT(started, bar) << drawn;
+    EXPECT_NE(drawn.find("[", bar), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("\x1b[1A\r" + machine.Node(7), bar), std::string::npos)
+        << "redrawn in place: " << drawn;
+    // Taken off before the tally, which ends the output on a clean line of its own.
+    const std::string end = "\x1b[1A\r\x1b[Jbravik-cli: 1 flashed, 0 failed\n";
+    ASSERT_GE(drawn.size(), end.size());
+    EXPECT_EQ(drawn.substr(drawn.size() - end.size()), end) << drawn;
 }
 
 TEST(CliProgressBar, BlockRedrawsItsLinesInPlaceCutToTheWidth) {
@@ -427,6 +458,10 @@ TEST(CliProgressBar, BlockRedrawsItsLinesInPlaceCutToTheWidth) {
     block.Detach();
     block.Draw({"c"});
     EXPECT_EQ(terminal.str(), "\rc\x1b[K\n\r\x1b[K\n") << "a new block below";
+    terminal.str("");
+    block.Erase();
+    block.Erase();
+    EXPECT_EQ(terminal.str(), "\x1b[2A\r\x1b[J") << "taken off once, from its first line";
 }
 
 TEST(CliProgressBar, FillsWithTheCounter) {

@@ -173,6 +173,40 @@ TEST_F(CliExecutable, ListsInTextAndJson) {
     }
 }
 
+#ifdef _WIN32
+TEST_F(CliExecutable, EachInterfaceHasAShortNameThatPathTakes) {
+    // Wine presents its virtual mouse and keyboard: no target, but interfaces to name.
+    const Ran json = Run({"list", "--json"});
+    ASSERT_EQ(json.status, EXIT_OK) << json.err;
+    const auto list = nlohmann::json::parse(json.out);
+    ASSERT_TRUE(list.is_array() && !list.empty()) << json.out;
+    const Ran text = Run({"list"});
+    ASSERT_EQ(text.status, EXIT_OK) << text.err;
+    std::istringstream lines(text.out);
+    std::string header;
+    std::getline(lines, header);
+    EXPECT_EQ(header.rfind("SHORT  NODE", 0), 0u) << text.out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string name = "hid#" + std::to_string(i);
+        EXPECT_EQ(list[i].value("short_name", ""), name) << list[i];
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line.rfind(name + " ", 0), 0u) << text.out;
+        EXPECT_NE(line.find(list[i]["path"].get<std::string>()), std::string::npos) << line;
+    }
+
+    // The short name names the interface listed under it (here no target: refused for what it
+    // is); a name of none is a device not found.
+    const std::string hex = m_dir.Write("a.hex", kWorkedExample);
+    const Ran named = Run({"download", hex, "--path", "HID#0"});
+    EXPECT_EQ(named.status, EXIT_NO_DEVICE) << named.err;
+    EXPECT_NE(named.err.find("HID#0 is not a 0E8F:310D device"), std::string::npos) << named.err;
+    const Ran none = Run({"download", hex, "--path", "hid#9999"});
+    EXPECT_EQ(none.status, EXIT_NO_DEVICE) << none.err;
+    EXPECT_NE(none.err.find("No device at hid#9999."), std::string::npos) << none.err;
+}
+#endif
+
 TEST_F(CliExecutable, DownloadWithoutADeviceIsExitFour) {
     const std::string hex = m_dir.Write("a.hex", kWorkedExample);
     for (const std::vector<std::string>& args :

@@ -182,6 +182,32 @@ TEST(SetupApiPlatform, ListingGivesPathsAndDeviceInstancesAndWritesNoLine) {
     EXPECT_TRUE(EnumerateHidInterfaces(DefaultHidPlatform(), VID_TARGET, PID_TARGET).empty());
 }
 
+TEST(SetupApiPlatform, ShortNamesAndOtherSpellingsNameTheListedInterface) {
+    ASSERT_TRUE(WaitForHidInterfaces());
+    const HidEnumeration listing = ListHidInterfaces();
+    ASSERT_FALSE(listing.Interfaces.empty());
+    CHidPlatform& platform = DefaultHidPlatform();
+    for (std::size_t i = 0; i < listing.Interfaces.size(); ++i) {
+        const HidPathEntry& entry = listing.Interfaces[i];
+        const std::string name = "hid#" + std::to_string(i);
+        EXPECT_EQ(entry.Name, name) << entry.Path;
+        std::string upper = entry.Path;
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        for (const std::string& spelling : {name, "HID#" + std::to_string(i), upper}) {
+            const HidPathIdentity named = platform.IdentifyPath(spelling);
+            EXPECT_EQ(named.Path, entry.Path) << spelling;
+            EXPECT_EQ(named.Error, 0) << spelling;
+        }
+    }
+    // A short name past the listing names nothing; a path that is not listed stays as it is.
+    const HidPathIdentity absent = platform.IdentifyPath("hid#9999");
+    EXPECT_EQ(absent.Path, "");
+    EXPECT_EQ(absent.Error, static_cast<int>(ERROR_FILE_NOT_FOUND));
+    for (const std::string path : {"hid#", "hid#1x", "C:\\firmware.hex"})
+        EXPECT_EQ(platform.IdentifyPath(path).Path, path);
+}
+
 TEST(SetupApiPlatform, OpenPathOpensAListedInterfaceAndTellsWhyNot) {
     ASSERT_TRUE(WaitForHidInterfaces());
     CHidDevice device;

@@ -1,0 +1,285 @@
+// The page: the file, the device, the download and the records, over the WebAssembly core
+// (createBravikCore from bravik-core.js) and the page's own navigator.hid. The hooks on
+// window.bravik are described in web/README.md.
+import { measureClockStep, outputReportLength, sendFirmware } from './transfer.js';
+import { appendRecord, loadRecords, makeRecord, recordsAsJsonl } from './records.js';
+
+const $ = (id) => document.getElementById(id);
+
+// Words of the page's own; the four outcomes and the reasons come from the core (flash/texts.h,
+// download/failure.cpp), as in the desktop programs.
+const TEXT = {
+  noDeviceChosen: 'No 0E8F:310D device chosen: press Connect.',
+  findingsNotSent: 'The file has findings; nothing was sent.',
+  findingsHowTo: 'Tick "Send it anyway" to send it all the same.',
+  fileNotRead: 'The file could not be read.',
+  busyLeaving: 'A download is running: leaving now leaves the device with incomplete firmware.',
+};
+
+// The in-memory folder of the module's file system where a chosen file is written to be read.
+const HEX_FOLDER = '/hex';
+
+let core = null;
+let constants = null;
+let clockStep = 0;
+let loaded = null;  // the last file that loaded: {name, checksumText, findingCount, hasFileData}
+let device = null;  // the chosen HIDDevice, or null
+let busy = false;
+let lastDownload = null;
+
+function isTarget(candidate) {
+  return candidate.vendorId === constants.vendorId && candidate.productId === constants.productId;
+}
+
+function deviceName(chosen) {
+  return chosen.productName ? `${chosen.productName} (${constants.targetTitle})` : constants.targetTitle;
+}
+
+function showDevice() {
+  $('device').textContent = device ? `Device: ${deviceName(device)}` : TEXT.noDeviceChosen;
+}
+
+// The final text: the headline on the first line, the reason (if any) on the second.
+function showMessage(headline, reason = '') {
+  $('message').textContent = reason ? `${headline}\n${reason}` : headline;
+  document.body.dataset.state = 'done';
+  return { headline, reason };
+}
+
+function setBusy(value) {
+  busy = value;
+  for (const id of ['file', 'connect', 'download', 'save-records']) $(id).disabled = value;
+  $('force').disabled = value || !loaded || loaded.findingCount === 0;
+  document.body.dataset.state = value ? 'busy' : 'ready';
+}
+
+function showRecords() {
+  const list = $('records');
+  list.replaceChildren();
+  // Newest first.
+  for (const record of loadRecords().reverse()) {
+    const item = document.createElement('li');
+    const reason = record.reason ? ` (${record.reason})` : '';
+    item.textContent = `${record.time}  ${record.file}  ${record.checksum}  ${record.result}` +
+      `${record.forced ? ' forced' : ''}${reason}`;
+    list.append(item);
+  }
+}
+
+function keepRecord(fields) {
+  appendRecord(makeRecord(fields));
+  showRecords();
+}
+
+// Reads `bytes` with the core's HEX reader under `name`, so that its findings and errors name
+// the file as the operator knows it. A file that cannot be read changes nothing loaded before.
+function loadBytes(name, bytes) {
+  // The module's file system takes any name but "/" inside one, "." and "..".
+  const fileName = name.replaceAll('/', '_').replace(/^\.{1,2}$/, '_') || 'firmware.hex';
+  core.FS.writeFile(fileName, bytes);
+  let result;
+  try {
+    result = core.loadHexFile(fileName);
+  } finally {
+    core.FS.unlink(fileName);
+  }
+  if (!result.ok) {
+    showMessage(TEXT.fileNotRead, result.error);
+    return false;
+  }
+  loaded = {
+    name,
+    checksumText: result.checksumText,
+    findingCount: result.findingCount,
+    hasFileData: result.hasFileData,
+  };
+  $('file-name').textContent = name;
+  $('checksum').textContent = result.checksumText;
+  $('findings').replaceChildren(...result.findings.map((finding) => {
+    const item = document.createElement('li');
+    item.textContent = finding.formatted;
+    return item;
+  }));
+  // "Send it anyway" holds for this file only.
+  $('force').checked = false;
+  $('force').disabled = busy || result.findingCount === 0;
+  $('progress').value = 0;
+  $('message').textContent = '';
+  document.body.dataset.state = 'ready';
+  return true;
+}
+
+async function loadFile(file) {
+  if (busy || !file) return false;
+  return loadBytes(file.name, new Uint8Array(await file.arrayBuffer()));
+}
+
+async function download() {
+  if (busy) return null;
+  $('message').textContent = '';
+  if (!loaded) return showMessage(constants.texts.noFile);
+
+  const started = new Date();
+  const t0 = performance.now();
+  const file = loaded;
+  const forced = file.findingCount > 0;
+  const finish = (result, headline, reason, chosen) => {
+    keepRecord({
+      started,
+      file: file.name,
+      checksum: file.checksumText,
+      device: chosen ? deviceName(chosen) : '',
+      result,
+      seconds: (performance.now() - t0) / 1000,
+      reason: result === 'success' ? '' : reason,
+      forced: forced && result !== 'refused',
+    });
+    return showMessage(headline, result === 'refused' ? '' : reason);
+  };
+
+  if (!file.hasFileData) {
+    return finish('refused', constants.texts.noFileData, constants.texts.noFileData, device);
+  }
+  if (forced && !$('force').checked) {
+    keepRecord({
+      started, file: file.name, checksum: file.checksumText, device: device ? deviceName(device) : '',
+      result: 'refused', seconds: (performance.now() - t0) / 1000,
+      reason: constants.texts.findingsRefused.replace('%1', file.name),
+    });
+    return showMessage(TEXT.findingsNotSent, TEXT.findingsHowTo);
+  }
+  if (!device) return finish('error', constants.texts.noDevice, TEXT.noDeviceChosen, null);
+
+  const chosen = device;
+  setBusy(true);
+  $('progress').value = 0;
+  try {
+    try {
+      if (!chosen.opened) await chosen.open();
+    } catch (error) {
+      const reason = core.explainOpenFailure(core.OpenFailureKind.Other, deviceName(chosen),
+        error && error.message ? error.message : String(error));
+      return finish('error', constants.texts.noDevice, `${reason} ${constants.texts.accessHint}`,
+        chosen);
+    }
+    const length = outputReportLength(chosen);
+    const outcome = await sendFirmware({
+      core, constants, device: chosen, length, clockStep,
+      onProgress: (value) => { $('progress').value = value; },
+    });
+    if (outcome.ok) {
+      return finish('success', constants.texts.success, `Written to ${deviceName(chosen)}`, chosen);
+    }
+    const reason = core.explainTransferFailure(outcome.kind, outcome.written, length, outcome.detail);
+    return finish('error', constants.texts.error, reason, chosen);
+  } finally {
+    try {
+      await chosen.close();
+    } catch {
+      // Deliberately quiet: a device that went away needs no closing.
+    }
+    setBusy(false);
+  }
+}
+
+function saveRecords() {
+  const blob = new Blob([recordsAsJsonl(loadRecords())], { type: 'application/x-ndjson' });
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = 'bravik-flash-log.jsonl';
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 0);
+}
+
+async function connect() {
+  if (busy) return;
+  try {
+    const [chosen] = await navigator.hid.requestDevice({
+      filters: [{ vendorId: constants.vendorId, productId: constants.productId }],
+    });
+    if (chosen) device = chosen;
+  } catch (error) {
+    $('message').textContent = `Connect: ${error && error.message ? error.message : error}`;
+  }
+  showDevice();
+}
+
+function wireWebHid() {
+  if (!('hid' in navigator)) {
+    $('no-webhid').hidden = false;
+    $('connect').disabled = true;
+    $('device').textContent = 'No WebHID in this browser: no device can be chosen here.';
+    return Promise.resolve();
+  }
+  navigator.hid.addEventListener('connect', (event) => {
+    if (!device && isTarget(event.device)) device = event.device;
+    showDevice();
+  });
+  navigator.hid.addEventListener('disconnect', (event) => {
+    if (event.device === device) device = null;
+    showDevice();
+  });
+  // A device granted on an earlier visit needs no second choice.
+  return navigator.hid.getDevices().then((granted) => {
+    device = device || granted.find(isTarget) || null;
+    showDevice();
+  });
+}
+
+function wireFileInput() {
+  $('file').addEventListener('change', () => loadFile($('file').files[0]));
+  const zone = document.body;
+  zone.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    $('drop-zone').classList.add('dragging');
+  });
+  zone.addEventListener('dragleave', () => $('drop-zone').classList.remove('dragging'));
+  zone.addEventListener('drop', (event) => {
+    event.preventDefault();
+    $('drop-zone').classList.remove('dragging');
+    loadFile(event.dataTransfer.files[0]);
+  });
+}
+
+// Resolves once a service worker holds the whole site, so that the page loads offline.
+function registerServiceWorker() {
+  if (!('serviceWorker' in navigator)) return Promise.resolve(false);
+  return navigator.serviceWorker.register('sw.js')
+    .then(() => navigator.serviceWorker.ready)
+    .then(() => true)
+    // Deliberately quiet: without a service worker (a file:// page, a private window that
+    // refuses one) the page works as long as it stays loaded.
+    .catch(() => false);
+}
+
+async function start() {
+  core = await createBravikCore();
+  constants = core.constants();
+  core.FS.mkdir(HEX_FOLDER);
+  core.FS.chdir(HEX_FOLDER);
+  clockStep = measureClockStep();
+
+  wireFileInput();
+  $('connect').addEventListener('click', connect);
+  $('download').addEventListener('click', () => { lastDownload = download(); });
+  $('save-records').addEventListener('click', saveRecords);
+  window.addEventListener('beforeunload', (event) => {
+    if (!busy) return;
+    event.preventDefault();
+    event.returnValue = TEXT.busyLeaving;
+  });
+  showRecords();
+  await wireWebHid();
+  document.body.dataset.state = 'ready';
+}
+
+const ready = start();
+const offline = ready.then(registerServiceWorker);
+window.bravik = {
+  ready,
+  offline,
+  loadBytes: (name, bytes) => ready.then(() => loadBytes(name, bytes)),
+  get busy() { return busy; },
+  get download() { return lastDownload; },
+  get clockStep() { return clockStep; },
+};

@@ -14,6 +14,7 @@ const TEXT = {
   findingsHowTo: 'Tick "Send it anyway" to send it all the same.',
   fileNotRead: 'The file could not be read.',
   busyLeaving: 'A download is running: leaving now leaves the device with incomplete firmware.',
+  noWebHid: 'This browser has no WebHID: use Chrome, Edge or Opera, or the desktop programs.',
 };
 
 // The in-memory folder of the module's file system where a chosen file is written to be read.
@@ -148,7 +149,10 @@ async function download() {
     });
     return showMessage(TEXT.findingsNotSent, TEXT.findingsHowTo);
   }
-  if (!device) return finish('error', constants.texts.noDevice, TEXT.noDeviceChosen, null);
+  if (!device) {
+    const why = 'hid' in navigator ? TEXT.noDeviceChosen : TEXT.noWebHid;
+    return finish('error', constants.texts.noDevice, why, null);
+  }
 
   const chosen = device;
   setBusy(true);
@@ -157,8 +161,9 @@ async function download() {
     try {
       if (!chosen.opened) await chosen.open();
     } catch (error) {
-      const reason = core.explainOpenFailure(core.OpenFailureKind.Other, deviceName(chosen),
-        error && error.message ? error.message : String(error));
+      // The browser's message ends in a period of its own; the core's line adds one.
+      const detail = (error && error.message ? error.message : String(error)).replace(/\.$/, '');
+      const reason = core.explainOpenFailure(core.OpenFailureKind.Other, deviceName(chosen), detail);
       return finish('error', constants.texts.noDevice, `${reason} ${constants.texts.accessHint}`,
         chosen);
     }

@@ -116,7 +116,8 @@ val Constants() {
     return constants;
 }
 
-std::string ExplainOpen(OpenFailureKind kind, const std::string& device, const std::string& detail) {
+std::string ExplainOpen(OpenFailureKind kind, const std::string& device,
+                        const std::string& detail) {
     return ExplainOpenFailure({kind, device, detail});
 }
 

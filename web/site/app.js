@@ -47,6 +47,24 @@ function showMessage(headline, reason = '') {
   return { headline, reason };
 }
 
+// The bar follows the transfer once a frame: the value of every report would be drawn at most
+// once a frame anyway, and the pacing loop is spared the work. flushProgress shows the last one
+// at once (a tab in the background draws no frames).
+let progressValue = 0;
+let progressFramePending = false;
+function showProgress(value) {
+  progressValue = value;
+  if (progressFramePending) return;
+  progressFramePending = true;
+  requestAnimationFrame(() => {
+    progressFramePending = false;
+    $('progress').value = progressValue;
+  });
+}
+function flushProgress() {
+  $('progress').value = progressValue;
+}
+
 function setBusy(value) {
   busy = value;
   for (const id of ['file', 'connect', 'download', 'save-records']) $(id).disabled = value;
@@ -104,7 +122,8 @@ function loadBytes(name, bytes) {
   // "Send it anyway" holds for this file only.
   $('force').checked = false;
   $('force').disabled = busy || result.findingCount === 0;
-  $('progress').value = 0;
+  showProgress(0);
+  flushProgress();
   $('message').textContent = '';
   document.body.dataset.state = 'ready';
   return true;
@@ -156,7 +175,8 @@ async function download() {
 
   const chosen = device;
   setBusy(true);
-  $('progress').value = 0;
+  showProgress(0);
+  flushProgress();
   try {
     try {
       if (!chosen.opened) await chosen.open();
@@ -170,8 +190,9 @@ async function download() {
     const length = outputReportLength(chosen);
     const outcome = await sendFirmware({
       core, constants, device: chosen, length, clockStep,
-      onProgress: (value) => { $('progress').value = value; },
+      onProgress: showProgress,
     });
+    flushProgress();
     if (outcome.ok) {
       return finish('success', constants.texts.success, `Written to ${deviceName(chosen)}`, chosen);
     }

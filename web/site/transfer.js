@@ -76,9 +76,26 @@ export function outputReportLength(device) {
   return bits < 0 ? 0 : 1 + Math.ceil(bits / 8);
 }
 
+// A report the system has not taken within this long ends the transfer, as the desktop
+// programs' HID write timeout does (a device that stopped reading would hold the page forever).
+export const WRITE_TIMEOUT_MS = 5000;
+const TIMED_OUT = new Error(`the device took no report for ${WRITE_TIMEOUT_MS / 1000} s`);
+
+function sendWithin(device, reportId, data) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(TIMED_OUT), WRITE_TIMEOUT_MS);
+  });
+  return Promise.race([device.sendReport(reportId, data), late])
+    .finally(() => clearTimeout(timer));
+}
+
+// The browser's reason for a failed write, e.g. "NetworkError: Failed to write the report", without
+// a final period: the core's line goes on after it.
 function reason(error) {
-  if (error && error.message) return error.name ? `${error.name}: ${error.message}` : error.message;
-  return String(error);
+  if (error === TIMED_OUT) return error.message;
+  const text = error && error.message ? `${error.name || 'Error'}: ${error.message}` : String(error);
+  return text.replace(/\.$/, '');
 }
 
 // Sends the loaded image to the open `device`. `length` is its output report length (see
@@ -101,7 +118,7 @@ export async function sendFirmware({ core, constants, device, length, onProgress
   onProgress(0);
 
   try {
-    await device.sendReport(constants.reportId, command);
+    await sendWithin(device, constants.reportId, command);
   } catch (error) {
     return fail(TransferFailureKind.CommandRefused, 0, reason(error));
   }
@@ -109,8 +126,9 @@ export async function sendFirmware({ core, constants, device, length, onProgress
 
   for (let k = 0; k < data.length; ++k) {
     try {
-      await device.sendReport(constants.reportId, data[k]);
+      await sendWithin(device, constants.reportId, data[k]);
     } catch (error) {
+      if (error === TIMED_OUT) return fail(TransferFailureKind.TimedOut, k, error.message);
       return fail(TransferFailureKind.WriteFailed, k, reason(error));
     }
     const taken = performance.now();

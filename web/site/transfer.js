@@ -10,6 +10,13 @@
 // Longer waits sleep in setTimeout until this long before their deadline: a timer may run late,
 // never this much early.
 const TIMER_MARGIN_MS = 8;
+// A cross-origin isolated page has a finer sleep: Atomics.waitAsync on a SharedArrayBuffer with a
+// timeout, which is not clamped. It sleeps until this long before the deadline; the polling
+// does the rest. Sleeping instead of polling matters on a busy machine, where a page that polls
+// competes for the processor with the browser's own threads.
+const SLEEP_MARGIN_MS = 0.25;
+const sleeper = typeof SharedArrayBuffer === 'function' && self.crossOriginIsolated &&
+  typeof Atomics.waitAsync === 'function' ? new Int32Array(new SharedArrayBuffer(4)) : null;
 
 const channel = new MessageChannel();
 let waiting = [];
@@ -48,9 +55,18 @@ export function waitUntil(deadline) {
   return new Promise((resolve) => {
     const check = () => {
       const left = deadline - performance.now();
-      if (left <= 0) resolve();
-      else if (left > TIMER_MARGIN_MS) setTimeout(check, left - TIMER_MARGIN_MS);
-      else nextTask(check);
+      if (left <= 0) {
+        resolve();
+      } else if (left > TIMER_MARGIN_MS) {
+        setTimeout(check, left - TIMER_MARGIN_MS);
+      } else if (sleeper && left > SLEEP_MARGIN_MS) {
+        // Nobody notifies the sleeper: it always sleeps out its timeout.
+        const wait = Atomics.waitAsync(sleeper, 0, 0, left - SLEEP_MARGIN_MS);
+        if (wait.async) wait.value.then(check);
+        else nextTask(check);
+      } else {
+        nextTask(check);
+      }
     };
     check();
   });

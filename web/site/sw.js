@@ -13,7 +13,9 @@ const SITE_FILES = [
   'bravik-core.wasm',
   'manifest.webmanifest',
   'icon-48.png',
+  'icon-192.png',
   'icon-256.png',
+  'icon-512.png',
 ];
 
 self.addEventListener('install', (event) => {

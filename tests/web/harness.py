@@ -1,0 +1,175 @@
+"""What the page's tests and its pacing benchmark share: the built site served on 127.0.0.1 from a
+thread, headless Chromium driven by chromedriver with the WebHID stand-in (hid_stand_in.js) put
+into every page before its scripts, and the page's controls by their ids."""
+
+import functools
+import http.server
+import os
+import tempfile
+import threading
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+DEFAULT_SITE = os.path.join(ROOT, "build", "web", "site")
+CHROMIUM = os.environ.get("BRAVIK_CHROMIUM", "/usr/bin/chromium")
+CHROMEDRIVER = os.environ.get("BRAVIK_CHROMEDRIVER", "/usr/bin/chromedriver")
+
+# The page's texts (the engine's, as every front end shows them).
+SUCCESS = "Download successful!"
+NO_DEVICE = "Can't open device!"
+ERROR = "Download error!"
+NO_FILE = "You must select a file!"
+
+# The protocol as the page must follow it.
+DATA_REPORTS = 2048
+PAUSE_AFTER_COMMAND_MS = 100
+PAUSE_AFTER_FIRST_DATA_MS = 300
+PAUSE_AFTER_DATA_MS = 1
+PAUSES_MS = PAUSE_AFTER_COMMAND_MS + PAUSE_AFTER_FIRST_DATA_MS + (DATA_REPORTS - 1) * PAUSE_AFTER_DATA_MS
+
+# Hang guards only, never a verdict on speed.
+PAGE_TIMEOUT_S = 30
+TRANSFER_TIMEOUT_S = 60
+
+
+def site_folder():
+    return os.environ.get("BRAVIK_WEB_SITE", DEFAULT_SITE)
+
+
+class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {
+        **http.server.SimpleHTTPRequestHandler.extensions_map,
+        ".js": "text/javascript",
+        ".wasm": "application/wasm",
+        ".webmanifest": "application/manifest+json",
+    }
+
+    def log_message(self, *args):
+        pass
+
+
+class SiteServer:
+    """The site folder over HTTP on 127.0.0.1 at a free port (a secure context, as WebHID needs),
+    from a thread of this process, like any static host."""
+
+    def __init__(self, folder):
+        handler = functools.partial(_QuietHandler, directory=folder)
+        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self._server.daemon_threads = True
+        self.url = "http://127.0.0.1:%d/" % self._server.server_address[1]
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        self._thread.start()
+
+    def stop(self):
+        if self._thread is None:
+            return
+        self._server.shutdown()
+        self._server.server_close()
+        self._thread.join()
+        self._thread = None
+
+
+class Browser:
+    """Headless Chromium with a profile of its own, the stand-in in every page it opens."""
+
+    def __init__(self):
+        self._profile = tempfile.TemporaryDirectory(prefix="bravik-web-profile-")
+        options = webdriver.ChromeOptions()
+        options.binary_location = CHROMIUM
+        for argument in ("--headless=new", "--disable-gpu", "--disable-dev-shm-usage",
+                         "--no-first-run", "--no-default-browser-check", "--window-size=1000,900",
+                         "--user-data-dir=" + self._profile.name):
+            options.add_argument(argument)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        self.driver = webdriver.Chrome(service=Service(executable_path=CHROMEDRIVER), options=options)
+        self.driver.set_script_timeout(TRANSFER_TIMEOUT_S)
+        with open(os.path.join(HERE, "hid_stand_in.js"), encoding="utf-8") as script:
+            self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                        {"source": script.read()})
+
+    def quit(self):
+        try:
+            self.driver.quit()
+        finally:
+            self._profile.cleanup()
+
+    # The page.
+
+    def open(self, url, **query):
+        """Loads the page with the stand-in's settings (see hid_stand_in.js) and waits until it
+        is ready: its core loaded and its controls wired."""
+        settings = "&".join("hid-%s=%s" % (name, value) for name, value in query.items())
+        self.driver.get(url + ("?" + settings if settings else ""))
+        self.wait_ready()
+
+    def wait_ready(self):
+        self.wait(lambda driver: driver.execute_script(
+            "return document.body.dataset.state === 'ready'"), PAGE_TIMEOUT_S,
+            "the page did not get ready (its core or scripts did not load)")
+
+    def wait(self, condition, timeout, what=""):
+        return WebDriverWait(self.driver, timeout, poll_frequency=0.05).until(condition, what)
+
+    def element(self, element_id):
+        return self.driver.find_element(By.ID, element_id)
+
+    def text(self, element_id):
+        return self.driver.execute_script(
+            "return document.getElementById(arguments[0]).textContent", element_id)
+
+    def choose_file(self, path):
+        """Chooses `path` in the file input, as the operator does, and waits until the page
+        shows what it read (its checksum, or why it could not read it)."""
+        self.driver.execute_script(
+            "document.getElementById('checksum').textContent = '';"
+            "document.getElementById('message').textContent = '';")
+        self.element("file").send_keys(os.path.abspath(path))
+        self.wait(lambda driver: self.text("checksum") or self.text("message"), PAGE_TIMEOUT_S,
+                  "the page showed neither a checksum nor a message for " + path)
+
+    def findings(self):
+        return self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('#findings li'), (item) => item.textContent)")
+
+    def download(self):
+        """Clicks Download and waits for the final text. Returns its lines: the headline, then
+        the reason if any."""
+        self.element("download").click()
+        self.wait(lambda driver: driver.execute_script(
+            "return document.getElementById('message').textContent !== ''"
+            " && !document.getElementById('download').disabled"), TRANSFER_TIMEOUT_S,
+            "the download did not end with a message")
+        return self.text("message").split("\n")
+
+    def stand_in(self, expression):
+        """Evaluates `expression` on window.__hidStandIn (named `hid` in it)."""
+        return self.driver.execute_script("const hid = window.__hidStandIn; return " + expression)
+
+    def set_stand_in(self, **fields):
+        self.driver.execute_script("Object.assign(window.__hidStandIn, arguments[0])", fields)
+
+
+def gaps(sent, closed_at):
+    """The pauses the device saw: from each report's acceptance to the next call, and from the
+    last one's to close(). Returns (after the command, after data report 0, after the others)."""
+    after = [sent[i + 1]["called"] - sent[i]["t"] for i in range(len(sent) - 1)]
+    after.append(closed_at - sent[-1]["t"])
+    return after[0], after[1], after[2:]
+
+
+def intel_hex(image, base=0, record=16):
+    """Data records for `image` at `base` and the end record, as a HEX file's text."""
+    lines = []
+    for offset in range(0, len(image), record):
+        chunk = image[offset:offset + record]
+        address = base + offset
+        body = bytes([len(chunk), address >> 8, address & 0xFF, 0]) + chunk
+        lines.append(":%s%02X" % (body.hex().upper(), -sum(body) & 0xFF))
+    lines.append(":00000001FF")
+    return "\n".join(lines) + "\n"

@@ -1,0 +1,255 @@
+#!/usr/bin/python3
+"""The page in headless Chromium, against the WebHID stand-in (hid_stand_in.js): whole
+transfers byte for byte with their pauses, a write failing part-way, the device that cannot be
+opened, a file with findings, the checksum and findings as bravik-cli gives them, and the page
+offline once loaded.
+
+Usage: tests/web/page_test.py --cli PATH/bravik-cli [--site FOLDER] [unittest arguments]
+  --site defaults to build/web/site (scripts/web builds it). Debian's python3 (python3-selenium),
+  chromium and chromium-driver.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import ERROR, NO_DEVICE, NO_FILE, SUCCESS  # noqa: E402
+
+CLI = os.environ.get("BRAVIK_CLI", "")
+
+IMAGE_SIZE = 16384
+END = ":00000001FF\n"
+WORKED_EXAMPLE = ":0400000001020304F2\n:043FFE001122334415\n" + END
+
+# Small files for the checksum and findings table: the file's name, then its text.
+DIAGNOSIS_CASES = [
+    ("clean.hex", WORKED_EXAMPLE),
+    ("wrong-checksum.hex", ":0100000011FF\n" + END),
+    ("short-and-after-end.hex", ":0100000011EE\n:0200000011EE\n" + END + ":0100000022DD\n"),
+    ("not-hex.hex", ":04000000010203G4F2\n:0400040005060708DE\n" + END),
+    ("conflict.hex", ":0400000001020304F2\n:020002000909EA\n" + END),
+    ("trailing-text.hex", ":0100000011EE  ; boot vector\n" + END),
+    ("no-data.hex", ":020000040000FA\n"),
+    ("crlf-and-blank-lines.hex", ":0100000011EE\r\n\r\n:0100100022CD\r\n" + END),
+    # More findings of one kind than the list keeps: the rest summed up in one line.
+    ("many.hex", "".join(":01%04X0011%02X\n" % (a, -(1 + (a >> 8) + (a & 0xFF) + 0x11 + 1) & 0xFF)
+                         for a in range(12)) + END),
+]
+
+
+def pattern_image():
+    """A full image whose every data report differs from its neighbours."""
+    return bytes((i * 37 + (i >> 8) * 11 + 5) & 0xFF for i in range(IMAGE_SIZE))
+
+
+def run_cli(folder, *arguments):
+    result = subprocess.run([CLI, *arguments], cwd=folder, capture_output=True, text=True,
+                            timeout=60, check=False)
+    return result.returncode, result.stdout, result.stderr
+
+
+def setUpModule():
+    global server, browser, scratch
+    site = harness.site_folder()
+    if not os.path.isfile(os.path.join(site, "index.html")):
+        raise RuntimeError("no page in %s: build it with scripts/web" % site)
+    if not os.access(CLI, os.X_OK):
+        raise RuntimeError("bravik-cli not found: pass --cli PATH")
+    scratch = tempfile.TemporaryDirectory(prefix="bravik-web-test-")
+    server = harness.SiteServer(site)
+    browser = harness.Browser()
+
+
+def tearDownModule():
+    browser.quit()
+    server.stop()
+    scratch.cleanup()
+
+
+def write(name, text):
+    path = os.path.join(scratch.name, name)
+    with open(path, "w", encoding="ascii", newline="") as file:
+        file.write(text)
+    return path
+
+
+class TransferTest(unittest.TestCase):
+    def test_whole_transfer_is_byte_exact_with_no_pause_short(self):
+        hex_path = write("pattern.hex", harness.intel_hex(pattern_image()))
+        self.assertEqual(run_cli(scratch.name, "convert", "pattern.hex", "pattern.bin")[0], 0)
+        with open(os.path.join(scratch.name, "pattern.bin"), "rb") as file:
+            image = file.read()
+        self.assertEqual(image, pattern_image())
+
+        for report_bytes in (64, 8):
+            with self.subTest(output_report=report_bytes):
+                browser.open(server.url, report=report_bytes)
+                browser.element("connect").click()
+                browser.wait(lambda _: "Stand-in flasher" in browser.text("device"),
+                             harness.PAGE_TIMEOUT_S, "Connect chose no device")
+                self.assertEqual(browser.stand_in("hid.requests"),
+                                 [{"filters": [{"vendorId": 0x0E8F, "productId": 0x310D}]}])
+                browser.choose_file(hex_path)
+                self.assertEqual(browser.download()[0], SUCCESS)
+
+                sent = browser.stand_in("hid.sent")
+                self.assertEqual(len(sent), 1 + harness.DATA_REPORTS)
+                self.assertEqual({report["reportId"] for report in sent}, {0})
+                padding = bytes(report_bytes - 8)
+                self.assertEqual(sent[0]["bytes"], (b"DOWNLOAD" + padding).hex())
+                for k in range(harness.DATA_REPORTS):
+                    expected = (image[8 * k:8 * k + 8] + padding).hex()
+                    if sent[1 + k]["bytes"] != expected:
+                        self.fail("data report %d: %s, expected %s" % (k, sent[1 + k]["bytes"], expected))
+
+                after_command, after_first, after_others = harness.gaps(
+                    sent, browser.stand_in("hid.closedAt"))
+                self.assertGreaterEqual(after_command, harness.PAUSE_AFTER_COMMAND_MS)
+                self.assertGreaterEqual(after_first, harness.PAUSE_AFTER_FIRST_DATA_MS)
+                # The last one too: from its acceptance to close().
+                self.assertEqual(len(after_others), harness.DATA_REPORTS - 1)
+                self.assertGreaterEqual(min(after_others), harness.PAUSE_AFTER_DATA_MS)
+                self.assertEqual(browser.element("progress").get_attribute("value"), "10000")
+
+    def test_write_failing_part_way_stops_there(self):
+        hex_path = write("worked.hex", WORKED_EXAMPLE)
+        browser.open(server.url, granted=1)
+        browser.choose_file(hex_path)
+        browser.set_stand_in(failAtData=5)
+        headline, reason = browser.download()
+        self.assertEqual(headline, ERROR)
+        self.assertIn("after data report 5 of 2048", reason)
+        self.assertIn("incomplete firmware", reason)
+        self.assertIn("Failed to write the report", reason)
+        # The command, data reports 0..4, the refused one, and nothing after it.
+        time.sleep(0.3)
+        self.assertEqual(browser.stand_in("hid.attempts"), 1 + 5 + 1)
+        self.assertEqual(len(browser.stand_in("hid.sent")), 1 + 5)
+        self.assertLess(int(browser.element("progress").get_attribute("value")), 10000)
+
+    def test_device_that_cannot_be_opened(self):
+        hex_path = write("worked.hex", WORKED_EXAMPLE)
+        cases = [
+            # name, page settings, Connect pressed, stand-in settings, words the reason holds
+            ("none chosen", {}, False, {}, "press Connect"),
+            ("chooser cancelled", {"choose": 0}, True, {}, "press Connect"),
+            ("open refused", {"granted": 1}, False, {"failOpen": "Failed to open the device."},
+             "Failed to open the device"),
+        ]
+        for name, query, connect, stand_in, words in cases:
+            with self.subTest(name):
+                browser.open(server.url, **query)
+                if connect:
+                    browser.element("connect").click()
+                    browser.wait(lambda _: browser.stand_in("hid.requests.length") == 1,
+                                 harness.PAGE_TIMEOUT_S, "Connect asked for no device")
+                browser.set_stand_in(**stand_in)
+                browser.choose_file(hex_path)
+                headline, reason = browser.download()
+                self.assertEqual(headline, NO_DEVICE)
+                self.assertIn(words, reason)
+                self.assertEqual(browser.stand_in("hid.attempts"), 0)
+
+    def test_device_line_follows_unplug_and_plug(self):
+        browser.open(server.url, granted=1)
+        self.assertIn("Stand-in flasher", browser.text("device"))
+        browser.stand_in("hid.unplug()")
+        browser.wait(lambda _: "Stand-in flasher" not in browser.text("device"),
+                     harness.PAGE_TIMEOUT_S, "the device line kept the unplugged device")
+        browser.choose_file(write("worked.hex", WORKED_EXAMPLE))
+        self.assertEqual(browser.download()[0], NO_DEVICE)
+        browser.stand_in("hid.plug()")
+        browser.wait(lambda _: "Stand-in flasher" in browser.text("device"),
+                     harness.PAGE_TIMEOUT_S, "the device line missed the plugged device")
+
+    def test_no_file_chosen(self):
+        browser.open(server.url, granted=1)
+        self.assertEqual(browser.download()[0], NO_FILE)
+        self.assertEqual(browser.stand_in("hid.attempts"), 0)
+
+    def test_file_with_findings_is_sent_only_when_ticked(self):
+        # Data the device can take, and one record with a wrong checksum.
+        hex_path = write("findings.hex", ":0400000001020304F2\n:0100100022CC\n" + END)
+        browser.open(server.url, granted=1)
+        browser.choose_file(hex_path)
+        self.assertEqual(len(browser.findings()), 1)
+        force = browser.element("force")
+        self.assertTrue(force.is_enabled())
+        self.assertFalse(force.is_selected())
+
+        self.assertNotEqual(browser.download()[0], SUCCESS)
+        self.assertEqual(browser.stand_in("hid.attempts"), 0)
+
+        force.click()
+        self.assertEqual(browser.download()[0], SUCCESS)
+        self.assertEqual(len(browser.stand_in("hid.sent")), 1 + harness.DATA_REPORTS)
+
+
+class DiagnosisTest(unittest.TestCase):
+    def test_checksum_and_findings_agree_with_bravik_cli(self):
+        browser.open(server.url)
+        for name, text in DIAGNOSIS_CASES:
+            with self.subTest(name):
+                path = write(name, text)
+                status, checksum, _ = run_cli(scratch.name, "checksum", name)
+                self.assertEqual(status, 0)
+                status, check, _ = run_cli(scratch.name, "check", name)
+                # Every line but the closing one ("N findings", "no findings, checksum ...").
+                findings = check.splitlines()[:-1]
+                self.assertEqual(bool(findings), status != 0)
+
+                browser.choose_file(path)
+                self.assertEqual(browser.text("checksum"), checksum.strip())
+                self.assertEqual(browser.findings(), findings)
+                self.assertEqual(browser.element("force").is_enabled(), bool(findings))
+
+    def test_unreadable_file_gives_the_readers_reason(self):
+        browser.open(server.url)
+        path = write("cut.hex", ":0400100001020\n")
+        status, _, error = run_cli(scratch.name, "check", "cut.hex")
+        self.assertNotEqual(status, 0)
+        browser.choose_file(path)
+        self.assertEqual(browser.text("checksum"), "")
+        self.assertEqual(browser.text("message").split("\n")[1:], [error.strip()])
+
+
+class OfflineTest(unittest.TestCase):
+    def test_page_loads_and_reads_files_with_the_server_stopped(self):
+        # A server of its own, at another port: another origin, whose first load this is.
+        own_server = harness.SiteServer(harness.site_folder())
+        try:
+            browser.open(own_server.url, granted=1)
+            browser.wait(lambda driver: driver.execute_script(
+                "return navigator.serviceWorker.controller !== null"), harness.PAGE_TIMEOUT_S,
+                "no service worker took the page")
+            own_server.stop()
+
+            browser.driver.refresh()
+            browser.wait_ready()
+            browser.choose_file(write("offline.hex", WORKED_EXAMPLE))
+            self.assertEqual(browser.text("checksum"), "BA43")
+            self.assertEqual(browser.download()[0], SUCCESS)
+        finally:
+            own_server.stop()
+
+
+def main():
+    global CLI
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cli", default=CLI, help="bravik-cli of the native build")
+    parser.add_argument("--site", default=None, help="the built site (default build/web/site)")
+    options, rest = parser.parse_known_args()
+    CLI = os.path.abspath(options.cli) if options.cli else ""
+    if options.site:
+        os.environ["BRAVIK_WEB_SITE"] = os.path.abspath(options.site)
+    unittest.main(argv=[sys.argv[0], *rest])
+
+
+if __name__ == "__main__":
+    main()

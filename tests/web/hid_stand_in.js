@@ -9,9 +9,9 @@
 // and afterwards through window.__hidStandIn (the test changes it before it clicks):
 //   failAtData      index of the data report whose sendReport rejects (null: none fails)
 //   failOpen        message of a rejected open() (null: open succeeds)
-//   sent            every report the device took: {reportId, bytes, called, t}, `bytes` in hex,
-//                   `called` when sendReport was called and `t` when its promise resolved
-//                   (both performance.now())
+//   sent            every report the device took: {reportId, bytes, called, t}, `called` when
+//                   sendReport was called and `t` when its promise resolved (performance.now())
+//   log()           `sent` with `bytes` in hex, for the test to read
 //   attempts        sendReport calls, also the rejected ones
 //   closedAt        performance.now() of the last close(), null before it
 //   plug(), unplug()  fire navigator.hid's connect and disconnect events
@@ -59,8 +59,8 @@
 
     sendReport(reportId, data) {
       const called = performance.now();
-      const view = new Uint8Array(data.buffer ?? data, data.byteOffset ?? 0, data.byteLength);
-      const bytes = Array.from(view, (byte) => byte.toString(16).padStart(2, '0')).join('');
+      // A copy, turned into hex only when read (log()), so that taking a report costs little.
+      const bytes = new Uint8Array(data.buffer ?? data, data.byteOffset ?? 0, data.byteLength).slice();
       const dataIndex = standIn.attempts - 1;  // the first report is the command
       ++standIn.attempts;
       if (!this.opened) {
@@ -114,6 +114,14 @@
     attempts: 0,
     closedAt: null,
     requests: [],
+    log() {
+      return standIn.sent.map(({ reportId, bytes, called, t }) => ({
+        reportId,
+        bytes: Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join(''),
+        called,
+        t,
+      }));
+    },
     plug() { hid.dispatchEvent(hidEvent('connect')); },
     unplug() {
       device.opened = false;

@@ -98,7 +98,7 @@ class TransferTest(unittest.TestCase):
                 browser.choose_file(hex_path)
                 self.assertEqual(browser.download()[0], SUCCESS)
 
-                sent = browser.stand_in("hid.sent")
+                sent = browser.stand_in("hid.log()")
                 self.assertEqual(len(sent), 1 + harness.DATA_REPORTS)
                 self.assertEqual({report["reportId"] for report in sent}, {0})
                 padding = bytes(report_bytes - 8)
@@ -130,7 +130,7 @@ class TransferTest(unittest.TestCase):
         # The command, data reports 0..4, the refused one, and nothing after it.
         time.sleep(0.3)
         self.assertEqual(browser.stand_in("hid.attempts"), 1 + 5 + 1)
-        self.assertEqual(len(browser.stand_in("hid.sent")), 1 + 5)
+        self.assertEqual(browser.stand_in("hid.sent.length"), 1 + 5)
         self.assertLess(int(browser.element("progress").get_attribute("value")), 10000)
 
     def test_device_that_cannot_be_opened(self):
@@ -188,7 +188,7 @@ class TransferTest(unittest.TestCase):
 
         force.click()
         self.assertEqual(browser.download()[0], SUCCESS)
-        self.assertEqual(len(browser.stand_in("hid.sent")), 1 + harness.DATA_REPORTS)
+        self.assertEqual(browser.stand_in("hid.sent.length"), 1 + harness.DATA_REPORTS)
 
 
 class DiagnosisTest(unittest.TestCase):

@@ -78,16 +78,22 @@ class Browser:
     """Headless Chromium with a profile of its own, the stand-in in every page it opens."""
 
     def __init__(self):
-        self._profile = tempfile.TemporaryDirectory(prefix="bravik-web-profile-")
+        self._scratch = tempfile.TemporaryDirectory(prefix="bravik-web-browser-")
+        home = self._scratch.name
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
         for argument in ("--headless=new", "--disable-gpu", "--disable-dev-shm-usage",
-                         "--no-first-run", "--no-default-browser-check", "--window-size=1000,900",
-                         "--user-data-dir=" + self._profile.name):
+                         "--no-first-run", "--no-default-browser-check", "--window-size=1000,900"):
             options.add_argument(argument)
+        options.add_argument("--user-data-dir=" + os.path.join(home, "profile"))
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
-        self.driver = webdriver.Chrome(service=Service(executable_path=CHROMEDRIVER), options=options)
+        # Chromium keeps some state under HOME and the XDG folders (its certificate store, caches):
+        # all of it goes into this browser's scratch folder, never into the user's.
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"))
+        self.driver = webdriver.Chrome(service=Service(executable_path=CHROMEDRIVER, env=env),
+                                       options=options)
         self.driver.set_script_timeout(TRANSFER_TIMEOUT_S)
         with open(os.path.join(HERE, "hid_stand_in.js"), encoding="utf-8") as script:
             self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
@@ -97,7 +103,7 @@ class Browser:
         try:
             self.driver.quit()
         finally:
-            self._profile.cleanup()
+            self._scratch.cleanup()
 
     # The page.
 

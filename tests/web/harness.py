@@ -4,6 +4,7 @@ into every page before its scripts, and the page's controls by their ids."""
 
 import functools
 import http.server
+import json
 import os
 import tempfile
 import threading
@@ -142,6 +143,11 @@ class Browser:
     def findings(self):
         return self.driver.execute_script(
             "return Array.from(document.querySelectorAll('#findings li'), (item) => item.textContent)")
+
+    def records(self):
+        """The flash records the page keeps in this browser's storage, oldest first."""
+        return [json.loads(line) for line in self.driver.execute_script(
+            "return localStorage.getItem('bravik.flash-log') || ''").splitlines() if line]
 
     def download(self):
         """Clicks Download and waits for the final text. Returns its lines: the headline, then

@@ -190,6 +190,14 @@ class TransferTest(unittest.TestCase):
         self.assertEqual(browser.download()[0], SUCCESS)
         self.assertEqual(browser.stand_in("hid.sent.length"), 1 + harness.DATA_REPORTS)
 
+        # The browser's flash records: the refusal, then the forced flash.
+        refused, sent = browser.records()[-2:]
+        self.assertEqual((refused["file"], refused["result"], refused.get("forced")),
+                         ("findings.hex", "refused", None))
+        self.assertEqual((sent["file"], sent["checksum"], sent["result"], sent.get("forced"),
+                          sent["mode"]),
+                         ("findings.hex", browser.text("checksum"), "success", True, "web"))
+
 
 class DiagnosisTest(unittest.TestCase):
     def test_checksum_and_findings_agree_with_bravik_cli(self):

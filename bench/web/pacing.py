@@ -49,14 +49,11 @@ def main():
     server = harness.SiteServer(options.site)
     browser = harness.Browser()
     try:
-        browser.open(server.url, granted=1, report=options.report)
-        if not options.first_load:
-            browser.wait(lambda driver: driver.execute_script(
-                "return navigator.serviceWorker.controller !== null"), harness.PAGE_TIMEOUT_S,
-                "no service worker took the page")
-            browser.driver.refresh()
-            browser.wait_ready()
-        isolated = browser.driver.execute_script("return self.crossOriginIsolated === true")
+        if options.first_load:
+            browser.open(server.url, granted=1, report=options.report)
+        else:
+            browser.open_from_service_worker(server.url, granted=1, report=options.report)
+        isolated = browser.isolated()
         print("Chromium %s, isolated: %s, %d-byte reports, %d transfers" % (
             browser.driver.capabilities.get("browserVersion", "?"), "yes" if isolated else "no",
             options.report, options.runs))

@@ -115,6 +115,22 @@ class Browser:
         self.driver.get(url + ("?" + settings if settings else ""))
         self.wait_ready()
 
+    def open_from_service_worker(self, url, **query):
+        """Loads the page as from the second visit on: once its service worker holds the site,
+        again, now served by the worker (cross-origin isolated, with a fine clock)."""
+        self.open(url, **query)
+        self.wait_for_service_worker()
+        self.driver.refresh()
+        self.wait_ready()
+
+    def wait_for_service_worker(self):
+        self.wait(lambda driver: driver.execute_script(
+            "return navigator.serviceWorker.controller !== null"), PAGE_TIMEOUT_S,
+            "no service worker took the page")
+
+    def isolated(self):
+        return self.driver.execute_script("return self.crossOriginIsolated === true")
+
     def wait_ready(self):
         self.wait(lambda driver: driver.execute_script(
             "return document.body.dataset.state === 'ready'"), PAGE_TIMEOUT_S,

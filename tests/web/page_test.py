@@ -87,9 +87,18 @@ class TransferTest(unittest.TestCase):
             image = file.read()
         self.assertEqual(image, pattern_image())
 
-        for report_bytes in (64, 8):
-            with self.subTest(output_report=report_bytes):
-                browser.open(server.url, report=report_bytes)
+        # The page waits out its pauses one way on a first visit and another once its service
+        # worker serves it cross-origin isolated (a finer clock): one transfer each.
+        for report_bytes, isolated in ((64, False), (8, True)):
+            with self.subTest(output_report=report_bytes, isolated=isolated):
+                if isolated:
+                    browser.open_from_service_worker(server.url, report=report_bytes)
+                else:
+                    # Another origin, whose first visit this is.
+                    first_visit = harness.SiteServer(harness.site_folder())
+                    self.addCleanup(first_visit.stop)
+                    browser.open(first_visit.url, report=report_bytes)
+                self.assertEqual(browser.isolated(), isolated)
                 browser.element("connect").click()
                 browser.wait(lambda _: "Stand-in flasher" in browser.text("device"),
                              harness.PAGE_TIMEOUT_S, "Connect chose no device")
@@ -233,9 +242,7 @@ class OfflineTest(unittest.TestCase):
         own_server = harness.SiteServer(harness.site_folder())
         try:
             browser.open(own_server.url, granted=1)
-            browser.wait(lambda driver: driver.execute_script(
-                "return navigator.serviceWorker.controller !== null"), harness.PAGE_TIMEOUT_S,
-                "no service worker took the page")
+            browser.wait_for_service_worker()
             own_server.stop()
 
             browser.driver.refresh()

@@ -6,6 +6,7 @@
 //   hid-report=N    the output report's items hold N bytes (sendReport takes N; default 64)
 //   hid-granted=1   the device was granted on an earlier visit (getDevices returns it)
 //   hid-choose=0    the chooser returns nothing, as when the operator cancels it
+//   hid-absent=1    no navigator.hid at all, as in a browser without WebHID
 // and afterwards through window.__hidStandIn (the test changes it before it clicks):
 //   failAtData      index of the data report whose sendReport rejects (null: none fails)
 //   failOpen        message of a rejected open() (null: open succeeds)
@@ -17,6 +18,10 @@
 //   plug(), unplug()  fire navigator.hid's connect and disconnect events
 (() => {
   const query = new URLSearchParams(location.search);
+  if (query.get('hid-absent') === '1') {
+    delete Navigator.prototype.hid;
+    return;
+  }
   const reportBytes = Number(query.get('hid-report') ?? 64);
 
   class StandInDevice extends EventTarget {

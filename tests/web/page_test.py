@@ -177,6 +177,14 @@ class TransferTest(unittest.TestCase):
         browser.wait(lambda _: "Stand-in flasher" in browser.text("device"),
                      harness.PAGE_TIMEOUT_S, "the device line missed the plugged device")
 
+    def test_browser_without_webhid_says_so(self):
+        browser.open(server.url, absent=1)
+        self.assertFalse(browser.driver.execute_script("return 'hid' in navigator"))
+        self.assertTrue(browser.element("no-webhid").is_displayed())
+        self.assertFalse(browser.element("connect").is_enabled())
+        browser.choose_file(write("worked.hex", WORKED_EXAMPLE))
+        self.assertEqual(browser.download()[0], NO_DEVICE)
+
     def test_no_file_chosen(self):
         browser.open(server.url, granted=1)
         self.assertEqual(browser.download()[0], NO_FILE)

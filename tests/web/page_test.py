@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The page in headless Chromium, against the WebHID stand-in (hid_stand_in.js): whole
 transfers byte for byte with their pauses, a write failing part-way, the device that cannot be
-opened, a file with findings, the checksum and findings as bravik-cli gives them, and the page
-offline once loaded.
+opened (none chosen, unplugged, refused, no WebHID), a file with findings and its records, the
+checksum and findings as bravik-cli gives them, and the page offline once loaded.
 
 Usage: tests/web/page_test.py --cli PATH/bravik-cli [--site FOLDER] [unittest arguments]
   --site defaults to build/web/site (scripts/web builds it). Debian's python3 (python3-selenium),

@@ -43,7 +43,6 @@ public:
     WrittenRecord AddRun(FlashResult result, std::chrono::system_clock::time_point started,
                          std::string reason, std::string device = {});
     const std::filesystem::path& GetLog() const { return m_log; }
-    const RecordSource& GetSource() const { return m_source; }
 
 private:
     WrittenRecord Write(FlashRecord record);

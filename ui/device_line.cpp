@@ -1,47 +1,23 @@
 // The device line's text.
 #include "ui/device_line.h"
 
-#include "flash/targets.h"
+#include <utility>
+
 #include "ui/messages.h"
 #include "ui/texts.h"
 
 namespace bravik {
 
-namespace {
-
-// Described only, never opened: a look at the device line must not take a device (or its lock)
-// from a download that starts at the same moment.
-std::vector<std::string> TargetPlaces(CHidPlatform& platform,
-                                      const std::vector<HidPathEntry>& interfaces) {
+std::vector<std::string> TargetPlaces(const std::vector<flash::PresentTarget>& present) {
     std::vector<std::string> places;
-    for (const HidPathEntry& entry : interfaces) {
-        const HidDescription description = platform.DescribePath(entry.Path);
-        if (description.Identified &&
-            flash::IsTargetIdentity(description.VendorID, description.ProductID))
-            places.push_back(entry.Port.empty() ? entry.Path : entry.Port);
-    }
-    return places;
-}
-
-}  // namespace
-
-std::vector<std::string> ListTargetPlaces(CHidPlatform& platform) {
-    std::vector<std::string> places;
-    for (const flash::PresentTarget& target : flash::ListTargets(platform))
+    places.reserve(present.size());
+    for (const flash::PresentTarget& target : present)
         places.push_back(target.Port.empty() ? target.Path : target.Port);
     return places;
 }
 
-bool CDeviceLine::Refresh(CHidPlatform& platform) {
-    const HidEnumeration enumeration = platform.EnumerateInterfaces(platform.GetHidGuid());
-    std::vector<std::pair<std::string, std::string>> listing;
-    listing.reserve(enumeration.Interfaces.size());
-    for (const HidPathEntry& entry : enumeration.Interfaces)
-        listing.emplace_back(entry.Path, entry.Port);
-    if (m_bLooked && listing == m_lastListing) return false;
-    m_bLooked = true;
-    m_lastListing = std::move(listing);
-    return Update(TargetPlaces(platform, enumeration.Interfaces));
+std::vector<std::string> ListTargetPlaces(CHidPlatform& platform) {
+    return TargetPlaces(flash::ListTargets(platform));
 }
 
 bool CDeviceLine::Update(const std::vector<std::string>& targets) {

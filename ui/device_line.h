@@ -1,18 +1,21 @@
 // CDeviceLine: the line under the progress bar that says whether a 0E8F:310D device is connected,
-// written once for both windows. The front ends decide when to look again (a light rescan on
-// Linux, device notifications on Windows) and hand each new list of targets to Update.
+// written once for both windows. The front ends list the targets once at the start, then follow
+// the engine's target watch (flash::CTargetWatch) and hand each new list to Update.
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "device/hid_platform.h"
+#include "flash/targets.h"
 
 namespace bravik {
 
-// Where each present 0E8F:310D interface is (its port, or its path when the port is unknown), in
-// enumeration order. Lists the interfaces once and opens none; any thread the platform allows.
+// Where each target of `present` is (its port, or its path when the port is unknown), in the same
+// order: what the device line names. The windows pass each list of the target watch through it.
+std::vector<std::string> TargetPlaces(const std::vector<flash::PresentTarget>& present);
+// The places of the 0E8F:310D interfaces present now, in enumeration order (flash::ListTargets,
+// then TargetPlaces). Lists the interfaces once and opens none; any thread the platform allows.
 std::vector<std::string> ListTargetPlaces(CHidPlatform& platform);
 
 class CDeviceLine {
@@ -29,15 +32,8 @@ public:
     // to the first, named by its place).
     static std::string Describe(const std::vector<std::string>& targets);
 
-    // A light look for a front end that polls: lists the interfaces (paths and ports only) and
-    // describes them again, as ListTargetPlaces does, only when that list differs from the last
-    // look's (or at the first look). True when the text changed. Opens no interface.
-    bool Refresh(CHidPlatform& platform);
-
 private:
     std::string m_strText;
-    bool m_bLooked = false;
-    std::vector<std::pair<std::string, std::string>> m_lastListing;  // path and port
 };
 
 }  // namespace bravik

@@ -130,12 +130,9 @@ void CDownloadRun::RecordRun(std::chrono::system_clock::time_point start, FlashR
     outcome.Seconds =
         std::chrono::duration<double>(std::chrono::system_clock::now() - start).count();
     outcome.Reason = std::move(reason);
-    // Kept for a front end that wants to say so, never shown by the dialog itself: a record that
-    // cannot be kept must not turn a flashed device into a failure.
-    const std::error_code error =
-        flash::CRecordWriter(m_flashLog, std::move(source)).Add(outcome).Error;
-    std::lock_guard lock(m_recordMutex);
-    m_lastRecordError = error;
+    // Its error is dropped on purpose: the window shows none, and a record that cannot be kept
+    // must not turn a flashed device into a failure.
+    flash::CRecordWriter(m_flashLog, std::move(source)).Add(outcome);
 }
 
 void CDownloadRun::DisableChildWindows() {

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -83,12 +82,6 @@ public:
     // The flash log the runs append to (default: DefaultFlashLogPath(); empty: none). Window
     // thread, while no run is active.
     void SetFlashLogPath(std::filesystem::path log) { m_flashLog = std::move(log); }
-    // Why the last run's record could not be written (empty: it was, or there is no log). Any
-    // thread.
-    std::error_code GetLastRecordError() const {
-        std::lock_guard lock(m_recordMutex);
-        return m_lastRecordError;
-    }
     // Records every child's enabled state (after dropping earlier records), then disables it.
     void DisableChildWindows();
     void SaveAndDisableChild(ChildHandle child);
@@ -118,9 +111,7 @@ private:
                    std::string reason);
 
     std::filesystem::path m_flashLog = DefaultFlashLogPath();
-    mutable std::mutex m_recordMutex;
-    std::error_code m_lastRecordError;  // m_recordMutex
-    SFileStamp m_loadedStamp;           // window thread
+    SFileStamp m_loadedStamp;  // window thread
     // The operator answered Yes for the image loaded now: written by the worker, reset by a load
     // (never during a run).
     bool m_bFindingsAccepted = false;

@@ -1,5 +1,5 @@
 // The diagnosis of a HEX file: each kind of finding on a small file, clean files, the cap on
-// findings kept, and CDownloader keeping the diagnosis of its last completed load.
+// findings kept.
 #include "image/hex_diagnosis.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "download/downloader.h"
 #include "image/errors.h"
 #include "image/hex_reader.h"
 #include "support/temp_dir.h"
@@ -191,27 +190,6 @@ TEST(HexDiagnosis, AReadingThatFailsLeavesTheDiagnosisAlone) {
                  CHexFormatError);
     EXPECT_THROW(ReadHexFile(dir.File("missing.hex"), &diagnosis), CFileOpenError);
     EXPECT_EQ(diagnosis.FindingCount, 42u);
-}
-
-TEST(Downloader, KeepsTheDiagnosisOfTheLastCompletedLoad) {
-    TempDir dir;
-    CDownloader downloader;
-    EXPECT_TRUE(downloader.GetDiagnosis().IsClean());
-    EXPECT_FALSE(downloader.HasFileData());
-
-    ASSERT_TRUE(downloader.LoadHexFile(dir.Write("erased.hex", ":020000040000FA\n")));
-    EXPECT_FALSE(downloader.HasFileData());
-    EXPECT_EQ(downloader.GetDiagnosis().FindingCount, 2u);
-
-    ASSERT_TRUE(downloader.LoadHexFile(dir.Write("good.hex", kWorkedExample)));
-    EXPECT_TRUE(downloader.HasFileData());
-    EXPECT_TRUE(downloader.GetDiagnosis().IsClean());
-
-    EXPECT_FALSE(downloader.LoadHexFile(dir.File("missing.hex")));
-    EXPECT_THROW(downloader.LoadHexFile(dir.Write("short.hex", ":0400100001020\n")),
-                 CHexFormatError);
-    EXPECT_TRUE(downloader.HasFileData()) << "failed loads keep the last diagnosis";
-    EXPECT_TRUE(downloader.GetDiagnosis().IsClean());
 }
 
 }  // namespace

@@ -83,5 +83,21 @@ TEST(HexInput, ADeviceIsRefusedBeforeAnyRead) {
     }
 }
 
+// A read that fails after the open is a CFileError with the system's reason, not an open error:
+// /proc/self/mem opens as a regular file for any user, root included, and its read at address 0
+// fails with EIO, as that page is never mapped.
+TEST(HexInput, AFailedReadIsAFileErrorWithTheReason) {
+    const std::string path = "/proc/self/mem";
+    try {
+        ReadHexFile(path);
+        ADD_FAILURE() << path << " was read";
+    } catch (const CFileOpenError& error) {
+        ADD_FAILURE() << "refused at the open: " << error.what();
+    } catch (const CFileError& error) {
+        EXPECT_EQ(error.reason(), std::errc::io_error);
+        EXPECT_EQ(error.path(), path);
+    }
+}
+
 }  // namespace
 }  // namespace bravik

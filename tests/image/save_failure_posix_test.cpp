@@ -6,7 +6,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "download/downloader.h"
+#include "image/bin_writer.h"
 #include "image/errors.h"
 #include "support/temp_dir.h"
 
@@ -36,13 +36,14 @@ private:
     void (*m_oldHandler)(int) = nullptr;
 };
 
-TEST(SaveBinFile, FailedWriteKeepsTheOldFileWhole) {
+TEST(WriteBinFile, FailedWriteKeepsTheOldFileWhole) {
     TempDir dir;
     const std::string out = dir.Write("out.bin", "previous image");
-    CDownloader downloader;
+    FirmwareImage image;
+    image.fill(ERASED_BYTE);
     {
         FileSizeLimit limit(4096);
-        EXPECT_THROW(downloader.SaveBinFile(out), CFileError);
+        EXPECT_THROW(WriteBinFile(out, image), CFileError);
     }
     EXPECT_EQ(ReadAll(out), "previous image");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)

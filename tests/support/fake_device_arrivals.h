@@ -1,6 +1,6 @@
-// A scripted source of device arrivals for the engine's tests: each Poke is one change that every
-// arrivals object made from the source reports once; between pokes a Wait sleeps out its timeout
-// (a short one) and reports nothing.
+// A scripted source of device arrivals for the engine's and the windows' tests: each Poke is one
+// change that every arrivals object made from the source reports once; between pokes a Wait sleeps
+// out its timeout (a short one) and reports nothing.
 #pragma once
 
 #include <chrono>

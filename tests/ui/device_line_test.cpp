@@ -1,4 +1,4 @@
-// The device line: its three texts, and a poll that describes the interfaces only when they change.
+// The device line: its three texts, the places it names, and when its text changes.
 #include "ui/device_line.h"
 
 #include <gtest/gtest.h>
@@ -32,23 +32,14 @@ TEST(DeviceLine, ListsTargetsByPortOrPathInEnumerationOrder) {
                              [](const std::string& call) { return call.rfind("open", 0) == 0; }));
 }
 
-TEST(DeviceLine, RefreshDescribesOnlyWhenTheInterfacesChange) {
-    test::CFakeHidPlatform platform(test::OneTarget());
-    const auto describes = [&] {
-        const auto log = platform.Log();
-        return std::count_if(log.begin(), log.end(), [](const std::string& call) {
-            return call.rfind("describe", 0) == 0;
-        });
-    };
+// The windows rewrite the line only when Update says the text changed.
+TEST(DeviceLine, UpdateTellsWhetherTheTextChanged) {
     CDeviceLine line;
-    EXPECT_TRUE(line.Refresh(platform));
-    EXPECT_EQ(line.GetText(), "0E8F:310D connected: fake#0");
-    const auto afterFirst = describes();
-    EXPECT_FALSE(line.Refresh(platform));
-    EXPECT_EQ(describes(), afterFirst) << "the same interfaces: nothing described again";
-
-    platform.SetInterfaces({});
-    EXPECT_TRUE(line.Refresh(platform));
+    EXPECT_EQ(line.GetText(), "");
+    EXPECT_TRUE(line.Update(TargetPlaces({{"/dev/hidraw3", ""}, {"/dev/hidraw4", "1-2"}})));
+    EXPECT_EQ(line.GetText(), "2 devices connected; Download writes to the first, /dev/hidraw3");
+    EXPECT_FALSE(line.Update({"/dev/hidraw3", "1-2"})) << "the same places";
+    EXPECT_TRUE(line.Update({}));
     EXPECT_EQ(line.GetText(), "No 0E8F:310D device connected");
 }
 

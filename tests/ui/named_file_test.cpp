@@ -85,19 +85,5 @@ TEST(LoadedFile, ARewriteIsSeenBySizeTimeOrContent) {
     EXPECT_TRUE(changed()) << "gone";
 }
 
-TEST(LoadedPath, OnlyACompletedLoadChangesIt) {
-    test::TempDir dir;
-    test::CFakeHidPlatform platform;
-    CDownloader downloader(platform);
-    EXPECT_EQ(downloader.GetLoadedPath(), "");
-    const std::string a = dir.Write("a.hex", test::SAMPLE_HEX);
-    ASSERT_TRUE(downloader.LoadHexFile(a));
-    EXPECT_EQ(downloader.GetLoadedPath(), a);
-    EXPECT_FALSE(downloader.LoadHexFile(dir.File("missing.hex")));
-    EXPECT_THROW(downloader.LoadHexFile(dir.Write("short.hex", ":10000000000102\n")),
-                 std::exception);
-    EXPECT_EQ(downloader.GetLoadedPath(), a);
-}
-
 }  // namespace
 }  // namespace bravik

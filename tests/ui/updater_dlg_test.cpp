@@ -249,17 +249,20 @@ TEST_F(UpdaterDlgTest, SaveWritesTheImageAndShowsItsPath) {
     EXPECT_FALSE(m_dlg->GetDlgItem(IDC_SAVE_AS)->isVisible());
 }
 
+// A read that fails part-way (not an open that fails, which the Open command leaves unreported).
+// /proc/self/mem opens as a regular file for any user, and its first read, at address 0, fails
+// with EIO on every Linux machine, root included: that page is never mapped.
 TEST_F(UpdaterDlgTest, FailedReadShowsAStopBoxWithTheReason) {
     Open(Hex("a.hex", test::SAMPLE_HEX));
     CBoxWatcher watcher;
-    // Opens, then every read fails (EIO at address 0).
     Open(QStringLiteral("/proc/self/mem"));
-    if (watcher.m_seen.empty()) GTEST_SKIP() << "reading /proc/self/mem does not fail here";
+    ASSERT_EQ(watcher.m_seen.size(), 1u) << "one stop box";
     EXPECT_EQ(watcher.m_seen[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(watcher.m_seen[0].text.contains(QStringLiteral("/proc/self/mem: ")))
-        << watcher.m_seen[0].text.toStdString();
+    EXPECT_EQ(watcher.m_seen[0].text,
+              QStringLiteral("The file could not be read.\n\n/proc/self/mem: ") +
+                  QString::fromStdString(std::make_error_code(std::errc::io_error).message()));
     EXPECT_TRUE(m_dlg->isVisible());
-    EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("ACD2"));
+    EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("ACD2")) << "the image stays as it was";
 }
 
 TEST_F(UpdaterDlgTest, AboutBoxOpensFromTheMenuF1AndItsCommandRange) {

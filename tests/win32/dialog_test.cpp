@@ -78,41 +78,25 @@ class CTestApp final : public CWinApp {};
 class DialogTest : public ::testing::Test {
 protected:
     void Start(CHidPlatform& platform) {
-        m_thread = std::thread([this, &platform] {
-            CTestApp app;
-            CZR417UpdaterDlg dialog(nullptr, platform, m_pause);
-            dialog.SetFlashLogPath(m_dir.path() / "flash-log.jsonl");
-            app.m_pMainWnd = &dialog;
-            m_pDialog = &dialog;
-            m_result = dialog.DoModal();
-            m_pDialog = nullptr;
-        });
-        ASSERT_TRUE(WaitFor([&] {
-            m_hWnd = ::FindWindowA("#32770", CAPTION);
-            return m_hWnd && ::IsWindowVisible(m_hWnd);
-        }));
+        m_hWnd = m_dialog.Start(
+            [this, &platform] {
+                CTestApp app;
+                CZR417UpdaterDlg dialog(nullptr, platform, m_pause);
+                dialog.SetFlashLogPath(m_dir.path() / "flash-log.jsonl");
+                app.m_pMainWnd = &dialog;
+                m_pDialog = &dialog;
+                const INT_PTR result = dialog.DoModal();
+                m_pDialog = nullptr;
+                return result;
+            },
+            WideFromUtf8(CAPTION));
+        ASSERT_NE(m_hWnd, nullptr);
     }
     void Start() { Start(m_platform); }
 
     void TearDown() override {
-        m_pause.Open();
-        if (m_thread.joinable()) {
-            // Whatever is still shown over the dialog goes first, then the dialog itself; closing
-            // is refused until a run's worker has ended, so it is asked again until it ends.
-            const bool closed = WaitFor([&] {
-                if (HWND box = test::FindOwnedDialog(m_hWnd)) Dismiss(box, IDCANCEL);
-                ::PostMessageA(m_hWnd, WM_COMMAND, IDCANCEL, 0);
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                return !::IsWindow(m_hWnd);
-            });
-            if (closed) {
-                m_thread.join();
-            } else {
-                ADD_FAILURE() << "the dialog did not end";
-                m_thread.detach();
-                std::_Exit(1);
-            }
-        }
+        m_pause.Open();  // a run held at the gate ends, so that the dialog can close
+        m_dialog.End();
     }
 
     HWND Item(int id) const { return ::GetDlgItem(m_hWnd, id); }
@@ -177,11 +161,10 @@ protected:
 
     test::CFakeHidPlatform m_platform{test::OneTarget()};
     CGatedPause m_pause;
-    std::thread m_thread;
-    CZR417UpdaterDlg* volatile m_pDialog = nullptr;
-    INT_PTR m_result = 0;
-    HWND m_hWnd = nullptr;
     test::TempDir m_dir;
+    CZR417UpdaterDlg* volatile m_pDialog = nullptr;
+    HWND m_hWnd = nullptr;
+    test::CDialogThread m_dialog;  // last: ends before what the dialog uses goes
 };
 
 TEST_F(DialogTest, StartState) {
@@ -268,8 +251,7 @@ TEST_F(DialogTest, CloseThroughTheSystemMenuEndsTheDialog) {
     Start();
     ::PostMessageA(m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
     ASSERT_TRUE(WaitFor([&] { return !::IsWindow(m_hWnd); }));
-    m_thread.join();
-    EXPECT_EQ(m_result, IDCANCEL);
+    EXPECT_EQ(m_dialog.Join(), IDCANCEL);
 }
 
 TEST_F(DialogTest, DownloadWithoutFileIsRefused) {
@@ -379,9 +361,10 @@ TEST_F(DialogTest, ReadErrorIsReportedInAStopBoxAndTheDialogStaysOpen) {
     Start();
     ChooseFile(IDC_BUTTON_OPENFILE, hex);
     const test::MessageBoxView box = TakeMessageBox();
-    EXPECT_EQ(box.title, AppName());
+    EXPECT_EQ(box.title, AppName()) << "a box came";
     EXPECT_TRUE(box.hasIcon) << "a stop icon";
-    EXPECT_FALSE(box.text.empty());
+    EXPECT_EQ(box.text.rfind("The file could not be read.", 0), 0u) << box.text;
+    EXPECT_NE(box.text.find(hex + ", line 1: "), std::string::npos) << box.text;
     EXPECT_TRUE(::IsWindow(m_hWnd));
     EXPECT_EQ(Text(IDC_EDIT_FILENAME), "") << "the controls still show the previous state";
     EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), "");

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "download/protocol.h"
+#include "support/fake_device_arrivals.h"
 #include "support/isolated_flash_log.h"
 #include "support/temp_dir.h"
 #include "tests/win32/window_helpers.h"
@@ -72,23 +73,27 @@ private:
 };
 
 // The shared fake with devices that can be unplugged and plugged again (the script keeps its
-// positions, so handles stay valid) and a device whose writes fail after a number of them.
+// positions, so handles stay valid; each plug and unplug arrives as the platform's notification
+// would) and a device whose writes fail after a number of them.
 class CPluggablePlatform final : public CHidPlatform {
 public:
-    explicit CPluggablePlatform(test::CFakeHidPlatform& inner) : m_inner(inner) {}
+    CPluggablePlatform(test::CFakeHidPlatform& inner, test::CFakeArrivalSource& arrivals)
+        : m_inner(inner), m_arrivals(arrivals) {}
 
     void Unplug(const std::string& path) {
-        std::lock_guard lock(m_mutex);
-        m_unplugged.insert(path);
-        ++m_nChanges;
+        {
+            std::lock_guard lock(m_mutex);
+            m_unplugged.insert(path);
+        }
+        m_arrivals.Poke();
     }
     void Plug(const std::string& path) {
-        std::lock_guard lock(m_mutex);
-        m_unplugged.erase(path);
-        ++m_nChanges;
+        {
+            std::lock_guard lock(m_mutex);
+            m_unplugged.erase(path);
+        }
+        m_arrivals.Poke();
     }
-    // How many plugs and unplugs so far.
-    int Changes() const { return m_nChanges.load(); }
     void FailAfter(std::uint32_t position, int writes) {
         std::lock_guard lock(m_mutex);
         m_failAfter[test::CFakeHidPlatform::HandleOf(position)] = writes;
@@ -139,30 +144,11 @@ private:
     }
 
     test::CFakeHidPlatform& m_inner;
+    test::CFakeArrivalSource& m_arrivals;
     std::mutex m_mutex;
     std::set<std::string> m_unplugged;
     std::map<HidHandle, int> m_failAfter;
     std::map<HidHandle, int> m_writes;
-    std::atomic<int> m_nChanges{0};
-};
-
-// Device arrivals as the platform's notifications would bring them: a change once a device has
-// been plugged or unplugged since the last look, and none otherwise.
-class CPlugArrivals final : public flash::CDeviceArrivals {
-public:
-    explicit CPlugArrivals(const CPluggablePlatform& platform)
-        : m_platform(platform), m_nSeen(platform.Changes()) {}
-    bool Wait(std::chrono::milliseconds timeout) override {
-        test::WaitFor([&] { return m_platform.Changes() != m_nSeen; }, timeout);
-        const int now = m_platform.Changes();
-        const bool changed = now != m_nSeen;
-        m_nSeen = now;
-        return changed;
-    }
-
-private:
-    const CPluggablePlatform& m_platform;
-    int m_nSeen;
 };
 
 test::FakeInterface Target(const std::string& path, const std::string& port) {
@@ -211,7 +197,7 @@ protected:
         flash::SessionSeams seams;
         seams.Job.Platform = &m_platform;
         seams.Job.Pause = &m_pause;
-        seams.MakeArrivals = [this] { return std::make_unique<CPlugArrivals>(m_platform); };
+        seams.MakeArrivals = m_arrivals.Factory();
         return seams;
     }
 
@@ -223,34 +209,20 @@ protected:
     }
 
     void Open(StationOptions options, bool startAtOnce) {
-        m_thread = std::thread([this, options = std::move(options), startAtOnce] {
-            CTestApp app;
-            CCountingStationDlg dialog(options, startAtOnce, Seams(), m_rings);
-            app.m_pMainWnd = &dialog;
-            m_result = dialog.DoModal();
-        });
-        ASSERT_TRUE(WaitFor([&] {
-            m_hWnd = ::FindWindowW(L"#32770", WideFromUtf8(STATION_CAPTION).c_str());
-            return m_hWnd && ::IsWindowVisible(m_hWnd);
-        }));
+        m_hWnd = m_dialog.Start(
+            [this, options = std::move(options), startAtOnce] {
+                CTestApp app;
+                CCountingStationDlg dialog(options, startAtOnce, Seams(), m_rings);
+                app.m_pMainWnd = &dialog;
+                return dialog.DoModal();
+            },
+            WideFromUtf8(STATION_CAPTION));
+        ASSERT_NE(m_hWnd, nullptr);
     }
 
     void TearDown() override {
-        m_pause.Set(true);
-        if (!m_thread.joinable()) return;
-        // Closing is refused while a transfer runs: asked again until the window ends.
-        const bool closed = WaitFor([&] {
-            if (HWND box = test::FindOwnedDialog(m_hWnd)) test::Dismiss(box, IDCANCEL);
-            ::PostMessageW(m_hWnd, WM_COMMAND, IDCANCEL, 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return !::IsWindow(m_hWnd);
-        });
-        if (!closed) {
-            ADD_FAILURE() << "the station window did not end";
-            m_thread.detach();
-            std::_Exit(1);
-        }
-        m_thread.join();
+        m_pause.Set(true);  // transfers held at the gate end, so that the window can close
+        m_dialog.End();
     }
 
     HWND Item(int id) const { return ::GetDlgItem(m_hWnd, id); }
@@ -315,15 +287,15 @@ protected:
     }
 
     test::CFakeHidPlatform m_fake;
-    CPluggablePlatform m_platform{m_fake};
+    test::CFakeArrivalSource m_arrivals;
+    CPluggablePlatform m_platform{m_fake, m_arrivals};
     CGatedPause m_pause;
     test::TempDir m_dir;
     std::string m_hex;
     std::uint16_t m_checksum = 0;
-    std::thread m_thread;
     HWND m_hWnd = nullptr;
-    INT_PTR m_result = 0;
     std::atomic<int> m_rings{0};
+    test::CDialogThread m_dialog;  // last: ends before what the window uses goes
 };
 
 TEST_F(StationDialogTest, ThreeDevicesOneFailingPartWayShowRowsCountersAndRecords) {
@@ -409,8 +381,7 @@ TEST_F(StationDialogTest, StopWhileWritingLetsTheTransferFinishAndHoldsTheWindow
     EXPECT_EQ(Text(IDC_STATION_COUNTERS), Counters(1, 0, 1));
     ::PostMessageW(m_hWnd, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(WaitFor([&] { return !::IsWindow(m_hWnd); }));
-    m_thread.join();
-    EXPECT_EQ(m_result, IDCANCEL);
+    EXPECT_EQ(m_dialog.Join(), IDCANCEL);
     EXPECT_EQ(m_platform.Opens("dev-b"), 0);
 }
 
@@ -433,8 +404,7 @@ TEST_F(StationDialogTest, StartStopAndCloseAnswerTheirMnemonics) {
     EXPECT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
     altKey('c');
     ASSERT_TRUE(WaitFor([&] { return !::IsWindow(m_hWnd); }));
-    m_thread.join();
-    EXPECT_EQ(m_result, IDCANCEL);
+    EXPECT_EQ(m_dialog.Join(), IDCANCEL);
 }
 
 // A pinned checksum other than the file's refuses the start, with both values shown; one that
@@ -608,17 +578,16 @@ TEST(StationFromMainWindowTest, StationItemOpensTheStationOnTheMainWindowsFile) 
     test::TempDir dir;
     const std::string hex = dir.Write("firmware.hex", test::SAMPLE_HEX);
     test::CFakeHidPlatform platform;
-    HWND main = nullptr;
-    std::thread window([&] {
-        CTestApp app;
-        CZR417UpdaterDlg dialog(nullptr, platform);
-        app.m_pMainWnd = &dialog;
-        (void)dialog.DoModal();
-    });
-    ASSERT_TRUE(WaitFor([&] {
-        main = ::FindWindowW(L"#32770", WideFromUtf8(DIALOG_CAPTION).c_str());
-        return main && ::IsWindowVisible(main);
-    }));
+    test::CDialogThread mainDialog;
+    const HWND main = mainDialog.Start(
+        [&] {
+            CTestApp app;
+            CZR417UpdaterDlg dialog(nullptr, platform);
+            app.m_pMainWnd = &dialog;
+            return dialog.DoModal();
+        },
+        WideFromUtf8(DIALOG_CAPTION));
+    ASSERT_NE(main, nullptr);
     test::SetWindowTextUtf8(::GetDlgItem(main, IDC_EDIT_FILENAME), hex);
     const HMENU menu = ::GetSystemMenu(main, FALSE);
     EXPECT_NE(::GetMenuState(menu, IDM_STATION, MF_BYCOMMAND), 0xFFFFFFFFu);
@@ -630,8 +599,7 @@ TEST(StationFromMainWindowTest, StationItemOpensTheStationOnTheMainWindowsFile) 
         WaitFor([&] { return !WindowText(::GetDlgItem(station, IDC_STATION_CHECKSUM)).empty(); }));
     EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(station, IDC_STATION_STOP))) << "not started";
     EXPECT_TRUE(test::Dismiss(station, IDCANCEL));
-    ::PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
-    window.join();
+    mainDialog.End();
 }
 
 // Bravik.exe started as a kiosk or an autostart entry starts it: the station opens on its own.

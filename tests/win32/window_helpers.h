@@ -1,13 +1,17 @@
 // Helpers for driving real windows from a test thread: waiting, finding owned dialogs and
-// message boxes, reading texts. Work within one process and across processes.
+// message boxes, reading texts (within one process and across processes), and a dialog run
+// modally on a window thread of its own.
 #pragma once
 
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "encoding/win32/wide_text.h"
@@ -125,5 +129,59 @@ inline void Click(HWND dialog, int id) {
     ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
 }
+
+// A dialog run modally on a window thread of its own, as a program's InitInstance runs it, while
+// the test thread drives it by window messages, as an operator's clicks and keys arrive.
+class CDialogThread {
+public:
+    CDialogThread() = default;
+    ~CDialogThread() { End(); }
+    CDialogThread(const CDialogThread&) = delete;
+    CDialogThread& operator=(const CDialogThread&) = delete;
+
+    // Runs `run` on the window thread (it makes the dialog and returns what its DoModal
+    // returned), then waits until a visible dialog captioned `caption` is there. Its window, or
+    // null when none came.
+    HWND Start(std::function<INT_PTR()> run, const std::wstring& caption) {
+        m_thread = std::thread([this, run = std::move(run)] { m_result = run(); });
+        const bool shown = WaitFor([&] {
+            m_hWnd = ::FindWindowW(L"#32770", caption.c_str());
+            return m_hWnd && ::IsWindowVisible(m_hWnd);
+        });
+        return shown ? m_hWnd : nullptr;
+    }
+
+    // Once the dialog has ended (its window is gone): waits for the window thread and returns
+    // what DoModal returned.
+    INT_PTR Join() {
+        if (m_thread.joinable()) m_thread.join();
+        return m_result;
+    }
+
+    // Ends a dialog still running: whatever is shown over it goes first (Cancel), then the
+    // dialog itself. Closing is refused while a run is active, so it is asked again until the
+    // dialog ends. One that never ends fails the test and ends the process, since its thread
+    // still uses the test's objects.
+    void End() {
+        if (!m_thread.joinable()) return;
+        const bool closed = WaitFor([&] {
+            if (HWND box = FindOwnedDialog(m_hWnd)) Dismiss(box, IDCANCEL);
+            ::PostMessageW(m_hWnd, WM_COMMAND, IDCANCEL, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return !::IsWindow(m_hWnd);
+        });
+        if (!closed) {
+            ADD_FAILURE() << "the dialog did not end";
+            m_thread.detach();
+            std::_Exit(1);
+        }
+        m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+    HWND m_hWnd = nullptr;
+    INT_PTR m_result = 0;  // written by the window thread before it ends
+};
 
 }  // namespace bravik::test

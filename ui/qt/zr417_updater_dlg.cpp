@@ -156,9 +156,7 @@ void CZR417UpdaterDlg::OnInitDialog() {
     m_pPlacesTimer->start(DEVICE_LINE_TICK);
     m_pTargetWatch = std::make_unique<flash::CTargetWatch>(
         [this](const std::vector<flash::PresentTarget>& present) {
-            std::vector<std::string> places;
-            for (const flash::PresentTarget& target : present)
-                places.push_back(target.Port.empty() ? target.Path : target.Port);
+            std::vector<std::string> places = TargetPlaces(present);
             std::lock_guard lock(m_placesMutex);
             m_newPlaces = std::move(places);
         },

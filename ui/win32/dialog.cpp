@@ -29,16 +29,8 @@ void RegisterCommonControlsOnce() {
 
 }  // namespace
 
-void CProgressCtrl::SetRange32(int minimum, int maximum) {
-    ::SendMessageA(m_hWnd, PBM_SETRANGE32, static_cast<WPARAM>(minimum), maximum);
-}
-
 void CProgressCtrl::SetPos(int position) {
     ::SendMessageA(m_hWnd, PBM_SETPOS, static_cast<WPARAM>(position), 0);
-}
-
-int CProgressCtrl::GetPos() const {
-    return static_cast<int>(::SendMessageA(m_hWnd, PBM_GETPOS, 0, 0));
 }
 
 void DDX_Text(CDataExchange* pDX, int id, std::string& value) {

@@ -25,10 +25,8 @@ public:
 class CProgressCtrl {
 public:
     HWND m_hWnd = nullptr;
-    // Range and position, sent straight to the control's window.
-    void SetRange32(int minimum, int maximum);
+    // The position, sent straight to the control's window.
     void SetPos(int position);
-    int GetPos() const;
 };
 
 // Copies the text of control `id` into `value` (saving) or `value` into the control; `value` is

@@ -353,9 +353,7 @@ void CZR417UpdaterDlg::StartDeviceWatch() {
     try {
         m_pTargetWatch = std::make_unique<flash::CTargetWatch>(
             [this, window = m_hWnd](const std::vector<flash::PresentTarget>& present) {
-                std::vector<std::string> places;
-                for (const flash::PresentTarget& target : present)
-                    places.push_back(target.Port.empty() ? target.Path : target.Port);
+                std::vector<std::string> places = TargetPlaces(present);
                 {
                     std::lock_guard lock(m_scanMutex);
                     m_scannedTargets = std::move(places);

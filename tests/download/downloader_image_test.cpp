@@ -1,4 +1,5 @@
-// CDownloader's image side: construction, checksum, loading and the raw image writer.
+// CDownloader's image side: construction, loading (image, checksum, flag, loaded path and
+// diagnosis, all kept by a failed load) and saving the raw image.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,25 +15,10 @@ using test::TempDir;
 
 const char kWorkedExample[] = ":0400000001020304F2\n:043FFE001122334415\n:00000001FF\n";
 
-TEST(ImageChecksum, SumsEveryByteModulo65536) {
-    struct Case {
-        std::uint8_t fill;
-        std::uint16_t checksum;
-        const char* shown;
-    };
-    for (const Case c : {Case{0xFF, 0xC000, "C000"}, Case{0x00, 0x0000, "0000"},
-                         Case{0x10, 0x0000, "0000"}, Case{0x01, 0x4000, "4000"}}) {
-        FirmwareImage image;
-        image.fill(c.fill);
-        EXPECT_EQ(ImageChecksum(image), c.checksum) << int(c.fill);
-        EXPECT_EQ(FormatChecksum(ImageChecksum(image)), c.shown);
-    }
-    EXPECT_EQ(FormatChecksum(0x00AB), "00AB");
-}
-
 TEST(Downloader, StartsErasedAndUnloaded) {
     CDownloader downloader;
     EXPECT_FALSE(downloader.IsFileLoaded());
+    EXPECT_EQ(downloader.GetLoadedPath(), "");
     EXPECT_EQ(downloader.GetChecksum(), 0xC000);
     EXPECT_FALSE(downloader.IsDeviceOpen());
     EXPECT_EQ(downloader.GetProgress(), 0);
@@ -48,6 +34,7 @@ TEST(Downloader, WorkedExampleGivesBA43) {
     EXPECT_TRUE(downloader.IsFileLoaded());
     EXPECT_EQ(downloader.GetChecksum(), 0xBA43);
     EXPECT_EQ(FormatChecksum(downloader.GetChecksum()), "BA43");
+    EXPECT_EQ(downloader.GetLoadedPath(), dir.File("example.hex"));
 }
 
 TEST(Downloader, FilesWithoutDataStillCountAsLoaded) {
@@ -69,11 +56,12 @@ TEST(Downloader, ASecondLoadErasesTheFirst) {
     EXPECT_EQ(downloader.GetImage()[1], 0x22);
 }
 
-// Every way a load can fail leaves image, checksum and loaded flag as they were.
+// Every way a load can fail leaves image, checksum, loaded flag and loaded path as they were.
 TEST(Downloader, FailedLoadsChangeNothing) {
     TempDir dir;
     CDownloader downloader;
-    ASSERT_TRUE(downloader.LoadHexFile(dir.Write("good.hex", kWorkedExample)));
+    const std::string good = dir.Write("good.hex", kWorkedExample);
+    ASSERT_TRUE(downloader.LoadHexFile(good));
     const FirmwareImage before = downloader.GetImage();
 
     std::error_code openError;
@@ -85,6 +73,7 @@ TEST(Downloader, FailedLoadsChangeNothing) {
     EXPECT_TRUE(downloader.IsFileLoaded());
     EXPECT_EQ(downloader.GetImage(), before);
     EXPECT_EQ(downloader.GetChecksum(), 0xBA43);
+    EXPECT_EQ(downloader.GetLoadedPath(), good);
 }
 
 TEST(Downloader, FailedFirstLoadLeavesTheFlagClear) {
@@ -94,6 +83,27 @@ TEST(Downloader, FailedFirstLoadLeavesTheFlagClear) {
                  CHexFormatError);
     EXPECT_FALSE(downloader.IsFileLoaded());
     EXPECT_EQ(downloader.GetChecksum(), 0xC000);
+}
+
+TEST(Downloader, KeepsTheDiagnosisOfTheLastCompletedLoad) {
+    TempDir dir;
+    CDownloader downloader;
+    EXPECT_TRUE(downloader.GetDiagnosis().IsClean());
+    EXPECT_FALSE(downloader.HasFileData());
+
+    ASSERT_TRUE(downloader.LoadHexFile(dir.Write("erased.hex", ":020000040000FA\n")));
+    EXPECT_FALSE(downloader.HasFileData());
+    EXPECT_EQ(downloader.GetDiagnosis().FindingCount, 2u);
+
+    ASSERT_TRUE(downloader.LoadHexFile(dir.Write("good.hex", kWorkedExample)));
+    EXPECT_TRUE(downloader.HasFileData());
+    EXPECT_TRUE(downloader.GetDiagnosis().IsClean());
+
+    EXPECT_FALSE(downloader.LoadHexFile(dir.File("missing.hex")));
+    EXPECT_THROW(downloader.LoadHexFile(dir.Write("short.hex", ":0400100001020\n")),
+                 CHexFormatError);
+    EXPECT_TRUE(downloader.HasFileData()) << "failed loads keep the last diagnosis";
+    EXPECT_TRUE(downloader.GetDiagnosis().IsClean());
 }
 
 TEST(SaveBinFile, ReplacesLongerFilesAndIsRepeatable) {

@@ -25,10 +25,10 @@ bool CDownloader::OpenDevice() {
     m_bDeviceFound = m_device.Open(VID_TARGET, PID_TARGET, 0);
     if (!m_bDeviceFound) {
         m_openFailure = ExplainFailedSearch();
-        return true;
+        return false;
     }
     m_bDeviceFound = LockOpenDevice();
-    return true;
+    return m_bDeviceFound;
 }
 
 bool CDownloader::OpenDevicePath(const std::string& path) {

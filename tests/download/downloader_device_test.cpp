@@ -181,7 +181,7 @@ TEST(DownloadFailure, RefusedCommandReportSendsNothingElse) {
 TEST(DownloadFailure, NothingHappensWithoutAFoundDevice) {
     // Only near misses present: no target is found.
     Rig rig({kOther, Dev(VID_TARGET, 0x0001, 65)});
-    EXPECT_TRUE(rig.downloader.OpenDevice());
+    EXPECT_FALSE(rig.downloader.OpenDevice());
     EXPECT_FALSE(rig.downloader.IsDeviceOpen());
     EXPECT_FALSE(rig.downloader.Download());
     EXPECT_EQ(rig.platform.WriteAttempts(), 0);
@@ -313,7 +313,7 @@ TEST(OpenFailure, SaysWhyNoTargetCouldBeUsed) {
     };
     for (const auto& c : cases) {
         Rig rig(c.interfaces);
-        rig.downloader.OpenDevice();
+        EXPECT_FALSE(rig.downloader.OpenDevice()) << c.name;
         EXPECT_FALSE(rig.downloader.IsDeviceOpen()) << c.name;
         EXPECT_EQ(rig.downloader.GetOpenFailure().Kind, c.kind) << c.name;
         EXPECT_EQ(rig.downloader.GetOpenFailure().Device, c.device) << c.name;

@@ -269,7 +269,7 @@ TEST(SetupApiPlatform, DefaultDebugLinesGoToTheDebugger) {
 TEST(SetupApiPlatform, DownloaderFindsNoTargetAndKeepsNothingOpen) {
     CaptureDebugLines capture;
     CDownloader downloader;
-    downloader.OpenDevice();
+    EXPECT_FALSE(downloader.OpenDevice());
     EXPECT_FALSE(downloader.IsDeviceOpen());
     EXPECT_EQ(downloader.GetOutputReportLength(), 0u);
     EXPECT_FALSE(downloader.Download());

@@ -92,7 +92,7 @@ int List(bool json, std::ostream& out, std::ostream& err) {
         // Names, nodes and ports come from the devices and the file system: shown escaped.
         std::string name = i.ProductName.empty() ? "(no name)" : EscapeControls(i.ProductName);
         if (IsTarget(i)) name += "  [target]";
-        if (i.OpenError != 0) name += "  (cannot open: " + SystemErrorText(i.OpenError) + ')';
+        if (i.OpenError) name += "  (cannot open: " + SystemErrorText(i.OpenError) + ')';
         rows.push_back({EscapeControls(i.Path),
                         i.Identified ? IdText(i.VendorID, i.ProductID) : "????:????",
                         i.Port.empty() ? "-" : EscapeControls(i.Port),

@@ -1,12 +1,15 @@
 // CHidDevice: the interface search and open by path, written once over the platform seam.
 #include "device/hid_device.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "device/hid_enumeration.h"
 
 namespace bravik {
+
+bool FitsDevicePath(const std::string& path) {
+    return path.size() < static_cast<std::size_t>(DEVICE_PATH_SIZE);
+}
 
 CHidDevice::CHidDevice(CHidPlatform& platform) : m_platform(platform) {}
 
@@ -15,20 +18,27 @@ CHidDevice::~CHidDevice() {
 }
 
 void CHidDevice::KeepPath(const std::string& path) {
-    const std::size_t count = std::min<std::size_t>(path.size(), DEVICE_PATH_SIZE - 1);
+    const std::size_t count = FitsDevicePath(path) ? path.size() : 0;
     std::memcpy(m_szDevicePath, path.data(), count);
     m_szDevicePath[count] = '\0';
 }
 
 bool CHidDevice::Examine(const std::string& path) {
     KeepPath(path);  // also for an interface that cannot be opened
+    if (!FitsDevicePath(path)) {
+        // Refused, not opened: everything after the open (records, messages) names the device
+        // by the path kept, and a cut one would name another file.
+        m_hDevice = INVALID_HID_HANDLE;
+        m_lastOpenError = std::make_error_code(std::errc::filename_too_long);
+        return false;
+    }
     const HidOpenResult opened = m_platform.OpenPath(path, 0);
     m_hDevice = opened.Handle;
     if (m_hDevice == INVALID_HID_HANDLE) {
-        m_nLastOpenError = opened.Error;
+        m_lastOpenError = opened.Error;
         return false;
     }
-    m_nLastOpenError = 0;
+    m_lastOpenError.clear();
     // Every opened interface is examined. Nothing an earlier interface left behind may decide
     // about this one: an interface whose attributes cannot be read never matches (even a search
     // for 0000:0000), and one whose capabilities cannot be read tells an output report length
@@ -52,7 +62,7 @@ bool CHidDevice::Open(std::uint16_t vendorId, std::uint16_t productId, std::int3
             m_attributes.ProductID == productId) {
             if (matches == index) {
                 m_strPort = entry.Port;
-                m_nLastOpenError = 0;
+                m_lastOpenError.clear();
                 m_bClosed = false;
                 return true;
             }
@@ -63,7 +73,7 @@ bool CHidDevice::Open(std::uint16_t vendorId, std::uint16_t productId, std::int3
     }
     // Ran past the last interface listed: the line says why the list ended there.
     WriteDebugLine(EnumerationEndLine(enumeration.End));
-    m_nLastOpenError = 0;
+    m_lastOpenError.clear();
     return false;
 }
 
@@ -76,7 +86,7 @@ bool CHidDevice::OpenPath(const std::string& path) {
     if (named.Path.empty()) {
         KeepPath(path);
         m_attributes = HidAttributes{};
-        m_nLastOpenError = named.Error != 0 ? named.Error : HID_ERROR_NOT_LISTED;
+        m_lastOpenError = named.Error ? named.Error : make_error_code(HidError::NotListed);
         return false;
     }
     if (!Examine(named.Path)) return false;

@@ -5,12 +5,17 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 #include "device/hid_platform.h"
 
 namespace bravik {
 
+// Room for an interface path, its final NUL included. A longer path is never cut (a cut path
+// names another file, or none): the device refuses it as too long.
 inline constexpr int DEVICE_PATH_SIZE = 260;
+// True when `path` fits DEVICE_PATH_SIZE (at most DEVICE_PATH_SIZE - 1 bytes).
+bool FitsDevicePath(const std::string& path);
 
 class CHidDevice {
 public:
@@ -23,7 +28,8 @@ public:
     // Lists the interfaces once, then opens and examines them in order until the match is found;
     // interfaces that cannot be opened are skipped and use up no index, every interface opened
     // and not kept is released before the next. A search that runs past the end of the list
-    // writes the debugger line of the list's end (see EnumerationEndLine).
+    // writes the debugger line of the list's end (see EnumerationEndLine). An interface whose
+    // path does not fit DEVICE_PATH_SIZE is never opened: it is skipped as one that cannot be.
     // True when found and held open; false otherwise (the object is then closed). Meant to be
     // called while closed; a handle still held is released first.
     bool Open(std::uint16_t vendorId, std::uint16_t productId, std::int32_t index);
@@ -31,14 +37,15 @@ public:
     // leads to its node: see CHidPlatform::IdentifyPath) and reads its attributes and
     // capabilities, whatever its identity: the caller judges GetAttributes(). True when it is
     // held open (GetDevicePath() is then the interface's own path); false when the path names no
-    // listed interface or it cannot be opened, and GetLastOpenError() then says why (the system's
-    // error, HID_ERROR_NOT_DEVICE_NODE or HID_ERROR_NOT_LISTED). A handle still held is released
-    // first. Writes no debugger line.
+    // listed interface, the interface's path does not fit DEVICE_PATH_SIZE or it cannot be
+    // opened, and GetLastOpenError() then says why. A handle still held is released first.
+    // Writes no debugger line.
     bool OpenPath(const std::string& path);
-    // The OS error of the last open that failed in OpenPath (errno on Linux, GetLastError on
-    // Windows, or one of IdentifyPath's HID_ERROR_ values); 0 after an OpenPath that succeeded or
-    // after a search.
-    int GetLastOpenError() const { return m_nLastOpenError; }
+    // Why the last OpenPath failed: the system's error of the open (errno on Linux, GetLastError
+    // on Windows, in std::system_category()), one of IdentifyPath's HidError reasons, or
+    // std::errc::filename_too_long for a path that does not fit DEVICE_PATH_SIZE. Empty after
+    // an OpenPath that succeeded or after a search. SystemErrorText gives its text.
+    const std::error_code& GetLastOpenError() const { return m_lastOpenError; }
     // Releases the held interface, if any; afterwards the object is closed.
     void Close();
     bool IsOpen() const;
@@ -51,8 +58,8 @@ public:
     // capabilities could not be read. Meaningful after a successful Open.
     std::uint32_t GetOutputReportLength() const;
 
-    // Path of the last interface examined (UTF-8, cut to DEVICE_PATH_SIZE - 1 bytes); while open,
-    // the path of the interface held.
+    // Path of the last interface examined (UTF-8; empty when it did not fit DEVICE_PATH_SIZE);
+    // while open, the path of the interface held.
     const char* GetDevicePath() const { return m_szDevicePath; }
     // Where the interface held is plugged in (HidInterfaceInfo::Port); empty when none is held or
     // the platform does not know.
@@ -61,7 +68,7 @@ public:
     const HidAttributes& GetAttributes() const { return m_attributes; }
 
 private:
-    // Keeps `path` as the last interface examined, cut to the buffer.
+    // Keeps `path` as the last interface examined; an empty path when it does not fit.
     void KeepPath(const std::string& path);
     // Opens `path` and reads its identity into the members; true when open.
     bool Examine(const std::string& path);
@@ -74,7 +81,7 @@ private:
     bool m_bClosed = true;
     bool m_bIdentified = false;  // m_attributes were read from the interface
     std::string m_strPort;
-    int m_nLastOpenError = 0;
+    std::error_code m_lastOpenError;
 };
 
 }  // namespace bravik

@@ -1,6 +1,8 @@
 // The present HID interfaces as plain records, over the platform seam.
 #include "device/hid_enumeration.h"
 
+#include "device/hid_device.h"
+
 namespace bravik {
 
 std::vector<HidInterfaceInfo> EnumerateHidInterfaces(CHidPlatform& platform, std::uint16_t vendorId,
@@ -23,9 +25,12 @@ std::vector<HidInterfaceInfo> EnumerateHidInterfaces(CHidPlatform& platform, std
         info.ProductName = description.ProductName;
         info.Port = entry.Port;
         info.Name = entry.Name;
-        // Opened exactly as the search opens it, so that the error is the one a download meets.
-        const HidOpenResult opened = platform.OpenPath(entry.Path, 0);
-        if (opened.Handle == INVALID_HID_HANDLE) {
+        // Opened exactly as the search opens it, so that the error is the one a download meets:
+        // a path too long for the device is refused unopened there too.
+        if (!FitsDevicePath(entry.Path)) {
+            info.OpenError = std::make_error_code(std::errc::filename_too_long);
+        } else if (const HidOpenResult opened = platform.OpenPath(entry.Path, 0);
+                   opened.Handle == INVALID_HID_HANDLE) {
             info.OpenError = opened.Error;
         } else {
             platform.CloseHandle(opened.Handle);

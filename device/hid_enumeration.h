@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "device/hid_platform.h"
@@ -19,12 +20,13 @@ struct HidInterfaceInfo {
     std::uint16_t ProductID = 0;
     std::uint16_t OutputReportByteLength = 0;  // report-ID byte included; 0: unknown or none
     std::string ProductName;                   // empty when unknown
-    std::string Port;   // HID_PHYS on Linux (e.g. usb-0000:00:14.0-3/input0), the device
-                        // instance path on Windows; empty when unknown
-    std::string Name;   // a short name to type for Path (HidPathEntry::Name); empty when none
-    int OpenError = 0;  // 0 when the interface opens for writing as the search opens it, else the
-                        // OS error of that open (errno on Linux: EACCES, EBUSY...; GetLastError
-                        // on Windows)
+    std::string Port;  // HID_PHYS on Linux (e.g. usb-0000:00:14.0-3/input0), the device
+                       // instance path on Windows; empty when unknown
+    std::string Name;  // a short name to type for Path (HidPathEntry::Name); empty when none
+    // Empty when the interface opens for writing as the search opens it, else the system's error
+    // of that open (errno on Linux: EACCES, EBUSY...; GetLastError on Windows; both in
+    // std::system_category()), or std::errc::filename_too_long for a path the search refuses.
+    std::error_code OpenError;
 };
 
 // The present interfaces in enumeration order (the order the search visits them). A vendor or

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace bravik {
@@ -60,23 +61,25 @@ struct HidEnumeration {
     HidEnumerationEnd End = HidEnumerationEnd::Complete;
 };
 
+// Why the device layer refused a path on its own, beside the system's errors.
+enum class HidError {
+    NotDeviceNode = 1,  // a file, folder or FIFO: no device at all
+    NotListed = 2,      // a device, but none of the listed interfaces
+};
+std::error_code make_error_code(HidError error);
+
 // The result of opening a path: the handle, or INVALID_HID_HANDLE and the operating system's
-// reason (errno on Linux, GetLastError on Windows).
+// reason (errno on Linux, GetLastError on Windows; both in std::system_category()).
 struct HidOpenResult {
     HidHandle Handle = INVALID_HID_HANDLE;
-    int Error = 0;
+    std::error_code Error;
 };
-
-// Reasons of CHidPlatform::IdentifyPath beside the system's own errors; negative, so that they are
-// never an errno or a Windows error code.
-inline constexpr int HID_ERROR_NOT_DEVICE_NODE = -2;  // a file, folder or FIFO: no device at all
-inline constexpr int HID_ERROR_NOT_LISTED = -3;       // a device, but none of the listed interfaces
 
 // The listed interface a path names.
 struct HidPathIdentity {
-    std::string Path;  // that interface's own path (HidPathEntry::Path); empty when none
-    int Error = 0;     // when none: the system's error looking at the path (ENOENT: nothing there
-                       // yet), or HID_ERROR_NOT_DEVICE_NODE or HID_ERROR_NOT_LISTED
+    std::string Path;       // that interface's own path (HidPathEntry::Path); empty when none
+    std::error_code Error;  // when none: the system's error looking at the path (ENOENT: nothing
+                            // there yet), or HidError::NotDeviceNode or HidError::NotListed
 };
 
 // What the platform can tell of an interface without opening it for writing.
@@ -123,7 +126,7 @@ public:
     // another spelling of it names that node's interface and a file merely called hidraw7 names
     // none. Looks, never opens. The default, for platforms whose paths are their interfaces'
     // own names, gives `path` back as it is.
-    virtual HidPathIdentity IdentifyPath(const std::string& path) { return {path, 0}; }
+    virtual HidPathIdentity IdentifyPath(const std::string& path) { return {path, {}}; }
     // Identity, output report length and product name of `path`, read without keeping it open
     // (an interface held exclusively elsewhere or closed to this user may still be described).
     virtual HidDescription DescribePath(const std::string& path) = 0;
@@ -145,6 +148,11 @@ public:
 // The platform of this build (hidraw on Linux, SetupAPI/hid.dll on Windows).
 CHidPlatform& DefaultHidPlatform();
 
+// The one text of an error of the device layer, for an operator or a log line (UTF-8, without a
+// final period): the system's own text for an error of std::system_category() (strerror on Linux,
+// FormatMessage on Windows), the category's message for any other.
+std::string SystemErrorText(const std::error_code& error);
+
 // Debugger output of the enumeration: OutputDebugStringA on Windows; on Linux stderr while
 // BRAVIK_DEBUG is set. Tests replace the sink to capture the lines.
 using DebugSink = void (*)(const std::string& line);
@@ -152,3 +160,6 @@ void WriteDebugLine(const std::string& line);  // `line` ends with "\n"
 DebugSink SetDebugSink(DebugSink sink);  // returns the previous sink; nullptr restores the default
 
 }  // namespace bravik
+
+template <>
+struct std::is_error_code_enum<bravik::HidError> : std::true_type {};

@@ -55,8 +55,9 @@ public:
     // --- Device side; download worker thread (GetProgress: any thread). ---
 
     // Closes any held device, then searches for the target (index 0) and takes its one-writer
-    // lock. Always true: ask IsDeviceOpen whether it was found, and GetOpenFailure why not (no
-    // target, a target this user may not open, or one that another program is writing to).
+    // lock. True when it is held open (IsDeviceOpen); false otherwise, and GetOpenFailure says
+    // why (no target, a target this user may not open, or one that another program is writing
+    // to); nothing is then held.
     bool OpenDevice();
     // Closes any held device, then opens the interface that `path` names (a path of
     // EnumerateHidInterfaces, or on Linux any path that leads to its node, a link included: see

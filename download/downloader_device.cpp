@@ -10,15 +10,10 @@ namespace bravik {
 namespace {
 
 // Why the interface at `path` could not be opened, from CHidDevice::GetLastOpenError.
-OpenFailure FailedOpenAt(const std::string& path, int error) {
-    switch (error) {
-        case HID_ERROR_NOT_DEVICE_NODE:
-            return {OpenFailureKind::NotDeviceNode, path, {}};
-        case HID_ERROR_NOT_LISTED:
-            return {OpenFailureKind::NotTarget, path, {}};
-        default:
-            return {OpenFailureKindOf(error), path, SystemErrorText(error)};
-    }
+OpenFailure FailedOpenAt(const std::string& path, const std::error_code& error) {
+    if (error == HidError::NotDeviceNode) return {OpenFailureKind::NotDeviceNode, path, {}};
+    if (error == HidError::NotListed) return {OpenFailureKind::NotTarget, path, {}};
+    return {OpenFailureKindOf(error), path, SystemErrorText(error)};
 }
 
 }  // namespace
@@ -30,10 +25,10 @@ bool CDownloader::OpenDevice() {
     m_bDeviceFound = m_device.Open(VID_TARGET, PID_TARGET, 0);
     if (!m_bDeviceFound) {
         m_openFailure = ExplainFailedSearch();
-        return true;
+        return false;
     }
     m_bDeviceFound = LockOpenDevice();
-    return true;
+    return m_bDeviceFound;
 }
 
 bool CDownloader::OpenDevicePath(const std::string& path) {
@@ -71,9 +66,7 @@ OpenFailure CDownloader::ExplainFailedSearch() {
     // The search skips what it cannot open; a target among those is the reason to give.
     for (const HidInterfaceInfo& target :
          EnumerateHidInterfaces(m_platform, VID_TARGET, PID_TARGET)) {
-        if (target.OpenError == 0) continue;
-        return {OpenFailureKindOf(target.OpenError), target.Path,
-                SystemErrorText(target.OpenError)};
+        if (target.OpenError) return FailedOpenAt(target.Path, target.OpenError);
     }
     return {OpenFailureKind::NoDevice, {}, {}};
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace bravik {
 
@@ -48,9 +49,9 @@ std::string ExplainTransferFailure(const TransferFailure& failure);
 
 // What this platform offers a user who may not open the device.
 std::string AccessHint();
-// The kind of failure an OS error of an open means (errno on Linux, GetLastError on Windows).
-OpenFailureKind OpenFailureKindOf(int systemError);
-// The system's text for such an error.
-std::string SystemErrorText(int systemError);
+// The kind of failure the system's error of an open means (errno on Linux, GetLastError on
+// Windows, in std::system_category()); Other for any other error. Its text is the device
+// layer's SystemErrorText.
+OpenFailureKind OpenFailureKindOf(const std::error_code& error);
 
 }  // namespace bravik

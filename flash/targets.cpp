@@ -27,7 +27,7 @@ std::optional<PresentTarget> TargetForPath(const std::string& path,
                                            CHidPlatform& platform) {
     const HidPathIdentity named = platform.IdentifyPath(path);
     // No device node at all: waiting cannot make it one; the job refuses it with its reason.
-    if (named.Error == HID_ERROR_NOT_DEVICE_NODE) return PresentTarget{path, {}};
+    if (named.Error == HidError::NotDeviceNode) return PresentTarget{path, {}};
     for (const PresentTarget& target : present)
         if (!named.Path.empty() && target.Path == named.Path) return target;
     return std::nullopt;

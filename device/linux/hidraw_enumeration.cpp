@@ -119,13 +119,13 @@ std::optional<DeviceNumber> ReadDeviceNumber(const std::filesystem::path& device
 
 HidrawLookup FindHidrawEntry(const HidrawRoots& roots, const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return {std::nullopt, errno};
-    if (!S_ISCHR(info.st_mode)) return {std::nullopt, HID_ERROR_NOT_DEVICE_NODE};
+    if (::stat(path.c_str(), &info) != 0) return {std::nullopt, {errno, std::system_category()}};
+    if (!S_ISCHR(info.st_mode)) return {std::nullopt, HidError::NotDeviceNode};
     const DeviceNumber wanted{major(info.st_rdev), minor(info.st_rdev)};
     if (const auto entries = EnumerateHidraw(roots))
         for (const HidrawEntry& entry : *entries)
-            if (ReadDeviceNumber(entry.DeviceFolder) == wanted) return {entry, 0};
-    return {std::nullopt, HID_ERROR_NOT_LISTED};
+            if (ReadDeviceNumber(entry.DeviceFolder) == wanted) return {entry, {}};
+    return {std::nullopt, HidError::NotListed};
 }
 
 std::optional<std::string> ReadUevent(const std::filesystem::path& deviceFolder) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "device/linux/uevent.h"
@@ -69,10 +70,10 @@ std::optional<DeviceNumber> ReadDeviceNumber(const std::filesystem::path& device
 // The listed entry whose node `path` leads to: stat(2) of the path (links followed) must give a
 // character device, and the entry is the one whose `dev` attribute holds its number. The path's
 // own name plays no part. On failure the errno of stat(2) (ENOENT: nothing there yet),
-// HID_ERROR_NOT_DEVICE_NODE or HID_ERROR_NOT_LISTED (see hid_platform.h).
+// HidError::NotDeviceNode or HidError::NotListed (see hid_platform.h).
 struct HidrawLookup {
     std::optional<HidrawEntry> Entry;
-    int Error = 0;
+    std::error_code Error;
 };
 HidrawLookup FindHidrawEntry(const HidrawRoots& roots, const std::string& path);
 

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace bravik {
 namespace {
@@ -73,22 +72,18 @@ HidOpenResult CHidrawPlatform::OpenPath(const std::string& path, std::uint32_t) 
     do {
         fd = m_calls.Open(path.c_str(), HidrawOpenFlags());
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int error = errno;
-        SetLastError(error, "open " + path + ": " + std::strerror(error));
-        return {INVALID_HID_HANDLE, error};
-    }
+    if (fd < 0) return {INVALID_HID_HANDLE, {errno, std::system_category()}};
     const HidHandle handle = HandleFromFd(fd);
     SOpenNode node{path, DeviceFolderOfNode(CurrentRoots(), path), IsPseudoTerminal(fd)};
     std::lock_guard lock(m_mutex);
     m_open[handle] = std::move(node);
-    return {handle, 0};
+    return {handle, {}};
 }
 
 HidPathIdentity CHidrawPlatform::IdentifyPath(const std::string& path) {
     const HidrawLookup found = FindHidrawEntry(CurrentRoots(), path);
     if (!found.Entry) return {{}, found.Error};
-    return {found.Entry->Node, 0};
+    return {found.Entry->Node, {}};
 }
 
 HidDescription CHidrawPlatform::DescribePath(const std::string& path) {
@@ -147,10 +142,10 @@ HidWriteResult CHidrawPlatform::Write(HidHandle handle, const std::uint8_t* data
     const auto size = static_cast<std::size_t>(length);
     const auto deadline = std::chrono::steady_clock::now() + m_writeTimeout;
     std::size_t done = 0;
-    auto fail = [&](int error, std::string text, bool timedOut = false) {
-        SetLastError(error, "write " + node.Node + ": " + text);
-        return HidWriteResult{false, timedOut, "write " + node.Node + ": " + std::move(text)};
+    auto fail = [&](const std::string& text, bool timedOut = false) {
+        return HidWriteResult{false, timedOut, "write " + node.Node + ": " + text};
     };
+    auto failWithErrno = [&] { return fail(SystemErrorText({errno, std::system_category()})); };
     for (;;) {
         const ssize_t written = m_calls.Write(fd, data + done, size - done);
         if (written >= 0) {
@@ -159,26 +154,22 @@ HidWriteResult CHidrawPlatform::Write(HidHandle handle, const std::uint8_t* data
             // hidraw sends a report whole or not at all; a short count means it was not sent as
             // is. A pseudo-terminal takes what fits, and the rest follows below.
             if (!node.ByteStream)
-                return fail(
-                    EIO, std::to_string(done) + " of " + std::to_string(size) + " bytes accepted");
+                return fail(std::to_string(done) + " of " + std::to_string(size) +
+                            " bytes accepted");
             if (written > 0) continue;
         } else if (errno == EINTR) {
             continue;
         } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            const int error = errno;
-            return fail(error, std::strerror(error));
+            return failWithErrno();
         }
         // No room: wait for it, but never past the deadline.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         const std::string silence = "the device took no report for " + Seconds(m_writeTimeout);
-        if (left.count() <= 0) return fail(ETIMEDOUT, silence, true);
+        if (left.count() <= 0) return fail(silence, true);
         const int ready = m_calls.PollWritable(fd, static_cast<int>(left.count()));
-        if (ready == 0) return fail(ETIMEDOUT, silence, true);
-        if (ready < 0 && errno != EINTR) {
-            const int error = errno;
-            return fail(error, std::strerror(error));
-        }
+        if (ready == 0) return fail(silence, true);
+        if (ready < 0 && errno != EINTR) return failWithErrno();
     }
 }
 
@@ -204,28 +195,15 @@ void CHidrawPlatform::CloseHandle(HidHandle handle) {
     m_calls.Close(FdFromHandle(handle));
 }
 
-int CHidrawPlatform::LastError() const {
-    std::lock_guard lock(m_mutex);
-    return m_nLastError;
-}
-
-std::string CHidrawPlatform::LastErrorText() const {
-    std::lock_guard lock(m_mutex);
-    return m_strLastError;
-}
-
-void CHidrawPlatform::SetLastError(int error, std::string text) {
-    std::lock_guard lock(m_mutex);
-    m_nLastError = error;
-    m_strLastError = std::move(text);
-}
-
 CHidrawPlatform& DefaultHidrawPlatform() {
     static CHidrawPlatform platform;
     return platform;
 }
 
 CHidPlatform& DefaultHidPlatform() { return DefaultHidrawPlatform(); }
+
+// errno texts: the system category's message is strerror's.
+std::string SystemErrorText(const std::error_code& error) { return error.message(); }
 
 // The enumeration's debugger lines: on stderr while BRAVIK_DEBUG is set, otherwise dropped
 // (the Windows tool shows them only to an attached debugger).

@@ -43,7 +43,7 @@ public:
     // `guid` is ignored. Reads each entry's uevent for its port.
     HidEnumeration EnumerateInterfaces(const HidGuid& guid) override;
     // open(2) with HidrawOpenFlags(), retried while interrupted; `extraFlags` are ignored. On
-    // failure the errno, which also becomes LastError.
+    // failure the errno (std::system_category()).
     HidOpenResult OpenPath(const std::string& path, std::uint32_t extraFlags) override;
     // The listed node whose `dev` attribute holds the number of the character device `path`
     // leads to (FindHidrawEntry).
@@ -66,11 +66,6 @@ public:
     HidLockResult Lock(HidHandle handle) override;
     void CloseHandle(HidHandle handle) override;
 
-    // The errno of the last failed open(2) or write(2) (partial writes: EIO), 0 if none yet,
-    // and a line for a log: "<call> <node>: <reason>".
-    int LastError() const;
-    std::string LastErrorText() const;
-
 private:
     // What an open handle refers to.
     struct SOpenNode {
@@ -81,15 +76,12 @@ private:
 
     HidrawRoots CurrentRoots() const;
     std::optional<std::filesystem::path> DeviceFolder(HidHandle handle) const;
-    void SetLastError(int error, std::string text);
 
     const std::optional<HidrawRoots> m_roots;
     const HidrawSystemCalls& m_calls;
     const std::chrono::milliseconds m_writeTimeout = HID_WRITE_TIMEOUT;
     mutable std::mutex m_mutex;
     std::map<HidHandle, SOpenNode> m_open;  // handles given out and not yet closed
-    int m_nLastError = 0;
-    std::string m_strLastError;
 };
 
 // The object DefaultHidPlatform() returns on Linux (roots from the environment), for callers

@@ -129,6 +129,11 @@ bool IsShortName(const std::string& text) {
     return text.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
 }
 
+// A GetLastError code as the device layer carries it.
+std::error_code SystemError(DWORD error) {
+    return {static_cast<int>(error), std::system_category()};
+}
+
 GUID ToGuid(const HidGuid& guid) {
     GUID result;
     result.Data1 = guid.Data1;
@@ -174,9 +179,9 @@ public:
         const bool shortName = IsShortName(path);
         const std::string wanted = AsciiLower(path);
         for (const HidPathEntry& entry : EnumerateInterfaces(GetHidGuid()).Interfaces)
-            if (AsciiLower(shortName ? entry.Name : entry.Path) == wanted) return {entry.Path, 0};
-        if (shortName) return {{}, static_cast<int>(ERROR_FILE_NOT_FOUND)};
-        return {path, 0};
+            if (AsciiLower(shortName ? entry.Name : entry.Path) == wanted) return {entry.Path, {}};
+        if (shortName) return {{}, SystemError(ERROR_FILE_NOT_FOUND)};
+        return {path, {}};
     }
 
     HidOpenResult OpenPath(const std::string& path, std::uint32_t extraFlags) override {
@@ -186,10 +191,10 @@ public:
             WideFromUtf8(path).c_str(), OPEN_ACCESS, OPEN_SHARE, nullptr, OPEN_EXISTING,
             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED | extraFlags, nullptr);
         if (device == INVALID_HANDLE_VALUE)
-            return {INVALID_HID_HANDLE, static_cast<int>(::GetLastError())};
+            return {INVALID_HID_HANDLE, SystemError(::GetLastError())};
         std::lock_guard lock(m_mutex);
         m_open[FromHandle(device)] = SOpenInterface{path, nullptr};
-        return {FromHandle(device), 0};
+        return {FromHandle(device), {}};
     }
 
     HidDescription DescribePath(const std::string& path) override {
@@ -317,7 +322,7 @@ private:
     };
 
     static HidWriteResult Failure(const std::string& path, DWORD error) {
-        return {false, false, "write " + path + ": " + SystemMessage(error)};
+        return {false, false, "write " + path + ": " + SystemErrorText(SystemError(error))};
     }
 
     const std::chrono::milliseconds m_writeTimeout;
@@ -327,16 +332,20 @@ private:
 
 }  // namespace
 
-std::string SystemMessage(DWORD error) {
+// GetLastError codes through FormatMessageW, so that the text is UTF-8 in any language: the
+// library's system category asks FormatMessageA, whose text is in the ANSI code page.
+std::string SystemErrorText(const std::error_code& error) {
+    if (error.category() != std::system_category()) return error.message();
+    const auto code = static_cast<DWORD>(error.value());
     wchar_t text[512] = {};
     const DWORD length =
-        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
                          0, text, sizeof text / sizeof text[0], nullptr);
     std::string message = Utf8FromWide(std::wstring_view(text, length));
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' ' || message.back() == '.'))
         message.pop_back();
-    return message.empty() ? "error " + std::to_string(error) : message;
+    return message.empty() ? "error " + std::to_string(code) : message;
 }
 
 HidEnumeration EnumerateHidInterfacePaths(const GUID& guid) {

@@ -22,9 +22,6 @@ HidEnumeration EnumerateHidInterfacePaths(const GUID& guid);
 // HID_WRITE_TIMEOUT).
 std::unique_ptr<CHidPlatform> MakeSetupApiPlatform(std::chrono::milliseconds writeTimeout);
 
-// The system's text for a GetLastError code, without its final period and line end.
-std::string SystemMessage(DWORD error);
-
 // A HidHandle of this backend is a Win32 HANDLE.
 inline HANDLE ToHandle(HidHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 inline HidHandle FromHandle(HANDLE handle) { return reinterpret_cast<HidHandle>(handle); }

@@ -1,7 +1,6 @@
 // Open failures on Linux: errno values, and the udev rule that hands the node to the user at
 // the seat.
 #include <cerrno>
-#include <cstring>
 
 #include "download/failure.h"
 
@@ -16,8 +15,9 @@ std::string AccessHint() {
            "plugdev) and log in again.";
 }
 
-OpenFailureKind OpenFailureKindOf(int systemError) {
-    switch (systemError) {
+OpenFailureKind OpenFailureKindOf(const std::error_code& error) {
+    if (error.category() != std::system_category()) return OpenFailureKind::Other;
+    switch (error.value()) {
         case EACCES:
         case EPERM:
             return OpenFailureKind::PermissionDenied;
@@ -31,7 +31,5 @@ OpenFailureKind OpenFailureKindOf(int systemError) {
             return OpenFailureKind::Other;
     }
 }
-
-std::string SystemErrorText(int systemError) { return std::strerror(systemError); }
 
 }  // namespace bravik

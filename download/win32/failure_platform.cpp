@@ -2,7 +2,6 @@
 // policy forbids it.
 #include <windows.h>
 
-#include "device/win32/setupapi_platform.h"
 #include "download/failure.h"
 
 namespace bravik {
@@ -11,8 +10,9 @@ std::string AccessHint() {
     return "Run Bravik as an administrator, or ask one to allow access to the device.";
 }
 
-OpenFailureKind OpenFailureKindOf(int systemError) {
-    switch (static_cast<DWORD>(systemError)) {
+OpenFailureKind OpenFailureKindOf(const std::error_code& error) {
+    if (error.category() != std::system_category()) return OpenFailureKind::Other;
+    switch (static_cast<DWORD>(error.value())) {
         case ERROR_ACCESS_DENIED:
             return OpenFailureKind::PermissionDenied;
         case ERROR_SHARING_VIOLATION:
@@ -24,10 +24,6 @@ OpenFailureKind OpenFailureKindOf(int systemError) {
         default:
             return OpenFailureKind::Other;
     }
-}
-
-std::string SystemErrorText(int systemError) {
-    return SystemMessage(static_cast<DWORD>(systemError));
 }
 
 }  // namespace bravik

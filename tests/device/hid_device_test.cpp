@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 
 #include "device/hid_enumeration.h"
 #include "support/fake_hid_platform.h"
@@ -152,16 +152,43 @@ TEST(HidDeviceSearch, NoInterfaceAtAllGivesOneEndLine) {
     EXPECT_EQ(CDebugCapture::Text(), "Request interface data error\n");
 }
 
-TEST(HidDeviceSearch, LongPathIsCutTo259Characters) {
-    FakeInterface target = Dev(VID, PID);
-    target.path = "\\\\?\\hid#" + std::string(300, 'x');
-    CFakeHidPlatform platform({target});
+// A path that does not fit DEVICE_PATH_SIZE is refused, never cut: its cut prefix would name
+// another interface (here a listed one) or none.
+TEST(HidDevicePath, APathThatDoesNotFitIsRefusedUnopened) {
+    FakeInterface tooLong = Dev(VID, PID);
+    tooLong.path = "\\\\?\\hid#" + std::string(292, 'x');
+    ASSERT_EQ(tooLong.path.size(), 300u);
+    FakeInterface prefix = Dev(VID, PID, 65);
+    prefix.path = tooLong.path.substr(0, DEVICE_PATH_SIZE - 1);  // the longest path that fits
+    CFakeHidPlatform platform({tooLong, prefix});
     CHidDevice device(platform);
+    const auto opensOf = [&](const std::string& path) {
+        const auto log = platform.Log();
+        return std::count(log.begin(), log.end(), "open " + path);
+    };
 
+    EXPECT_FALSE(device.OpenPath(tooLong.path));
+    EXPECT_EQ(device.GetLastOpenError(), std::errc::filename_too_long);
+    EXPECT_EQ(SystemErrorText(device.GetLastOpenError()),
+              std::make_error_code(std::errc::filename_too_long).message());
+    EXPECT_STREQ(device.GetDevicePath(), "") << "no cut path is kept";
+    EXPECT_FALSE(device.IsOpen());
+
+    // The search skips it like an interface that cannot be opened: index 0 is the next one.
     ASSERT_TRUE(device.Open(VID, PID, 0));
+    EXPECT_STREQ(device.GetDevicePath(), prefix.path.c_str());
+    EXPECT_EQ(device.GetOutputReportLength(), 65u);
+    EXPECT_FALSE(device.Open(VID, PID, 1));
+    EXPECT_EQ(opensOf(tooLong.path), 0);
+    EXPECT_EQ(opensOf(prefix.path), 2) << "only by the search, as the listed interface it is";
 
-    ASSERT_EQ(std::strlen(device.GetDevicePath()), 259u);
-    EXPECT_EQ(std::string(device.GetDevicePath()), target.path.substr(0, 259));
+    // The records tell the same reason, without opening it either.
+    const auto records = EnumerateHidInterfaces(platform);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].OpenError, std::errc::filename_too_long);
+    EXPECT_FALSE(records[1].OpenError);
+    EXPECT_EQ(opensOf(tooLong.path), 0);
+    EXPECT_TRUE(platform.OpenHandles().empty());
 }
 
 TEST(HidDeviceSearch, InterfaceWithUnreadableAttributesIsNeverJudgedOnEarlierValues) {
@@ -234,7 +261,7 @@ TEST(HidDeviceOpenPath, OpensAnyInterfaceAndReadsItsIdentity) {
     EXPECT_EQ(device.GetOutputReportLength(), 8u);
     EXPECT_STREQ(device.GetDevicePath(), "fake#1");
     EXPECT_EQ(device.GetPort(), "port-1");
-    EXPECT_EQ(device.GetLastOpenError(), 0);
+    EXPECT_FALSE(device.GetLastOpenError());
     EXPECT_EQ(CDebugCapture::Text(), "");
     // Opening another path first releases the one held.
     ASSERT_TRUE(device.OpenPath("fake#0"));
@@ -248,10 +275,10 @@ TEST(HidDeviceOpenPath, FailureKeepsTheSystemsReason) {
     CHidDevice device(platform);
 
     EXPECT_FALSE(device.OpenPath("fake#0"));
-    EXPECT_EQ(device.GetLastOpenError(), EBUSY);
+    EXPECT_EQ(device.GetLastOpenError(), SystemError(EBUSY));
     EXPECT_FALSE(device.IsOpen());
     EXPECT_FALSE(device.OpenPath("/no/such/path"));
-    EXPECT_EQ(device.GetLastOpenError(), ENOENT);
+    EXPECT_EQ(device.GetLastOpenError(), SystemError(ENOENT));
     EXPECT_STREQ(device.GetDevicePath(), "/no/such/path");
     device.Close();
     EXPECT_TRUE(platform.OpenHandles().empty());
@@ -275,12 +302,12 @@ TEST(HidEnumerationRecords, EveryInterfaceWithIdentityNamePortAndOpenError) {
     EXPECT_EQ(all[0].VendorID, 0x046D);
     EXPECT_EQ(all[0].OutputReportByteLength, 8);
     EXPECT_FALSE(all[1].Identified);
-    EXPECT_EQ(all[1].OpenError, EACCES);
+    EXPECT_EQ(all[1].OpenError, SystemError(EACCES));
     EXPECT_EQ(all[2].ProductName, "Bravik target");
     EXPECT_EQ(all[2].Port, "usb-1/input0");
     EXPECT_EQ(all[2].OutputReportByteLength, 65);
-    EXPECT_EQ(all[2].OpenError, 0);
-    EXPECT_EQ(all[3].OpenError, EBUSY);
+    EXPECT_FALSE(all[2].OpenError);
+    EXPECT_EQ(all[3].OpenError, SystemError(EBUSY));
     // Each interface that opened was closed again.
     EXPECT_TRUE(platform.OpenHandles().empty());
     EXPECT_EQ(platform.Misuses(), 0);

@@ -24,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
 constexpr std::uint16_t VID = 0x0E8F;
 constexpr std::uint16_t PID = 0x310D;
@@ -149,7 +148,7 @@ TEST(HidrawPlatform, ListingFollowsTheOrderWithPortsAndOpensByPath) {
     const HidOpenResult second = platform.OpenPath(tree.NodeOf(10), 0);
     for (const HidOpenResult& opened : {first, second}) {
         EXPECT_NE(opened.Handle, INVALID_HID_HANDLE);
-        EXPECT_EQ(opened.Error, 0);
+        EXPECT_FALSE(opened.Error);
     }
     HidAttributes attributes;
     HidCaps caps;
@@ -197,18 +196,23 @@ TEST(HidrawPlatform, UnopenableNodesAreSkippedAndTheirReasonsKept) {
 
     const HidOpenResult missing = platform.OpenPath(tree.NodeOf(0), 0);
     EXPECT_EQ(missing.Handle, INVALID_HID_HANDLE);
-    EXPECT_EQ(missing.Error, ENOENT);
+    EXPECT_EQ(missing.Error, SystemError(ENOENT));
+    EXPECT_EQ(SystemErrorText(missing.Error), "No such file or directory");
 
     CHidDevice device(platform);
     ASSERT_TRUE(device.Open(VID, PID, 0));
     EXPECT_STREQ(device.GetDevicePath(), tree.NodeOf(2).c_str());
     EXPECT_EQ(device.GetPort(), "usb-0000:00:14.0-2/input0");
-    EXPECT_EQ(platform.LastError(), EISDIR);
-    EXPECT_THAT(platform.LastErrorText(), HasSubstr(tree.NodeOf(1)));
+    // The records give each skipped node's reason, as the explanation of a failed search uses it.
+    const auto records = EnumerateHidInterfaces(platform);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].OpenError, SystemError(ENOENT));
+    EXPECT_EQ(records[1].OpenError, SystemError(EISDIR));
+    EXPECT_FALSE(records[2].OpenError);
 
     CHidDevice byPath(platform);
     EXPECT_FALSE(byPath.OpenPath(tree.NodeOf(1)));
-    EXPECT_EQ(byPath.GetLastOpenError(), HID_ERROR_NOT_DEVICE_NODE) << "a folder is no node";
+    EXPECT_EQ(byPath.GetLastOpenError(), HidError::NotDeviceNode) << "a folder is no node";
 }
 
 TEST(HidrawDeviceNumber, ParsesOnlyWhatTheKernelWrites) {
@@ -256,16 +260,16 @@ TEST(HidrawIdentity, APathNamesTheEntryOfItsDeviceNumber) {
         const char* what;
         std::string path;
         std::string named;  // the listed node, or empty
-        int error;
+        std::error_code error;
     } cases[] = {
-        {"the listed node", tree.NodeOf(7), tree.NodeOf(7), 0},
-        {"another spelling of it", dev + "/./hidraw7", tree.NodeOf(7), 0},
-        {"a udev-style link to it", (links / "board0").string(), tree.NodeOf(7), 0},
-        {"a regular file named like it", lookalike, "", HID_ERROR_NOT_DEVICE_NODE},
-        {"a listed node that is a file", tree.NodeOf(3), "", HID_ERROR_NOT_DEVICE_NODE},
-        {"a folder", links.string(), "", HID_ERROR_NOT_DEVICE_NODE},
-        {"a device no entry holds", "/dev/zero", "", HID_ERROR_NOT_LISTED},
-        {"nothing there yet", dev + "/hidraw9", "", ENOENT},
+        {"the listed node", tree.NodeOf(7), tree.NodeOf(7), {}},
+        {"another spelling of it", dev + "/./hidraw7", tree.NodeOf(7), {}},
+        {"a udev-style link to it", (links / "board0").string(), tree.NodeOf(7), {}},
+        {"a regular file named like it", lookalike, "", HidError::NotDeviceNode},
+        {"a listed node that is a file", tree.NodeOf(3), "", HidError::NotDeviceNode},
+        {"a folder", links.string(), "", HidError::NotDeviceNode},
+        {"a device no entry holds", "/dev/zero", "", HidError::NotListed},
+        {"nothing there yet", dev + "/hidraw9", "", SystemError(ENOENT)},
     };
     CHidrawPlatform platform(tree.Roots());
     for (const auto& c : cases) {
@@ -283,7 +287,7 @@ TEST(HidrawIdentity, APathNamesTheEntryOfItsDeviceNumber) {
     device.Close();
     // The lookalike is never opened, let alone written.
     EXPECT_FALSE(device.OpenPath(lookalike));
-    EXPECT_EQ(device.GetLastOpenError(), HID_ERROR_NOT_DEVICE_NODE);
+    EXPECT_EQ(device.GetLastOpenError(), HidError::NotDeviceNode);
     EXPECT_FALSE(device.IsOpen());
 }
 
@@ -356,7 +360,7 @@ struct WriteCase {
     std::vector<int> errors;
     bool ok;
     int calls;
-    int lastError;
+    std::string error;  // the reason after "write <node>: "; empty on success
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -375,23 +379,25 @@ TEST_P(HidrawWrite, SucceedsOnlyWhenTheWholeReportIsAccepted) {
     const HidHandle h = platform.OpenPath(tree.NodeOf(0), 0).Handle;
     const std::uint8_t report[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 
-    EXPECT_EQ(static_cast<bool>(platform.Write(h, report, sizeof report)), c.ok);
+    const HidWriteResult result = platform.Write(h, report, sizeof report);
 
+    EXPECT_EQ(static_cast<bool>(result), c.ok);
     EXPECT_EQ(ScriptedCalls::writeCalls, c.calls);
-    EXPECT_EQ(platform.LastError(), c.lastError);
+    EXPECT_EQ(result.Error, c.error.empty() ? "" : "write " + tree.NodeOf(0) + ": " + c.error);
+    EXPECT_FALSE(result.TimedOut);
     platform.CloseHandle(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Results, HidrawWrite,
-    ::testing::Values(WriteCase{"Whole", {9}, {}, true, 1, 0},
-                      WriteCase{"InterruptedThenWhole", {-1, -1, 9}, {EINTR, EINTR}, true, 3, 0},
-                      WriteCase{"NoRoomThenWhole", {-1, 9}, {EAGAIN}, true, 2, 0},
-                      WriteCase{"Partial", {8}, {}, false, 1, EIO},
-                      WriteCase{"NothingAccepted", {0}, {}, false, 1, EIO},
-                      WriteCase{"DeviceGone", {-1}, {ENODEV}, false, 1, ENODEV},
-                      WriteCase{
-                          "InterruptedThenFailed", {-1, -1}, {EINTR, EPIPE}, false, 2, EPIPE}),
+    ::testing::Values(
+        WriteCase{"Whole", {9}, {}, true, 1, ""},
+        WriteCase{"InterruptedThenWhole", {-1, -1, 9}, {EINTR, EINTR}, true, 3, ""},
+        WriteCase{"NoRoomThenWhole", {-1, 9}, {EAGAIN}, true, 2, ""},
+        WriteCase{"Partial", {8}, {}, false, 1, "8 of 9 bytes accepted"},
+        WriteCase{"NothingAccepted", {0}, {}, false, 1, "0 of 9 bytes accepted"},
+        WriteCase{"DeviceGone", {-1}, {ENODEV}, false, 1, "No such device"},
+        WriteCase{"InterruptedThenFailed", {-1, -1}, {EINTR, EPIPE}, false, 2, "Broken pipe"}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
 TEST(HidrawPlatform, PartialWriteIsExplained) {
@@ -403,8 +409,8 @@ TEST(HidrawPlatform, PartialWriteIsExplained) {
     const HidHandle h = platform.OpenPath(tree.NodeOf(0), 0).Handle;
     const std::uint8_t report[9] = {};
 
-    EXPECT_FALSE(platform.Write(h, report, sizeof report));
-    EXPECT_EQ(platform.LastErrorText(), "write " + tree.NodeOf(0) + ": 5 of 9 bytes accepted");
+    EXPECT_EQ(platform.Write(h, report, sizeof report).Error,
+              "write " + tree.NodeOf(0) + ": 5 of 9 bytes accepted");
     EXPECT_FALSE(platform.Write(h, nullptr, 9));
     EXPECT_FALSE(platform.Write(h, report, -1));
     platform.CloseHandle(h);
@@ -488,7 +494,7 @@ TEST(HidrawRecords, EveryInterfaceWithIdentityLengthNamePortAndOpenError) {
 
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].Path, tree.NodeOf(3));
-    EXPECT_EQ(list[0].OpenError, ENOENT);
+    EXPECT_EQ(list[0].OpenError, SystemError(ENOENT));
     EXPECT_TRUE(list[0].Identified) << "sysfs tells the identity of a node that cannot be opened";
     EXPECT_EQ(list[0].ProductName, "Device 3");
     EXPECT_EQ(list[1].Path, tree.NodeOf(5));
@@ -501,7 +507,7 @@ TEST(HidrawRecords, EveryInterfaceWithIdentityLengthNamePortAndOpenError) {
     EXPECT_EQ(list[2].ProductID, PID);
     EXPECT_EQ(list[2].OutputReportByteLength, 65);
     EXPECT_EQ(list[2].Port, "usb-0000:00:14.0-10/input0");
-    EXPECT_EQ(list[2].OpenError, 0);
+    EXPECT_FALSE(list[2].OpenError);
 
     const auto targets = EnumerateHidInterfaces(platform, VID, PID);
     ASSERT_EQ(targets.size(), 2u);

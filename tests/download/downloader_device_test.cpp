@@ -181,7 +181,7 @@ TEST(DownloadFailure, RefusedCommandReportSendsNothingElse) {
 TEST(DownloadFailure, NothingHappensWithoutAFoundDevice) {
     // Only near misses present: no target is found.
     Rig rig({kOther, Dev(VID_TARGET, 0x0001, 65)});
-    EXPECT_TRUE(rig.downloader.OpenDevice());
+    EXPECT_FALSE(rig.downloader.OpenDevice());
     EXPECT_FALSE(rig.downloader.IsDeviceOpen());
     EXPECT_FALSE(rig.downloader.Download());
     EXPECT_EQ(rig.platform.WriteAttempts(), 0);
@@ -254,14 +254,14 @@ TEST(OpenDevicePath, KeepsOnlyATarget) {
     // Another device is opened, judged and released: firmware never goes to it.
     EXPECT_FALSE(rig.downloader.OpenDevicePath(CFakeHidPlatform::PathOf(0)));
     EXPECT_FALSE(rig.downloader.IsDeviceOpen());
-    EXPECT_EQ(rig.downloader.GetDevice().GetLastOpenError(), 0);
+    EXPECT_FALSE(rig.downloader.GetDevice().GetLastOpenError());
     EXPECT_FALSE(rig.downloader.Download());
     EXPECT_EQ(rig.platform.WriteAttempts(), 0);
 
     EXPECT_FALSE(rig.downloader.OpenDevicePath(CFakeHidPlatform::PathOf(2)));
-    EXPECT_EQ(rig.downloader.GetDevice().GetLastOpenError(), EACCES);
+    EXPECT_EQ(rig.downloader.GetDevice().GetLastOpenError(), test::SystemError(EACCES));
     EXPECT_FALSE(rig.downloader.OpenDevicePath("/dev/missing"));
-    EXPECT_EQ(rig.downloader.GetDevice().GetLastOpenError(), ENOENT);
+    EXPECT_EQ(rig.downloader.GetDevice().GetLastOpenError(), test::SystemError(ENOENT));
 
     ASSERT_TRUE(rig.downloader.OpenDevicePath(CFakeHidPlatform::PathOf(1)));
     EXPECT_STREQ(rig.downloader.GetDevice().GetDevicePath(), "fake#1");
@@ -275,16 +275,20 @@ TEST(OpenDevicePath, KeepsOnlyATarget) {
 
 // The OS errors of an open as the platform of this build gives them.
 #ifdef _WIN32
-constexpr int kDenied = 5;  // ERROR_ACCESS_DENIED
-constexpr int kInUse = 32;  // ERROR_SHARING_VIOLATION
+constexpr int kDenied = 5;   // ERROR_ACCESS_DENIED
+constexpr int kInUse = 32;   // ERROR_SHARING_VIOLATION
+constexpr int kFailed = 31;  // ERROR_GEN_FAILURE
 #else
 constexpr int kDenied = EACCES;
 constexpr int kInUse = EBUSY;
+constexpr int kFailed = EIO;
 #endif
 
 TEST(OpenFailure, SaysWhyNoTargetCouldBeUsed) {
     test::FakeInterface locked = kTarget;
     locked.lockedElsewhere = true;
+    test::FakeInterface tooLong = kTarget;
+    tooLong.path = "/dev/" + std::string(295, 'x');
     const struct {
         const char* name;
         std::vector<test::FakeInterface> interfaces;
@@ -301,10 +305,15 @@ TEST(OpenFailure, SaysWhyNoTargetCouldBeUsed) {
          OpenFailureKind::Busy,
          CFakeHidPlatform::PathOf(0)},
         {"another writer's lock", {locked}, OpenFailureKind::Busy, CFakeHidPlatform::PathOf(0)},
+        {"fails to open",
+         {test::Unopenable(kTarget, kFailed)},
+         OpenFailureKind::Other,
+         CFakeHidPlatform::PathOf(0)},
+        {"a path too long to keep", {tooLong}, OpenFailureKind::Other, tooLong.path},
     };
     for (const auto& c : cases) {
         Rig rig(c.interfaces);
-        rig.downloader.OpenDevice();
+        EXPECT_FALSE(rig.downloader.OpenDevice()) << c.name;
         EXPECT_FALSE(rig.downloader.IsDeviceOpen()) << c.name;
         EXPECT_EQ(rig.downloader.GetOpenFailure().Kind, c.kind) << c.name;
         EXPECT_EQ(rig.downloader.GetOpenFailure().Device, c.device) << c.name;
@@ -313,11 +322,19 @@ TEST(OpenFailure, SaysWhyNoTargetCouldBeUsed) {
         EXPECT_TRUE(rig.platform.OpenHandles().empty()) << c.name << ": nothing is kept";
     }
     // The same reasons for a path given by the operator.
-    Rig rig({kOther, locked});
+    Rig rig({kOther, locked, test::Unopenable(kTarget, kFailed), tooLong});
     EXPECT_FALSE(rig.downloader.OpenDevicePath(CFakeHidPlatform::PathOf(0)));
     EXPECT_EQ(rig.downloader.GetOpenFailure().Kind, OpenFailureKind::NotTarget);
     EXPECT_FALSE(rig.downloader.OpenDevicePath(CFakeHidPlatform::PathOf(1)));
     EXPECT_EQ(rig.downloader.GetOpenFailure().Kind, OpenFailureKind::Busy);
+    // Any other reason is the system's own text, the one the device layer gives.
+    EXPECT_FALSE(rig.downloader.OpenDevicePath(CFakeHidPlatform::PathOf(2)));
+    EXPECT_EQ(ExplainOpenFailure(rig.downloader.GetOpenFailure()),
+              "fake#2: cannot be opened: " + SystemErrorText(test::SystemError(kFailed)) + ".");
+    EXPECT_FALSE(rig.downloader.OpenDevicePath(tooLong.path));
+    EXPECT_EQ(rig.downloader.GetOpenFailure().Device, tooLong.path);
+    EXPECT_EQ(rig.downloader.GetOpenFailure().Detail,
+              std::make_error_code(std::errc::filename_too_long).message());
     EXPECT_TRUE(rig.platform.OpenHandles().empty());
 }
 

@@ -83,7 +83,7 @@ TEST(SimulatedTree, ManyTargetsEachWithItsLengthPortAndChecker) {
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(targets[i].Path, (tree.Dev() / ("hidraw" + std::to_string(numbers[i]))).string());
         EXPECT_EQ(targets[i].OutputReportByteLength, lengths[i]);
-        EXPECT_EQ(targets[i].OpenError, 0) << targets[i].Path;
+        EXPECT_FALSE(targets[i].OpenError) << targets[i].Path;
         const std::string uevent =
             ReadText(tree.Sysfs() / "class/hidraw" / ("hidraw" + std::to_string(numbers[i])) /
                      "device/uevent");
@@ -125,7 +125,7 @@ TEST(SimulatedTree, UnplugRemovesEntryAndNodeAndFailsOpenHandles) {
     EXPECT_FALSE(tree.Plug(1)) << "plugged in already";
     auto targets = Targets(tree);
     ASSERT_EQ(targets.size(), 2u);
-    EXPECT_EQ(targets[1].OpenError, 0);
+    EXPECT_FALSE(targets[1].OpenError);
 
     const int fd = ::open(targets[0].Path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(fd, 0);

@@ -12,11 +12,15 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "device/hid_platform.h"
 
 namespace bravik::test {
+
+// An errno (GetLastError on Windows) as the device layer carries it.
+inline std::error_code SystemError(int error) { return {error, std::system_category()}; }
 
 struct FakeInterface {
     std::optional<HidAttributes> attributes;  // nullopt: the identity cannot be read
@@ -79,12 +83,12 @@ public:
         m_log.push_back("open " + path);
         m_flags.push_back(extraFlags);
         const auto position = Find(path);
-        if (!position) return {INVALID_HID_HANDLE, ENOENT};
+        if (!position) return {INVALID_HID_HANDLE, SystemError(ENOENT)};
         if (m_script[*position].openError)
-            return {INVALID_HID_HANDLE, m_script[*position].openError};
+            return {INVALID_HID_HANDLE, SystemError(m_script[*position].openError)};
         const HidHandle handle = HandleOf(*position);
         m_open.insert(handle);
-        return {handle, 0};
+        return {handle, {}};
     }
     HidDescription DescribePath(const std::string& path) override {
         std::lock_guard lock(m_mutex);

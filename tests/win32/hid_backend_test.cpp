@@ -15,6 +15,7 @@
 #include "device/hid_enumeration.h"
 #include "device/win32/setupapi_platform.h"
 #include "download/downloader.h"
+#include "encoding/win32/wide_text.h"
 
 namespace bravik {
 namespace {
@@ -176,7 +177,7 @@ TEST(SetupApiPlatform, ListingGivesPathsAndDeviceInstancesAndWritesNoLine) {
     for (std::size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].Path, listing.Interfaces[i].Path);
         EXPECT_EQ(records[i].Port, listing.Interfaces[i].Port);
-        usable = usable || (records[i].Identified && records[i].OpenError == 0);
+        usable = usable || (records[i].Identified && !records[i].OpenError);
     }
     EXPECT_TRUE(usable);
     EXPECT_TRUE(EnumerateHidInterfaces(DefaultHidPlatform(), VID_TARGET, PID_TARGET).empty());
@@ -197,13 +198,13 @@ TEST(SetupApiPlatform, ShortNamesAndOtherSpellingsNameTheListedInterface) {
         for (const std::string& spelling : {name, "HID#" + std::to_string(i), upper}) {
             const HidPathIdentity named = platform.IdentifyPath(spelling);
             EXPECT_EQ(named.Path, entry.Path) << spelling;
-            EXPECT_EQ(named.Error, 0) << spelling;
+            EXPECT_FALSE(named.Error) << spelling;
         }
     }
     // A short name past the listing names nothing; a path that is not listed stays as it is.
     const HidPathIdentity absent = platform.IdentifyPath("hid#9999");
     EXPECT_EQ(absent.Path, "");
-    EXPECT_EQ(absent.Error, static_cast<int>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(absent.Error, std::error_code(ERROR_FILE_NOT_FOUND, std::system_category()));
     for (const std::string path : {"hid#", "hid#1x", "C:\\firmware.hex"})
         EXPECT_EQ(platform.IdentifyPath(path).Path, path);
 }
@@ -213,14 +214,14 @@ TEST(SetupApiPlatform, OpenPathOpensAListedInterfaceAndTellsWhyNot) {
     CHidDevice device;
     bool opened = false;
     for (const HidInterfaceInfo& info : EnumerateHidInterfaces(DefaultHidPlatform())) {
-        if (info.OpenError != 0 || !info.Identified) continue;
+        if (info.OpenError || !info.Identified) continue;
         ASSERT_TRUE(device.OpenPath(info.Path)) << info.Path;
         EXPECT_TRUE(device.IsOpen());
         EXPECT_EQ(device.GetAttributes().VendorID, info.VendorID);
         EXPECT_EQ(device.GetAttributes().ProductID, info.ProductID);
         EXPECT_EQ(device.GetOutputReportLength(), info.OutputReportByteLength);
         EXPECT_EQ(device.GetPort(), info.Port);
-        EXPECT_EQ(std::string(device.GetDevicePath()), info.Path.substr(0, DEVICE_PATH_SIZE - 1));
+        EXPECT_EQ(std::string(device.GetDevicePath()), info.Path);
         device.Close();
         opened = true;
         break;
@@ -229,7 +230,7 @@ TEST(SetupApiPlatform, OpenPathOpensAListedInterfaceAndTellsWhyNot) {
 
     EXPECT_FALSE(
         device.OpenPath("\\\\?\\hid#no_such_device#0#{4d1e55b2-f16f-11cf-88cb-001111000030}"));
-    EXPECT_NE(device.GetLastOpenError(), 0);
+    EXPECT_TRUE(device.GetLastOpenError());
     EXPECT_FALSE(device.IsOpen());
 
     // A downloader refuses every interface present: none is the target.
@@ -268,10 +269,33 @@ TEST(SetupApiPlatform, DefaultDebugLinesGoToTheDebugger) {
 TEST(SetupApiPlatform, DownloaderFindsNoTargetAndKeepsNothingOpen) {
     CaptureDebugLines capture;
     CDownloader downloader;
-    downloader.OpenDevice();
+    EXPECT_FALSE(downloader.OpenDevice());
     EXPECT_FALSE(downloader.IsDeviceOpen());
     EXPECT_EQ(downloader.GetOutputReportLength(), 0u);
     EXPECT_FALSE(downloader.Download());
+}
+
+// GetLastError codes read as the system words them (FormatMessageW, UTF-8), without the final
+// period and line end; a code without a text is named by its number; any other category speaks
+// for itself.
+TEST(SystemErrorText, GivesTheSystemsOwnTextOnce) {
+    for (const DWORD code : {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_FILE_NOT_FOUND}) {
+        const std::string text = SystemErrorText({static_cast<int>(code), std::system_category()});
+        wchar_t expected[512] = {};
+        ASSERT_GT(::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, expected, 512, nullptr),
+                  0u);
+        const std::string full = Utf8FromWide(expected);
+        ASSERT_FALSE(text.empty()) << code;
+        EXPECT_EQ(full.rfind(text, 0), 0u) << text;
+        EXPECT_EQ(full.find_first_not_of(". \r\n", text.size()), std::string::npos) << full;
+        EXPECT_NE(text.back(), '.');
+    }
+    constexpr DWORD UNASSIGNED = 0x2000BEEF;  // the customer bit: no system text
+    EXPECT_EQ(SystemErrorText({static_cast<int>(UNASSIGNED), std::system_category()}),
+              "error " + std::to_string(UNASSIGNED));
+    const auto tooLong = std::make_error_code(std::errc::filename_too_long);
+    EXPECT_EQ(SystemErrorText(tooLong), tooLong.message());
 }
 
 TEST(SetupApiPlatform, WriteToAClosedOrBogusHandleFails) {
@@ -285,7 +309,7 @@ TEST(SetupApiPlatform, OneWriterLockPerInterface) {
     ASSERT_TRUE(WaitForHidInterfaces());
     std::string path;
     for (const HidInterfaceInfo& info : EnumerateHidInterfaces(DefaultHidPlatform()))
-        if (info.OpenError == 0) {
+        if (!info.OpenError) {
             path = info.Path;
             break;
         }

@@ -114,7 +114,7 @@ public:
         return listed;
     }
     HidOpenResult OpenPath(const std::string& path, std::uint32_t extraFlags) override {
-        if (IsUnplugged(path)) return {INVALID_HID_HANDLE, ENOENT};
+        if (IsUnplugged(path)) return {INVALID_HID_HANDLE, test::SystemError(ENOENT)};
         return m_inner.OpenPath(path, extraFlags);
     }
     HidDescription DescribePath(const std::string& path) override {

@@ -1,9 +1,9 @@
 // One program run as a real child process by a test or a benchmark, the one place where tests
-// and benchmarks start one (fork and exec): its arguments and this process's environment, where
-// its standard streams go (files, pipes, a closed or dead stream, /dev/full), signals reset to
-// their defaults or ignored as a shell would leave them, a process group of its own, a file size
-// limit; then signalled, waited for with a hang guard or a stop, with its wall and CPU time, and
-// its CPU read while it runs. POSIX only.
+// and benchmarks start one (fork and exec): its arguments and environment (this process's, with
+// variables set or taken out), where its standard streams go (files, pipes, a closed or dead
+// stream, /dev/full), signals reset to their defaults or ignored as a shell would leave them, a
+// process group of its own, a file size limit; then signalled, waited for with a hang guard or a
+// stop, with its wall and CPU time, and its CPU read while it runs. POSIX only.
 #pragma once
 
 #include <fcntl.h>
@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace bravik::test {
 
@@ -46,6 +48,10 @@ struct ChildSetup {
     std::vector<int> Ignored{};
     bool OwnGroup = false;  // a process group of its own (a shell's job): stop signals apply
     std::optional<rlim_t> FileSizeLimit{};  // RLIMIT_FSIZE (ulimit -f), in bytes
+    // This process's environment without the variables named in Unset, then with those in Set
+    // ("NAME=value") added or replacing.
+    std::vector<std::string> Unset{};
+    std::vector<std::string> Set{};
 };
 
 // How a child ended.
@@ -70,6 +76,11 @@ public:
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
+        const std::vector<std::string> environment = Environment(setup);
+        std::vector<char*> envp;
+        for (const std::string& entry : environment)
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
         int in[2] = {-1, -1}, out[2] = {-1, -1}, dead[2] = {-1, -1};
         const bool deadPipe = setup.Out == Stream::DeadPipe || setup.Err == Stream::DeadPipe;
         if ((setup.In == Stream::Pipe && ::pipe2(in, O_CLOEXEC) != 0) ||
@@ -100,7 +111,7 @@ public:
                 ::dup2(::open("/dev/null", O_RDONLY), STDIN_FILENO);
             Route(setup.Out, setup.OutFile.c_str(), out[1], dead[1], STDOUT_FILENO);
             Route(setup.Err, setup.ErrFile.c_str(), out[1], dead[1], STDERR_FILENO);
-            ::execv(argv[0], argv.data());
+            ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
         // The child's ends; a dead pipe's reader goes too, so that no reader is left.
@@ -186,6 +197,23 @@ public:
     }
 
 private:
+    static std::vector<std::string> Environment(const ChildSetup& setup) {
+        const auto name = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+        const auto named = [&](const std::vector<std::string>& list, const std::string& variable) {
+            for (const std::string& entry : list)
+                if (name(entry) == variable) return true;
+            return false;
+        };
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string variable = name(*entry);
+            if (!named(setup.Unset, variable) && !named(setup.Set, variable))
+                environment.emplace_back(*entry);
+        }
+        environment.insert(environment.end(), setup.Set.begin(), setup.Set.end());
+        return environment;
+    }
+
     // In the child: points `fd` where `stream` says.
     static void Route(Stream stream, const char* file, int pipe, int dead, int fd) {
         switch (stream) {

@@ -7,7 +7,8 @@ function(bravik_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock_main bravik_warnings)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${T_NAME} PRIVATE BRAVIK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  # The source tree, for a test that reads a file the project ships (docs/sample.hex).
+  target_compile_definitions(${T_NAME} PRIVATE BRAVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(CMAKE_CROSSCOMPILING)
     # Discovery would have to run the test under Wine at build time; register the binary whole instead.
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})

@@ -18,10 +18,9 @@
 
 #include "encoding/win32/wide_text.h"
 #else
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "support/child_process.h"
 #endif
 
 namespace bravik::cli {
@@ -72,19 +71,11 @@ Ran RunExecutable(const std::vector<std::string>& args, const TempDir& dir) {
     ::CloseHandle(outFile);
     ::CloseHandle(errFile);
 #else
-    std::vector<char*> argv{const_cast<char*>(BRAVIK_CLI)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
-        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    test::CChildProcess child(
+        BRAVIK_CLI, args,
+        {.Out = test::Stream::File, .Err = test::Stream::File, .OutFile = out, .ErrFile = err});
+    const test::ChildEnd end = child.Wait();
+    ran.status = WIFEXITED(end.Status) ? WEXITSTATUS(end.Status) : -1;
 #endif
     ran.out = test::ReadAll(out);
     ran.err = test::ReadAll(err);

@@ -1,15 +1,11 @@
 // The real bravik-cli process under a file size limit (ulimit -f): convert must fail with a
 // message and exit 2, keep the old file, and leave no pending file, not be killed by SIGXFSZ.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "cli/commands.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace bravik::cli {
@@ -25,24 +21,12 @@ const char kHex[] = ":0400000001020304F2\n:043FFE001122334415\n:00000001FF\n";
 // has, so that only bravik-cli itself can ignore it.
 int RunUnderFileSizeLimit(const std::vector<std::string>& args, rlim_t bytes,
                           const std::string& errFile) {
-    std::vector<char*> argv{const_cast<char*>(BRAVIK_CLI)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_DFL);
-        struct rlimit limit {};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return status;
+    test::CChildProcess child(BRAVIK_CLI, args,
+                              {.Out = test::Stream::Inherit,
+                               .Err = test::Stream::File,
+                               .ErrFile = errFile,
+                               .FileSizeLimit = bytes});
+    return child.Wait().Status;
 }
 
 TEST(CliConvertProcess, FileSizeLimitIsAnErrorNotASignal) {

@@ -41,6 +41,10 @@ struct Host {
     // meanwhile arrives with it in one burst.
     std::uint32_t lateReport = 0;
     Clock::duration lateBy{};
+    // The host falls silent before data report `silentBefore` (0: never) for longer than the
+    // reader's stall timeout, as a host starved on a loaded machine may: the reader ends the
+    // transfer there, and the host then goes on.
+    std::uint32_t silentBefore = 0;
 
     std::vector<TransferReport> Run(CReportChecker& checker, const FirmwareImage& image) const {
         Clock::time_point t{};
@@ -55,6 +59,10 @@ struct Host {
         for (std::uint32_t k = 0; k < DATA_REPORT_COUNT; ++k) {
             const Bytes r = Report(length, image.data() + REPORT_PAYLOAD * k);
             if (k == lateReport) stallEnd = t + lateBy;
+            if (k != 0 && k == silentBefore) {
+                checker.EndTransfer("stalled");
+                t += 3s;
+            }
             if (!feed(r, std::max(t, stallEnd))) break;
             t += k == 0 ? afterFirst : afterData;
         }
@@ -165,6 +173,26 @@ TEST(ReportChecker, HangsUpWhenTheChosenReportArrives) {
     EXPECT_TRUE(std::equal(t.Image.begin(), t.Image.begin() + 800, Pattern().begin()));
     EXPECT_TRUE(
         std::all_of(t.Image.begin() + 800, t.Image.end(), [](auto b) { return b == 0xFF; }));
+}
+
+TEST(ReportChecker, HangsUpAtTheChosenReportOfADownloadThatASilenceSplit) {
+    Host host;
+    host.stopAt = 100;
+    host.silentBefore = 50;
+    CReportChecker checker(host.length, host.tolerance, host.stopAt);
+    const auto transfers = host.Run(checker, Pattern());
+    ASSERT_EQ(transfers.size(), 2u) << "the device must go away although the host went on";
+    EXPECT_EQ(transfers[0].EndReason, "stalled");
+    EXPECT_EQ(transfers[0].DataReports, 50u);
+    EXPECT_EQ(transfers[1].EndReason, "hung up at data report 100");
+    EXPECT_EQ(transfers[1].DataReports, 50u) << "reports 50 to 99";
+
+    // Once the device went away, the next download counts from its own command report.
+    host.silentBefore = 0;
+    const auto again = host.Run(checker, Pattern());
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].EndReason, "hung up at data report 100");
+    EXPECT_EQ(again[0].DataReports, 100u);
 }
 
 TEST(ReportChecker, TwoTransfersInOneStream) {

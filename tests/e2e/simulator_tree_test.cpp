@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -21,10 +20,9 @@
 #include "device/linux/hidraw_platform.h"
 #include "download/downloader.h"
 #include "download/protocol.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "tools/simulator/device_tree.h"
-
-extern char** environ;
 
 namespace bravik::sim {
 namespace {
@@ -272,41 +270,23 @@ TEST(SimulatedTree, ANodeDelayedAppearsAfterItsEntry) {
 // bravik-sim as a separate process with its stdin and stdout in pipes.
 class CSimProcess {
 public:
-    explicit CSimProcess(const std::vector<std::string>& args) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        std::vector<char*> argv{const_cast<char*>(BRAVIK_SIM)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const int error =
-            ::posix_spawn(&m_pid, BRAVIK_SIM, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
-        if (error != 0) m_pid = -1;
+    explicit CSimProcess(const std::vector<std::string>& args)
+        : m_process(
+              BRAVIK_SIM, args,
+              {.In = test::Stream::Pipe, .Out = test::Stream::Pipe, .Err = test::Stream::Inherit}) {
     }
+    // SIGTERM, so that the simulator removes its tree as it does for Ctrl-C.
     ~CSimProcess() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        ::close(m_in);
-        ::close(m_out);
+        m_process.Signal(SIGTERM);
+        m_process.Wait(std::chrono::seconds(30));
     }
     CSimProcess(const CSimProcess&) = delete;
     CSimProcess& operator=(const CSimProcess&) = delete;
 
-    bool Started() const { return m_pid > 0; }
     void Send(const std::string& line) {
         const std::string text = line + '\n';
-        ASSERT_EQ(::write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ASSERT_EQ(::write(m_process.Stdin(), text.data(), text.size()),
+                  static_cast<ssize_t>(text.size()));
     }
     // Reads lines up to the first that starts with `prefix` and returns it; empty after a
     // generous timeout or at the end of the output. Everything read is kept in Output().
@@ -318,26 +298,23 @@ public:
                 m_output += line + '\n';
                 if (line.starts_with(prefix)) return line;
             }
-            pollfd p{m_out, POLLIN, 0};
+            pollfd p{m_process.Stdout(), POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) continue;
             char chunk[1024];
-            const ssize_t n = ::read(m_out, chunk, sizeof chunk);
+            const ssize_t n = ::read(m_process.Stdout(), chunk, sizeof chunk);
             if (n <= 0) break;
             m_buffer.append(chunk, static_cast<std::size_t>(n));
         }
         return {};
     }
     int Wait() {
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const test::ChildEnd end = m_process.Wait();
+        return WIFEXITED(end.Status) ? WEXITSTATUS(end.Status) : -1;
     }
     const std::string& Output() const { return m_output; }
 
 private:
-    pid_t m_pid = -1;
-    int m_in = -1, m_out = -1;
+    test::CChildProcess m_process;
     std::string m_buffer, m_output;
 };
 
@@ -346,7 +323,6 @@ TEST(SimulatorProcess, PlugAndUnplugFromStdin) {
     const fs::path machine = dir.path() / "machine";
     // The second target is plugged in far later, so it starts absent.
     CSimProcess sim({"--root", machine.string(), "--targets", "2", "--plug-at", "600:1"});
-    ASSERT_TRUE(sim.Started());
     ASSERT_FALSE(sim.WaitFor("# waiting").empty()) << sim.Output();
     const fs::path hidraw = machine / "sys/class/hidraw";
     EXPECT_TRUE(fs::exists(hidraw / "hidraw7"));
@@ -377,7 +353,6 @@ TEST(SimulatorProcess, PlugsAndUnplugsOnSchedule) {
     const fs::path machine = dir.path() / "machine";
     CSimProcess sim({"--root", machine.string(), "--report-lengths", "65,9", "--plug-at",
                      "0.2:hidraw12", "--unplug-at", "0.4"});
-    ASSERT_TRUE(sim.Started());
     EXPECT_NE(sim.WaitFor("# hidraw12").find("unplugged"), std::string::npos) << sim.Output();
     EXPECT_EQ(sim.WaitFor("plugged"), "plugged hidraw12 at " + (machine / "dev/hidraw12").string());
     EXPECT_EQ(sim.WaitFor("unplugged"), "unplugged hidraw7");
@@ -392,7 +367,6 @@ TEST(SimulatorProcess, OnceWaitsForATransferUnderWayOnAnotherTarget) {
     // Target 1 stops reading after the command report, so its transfer stays under way.
     CSimProcess sim({"--root", machine.string(), "--targets", "2", "--once", "--stall-at", "0:1",
                      "--stall-timeout-ms", "1000"});
-    ASSERT_TRUE(sim.Started());
     ASSERT_FALSE(sim.WaitFor("# waiting").empty()) << sim.Output();
     const auto command = CommandReport(65);
     for (const char* node : {"dev/hidraw12", "dev/hidraw7"}) {

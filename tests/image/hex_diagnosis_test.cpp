@@ -146,9 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HexDiagnosis, TheSampleFileIsClean) {
     HexDiagnosis diagnosis;
-    // The test data folder is tests/data in the source tree; the sample is in docs/.
-    const auto root = std::filesystem::path(BRAVIK_TEST_DATA).parent_path().parent_path();
-    ReadHexFile((root / "docs" / "sample.hex").string(), &diagnosis);
+    ReadHexFile((std::filesystem::path(BRAVIK_SOURCE_DIR) / "docs" / "sample.hex").string(),
+                &diagnosis);
     EXPECT_TRUE(diagnosis.IsClean()) << FormatFinding("sample.hex", diagnosis.Findings.at(0));
     EXPECT_TRUE(diagnosis.HasFileData);
 }

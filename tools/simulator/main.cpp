@@ -9,6 +9,9 @@
 #include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "image/bin_writer.h"
 #include "image/errors.h"
@@ -102,34 +105,109 @@ bool Control(CDeviceTree& tree, std::string_view line) {
     return true;
 }
 
-}  // namespace
+// The per-target options as given ("VALUE[:TARGET]" texts), resolved once the number of
+// targets is known.
+struct TargetedOptions {
+    std::size_t TargetCount = 0;
+    bool TargetsGiven = false;
+    std::vector<std::uint16_t> Lengths;
+    bool LengthsGiven = false;
+    std::vector<std::string> PlugAt, UnplugAt, StallAt, LatePermissions, NodeDelay;
+};
 
-int Simulate(int argc, char** argv) {
+// What bravik-sim was asked to do.
+struct SimulatorSettings {
+    std::string Root, ImageOut;
+    TreeOptions Tree;
+    std::size_t StopAfter = 0;  // exit after this many transfers have ended; 0: never
+    std::vector<PlugEvent> Schedule;
+};
+
+// Targets one by one as soon as anything is given per target; otherwise the tree's own choice
+// from --second-target and --no-target. Throws CLI::ValidationError.
+void ResolveTargets(TargetedOptions& given, TreeOptions& tree) {
+    const bool perTarget = given.TargetsGiven || given.LengthsGiven || !given.PlugAt.empty() ||
+                           !given.UnplugAt.empty() || !given.StallAt.empty() ||
+                           !given.LatePermissions.empty() || !given.NodeDelay.empty();
+    if (perTarget) {
+        if (!given.TargetsGiven)
+            given.TargetCount = given.LengthsGiven ? given.Lengths.size()
+                                                   : std::size_t{tree.WorkingTarget} +
+                                                         std::size_t{tree.SecondTarget};
+        if (given.LengthsGiven && given.Lengths.size() != given.TargetCount)
+            throw CLI::ValidationError("--report-lengths",
+                                       std::to_string(given.Lengths.size()) + " lengths for " +
+                                           std::to_string(given.TargetCount) + " targets");
+        tree.Targets.assign(given.TargetCount, tree.Target);
+        for (std::size_t i = 0; i < given.Lengths.size(); ++i)
+            tree.Targets[i].ReportLength = given.Lengths[i];
+    }
+    const auto each = [&](const std::vector<std::string>& values, auto apply) {
+        for (const std::string& text : values) {
+            const TargetedValue v = ParseTargeted(text, given.TargetCount, false);
+            for (std::size_t i = 0; i < given.TargetCount; ++i)
+                if (!v.Target || *v.Target == i) apply(tree.Targets[i], v.Value);
+        }
+    };
+    each(given.StallAt, [](TargetOptions& t, double k) {
+        if (k > 2047) throw CLI::ValidationError("--stall-at", "K is 0 to 2047");
+        t.StallAt = static_cast<std::uint32_t>(k);
+    });
+    each(given.LatePermissions, [](TargetOptions& t, double ms) {
+        t.LatePermissions = std::chrono::milliseconds(static_cast<long>(ms));
+    });
+    each(given.NodeDelay, [](TargetOptions& t, double ms) {
+        t.NodeDelay = std::chrono::milliseconds(static_cast<long>(ms));
+    });
+}
+
+// The --plug-at and --unplug-at events in time order; a target whose first event is a plug
+// starts absent. Throws CLI::ValidationError.
+std::vector<PlugEvent> PlugSchedule(const TargetedOptions& given, TreeOptions& tree) {
+    std::vector<PlugEvent> schedule;
+    for (const bool plug : {true, false})
+        for (const std::string& text : plug ? given.PlugAt : given.UnplugAt) {
+            const TargetedValue v = ParseTargeted(text, given.TargetCount, true);
+            schedule.push_back({std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(v.Value)),
+                                plug, v.Target});
+        }
+    std::stable_sort(schedule.begin(), schedule.end(),
+                     [](const PlugEvent& a, const PlugEvent& b) { return a.At < b.At; });
+    for (std::size_t i = 0; i < given.TargetCount; ++i) {
+        const auto first = std::find_if(schedule.begin(), schedule.end(),
+                                        [&](auto& e) { return !e.Target || *e.Target == i; });
+        if (first != schedule.end() && first->Plug) tree.Targets[i].PluggedAtStart = false;
+    }
+    return schedule;
+}
+
+// The command line into `settings`; on --help or a mistake, the exit status after CLI11 has
+// said why.
+std::optional<int> ParseCommandLine(int argc, char** argv, SimulatorSettings& settings) {
     CLI::App app{
         "Simulates the 0E8F:310D device and other HID devices in a folder. Point "
         "bravik-cli at it with the printed BRAVIK_SYSFS and BRAVIK_DEV, then download. "
         "Reads lines on stdin while running: plug N, unplug N (N a target's index or "
         "hidraw<number>), quit.",
         "bravik-sim"};
-    std::string root, imageOut;
-    TreeOptions options;
+    TreeOptions& options = settings.Tree;
+    TargetedOptions given;
     std::uint32_t hangUpAt = 0;
     long toleranceMs = 50, stallMs = 2000;
     bool once = false;
-    std::size_t targetCount = 0, stopAfter = 0;
-    std::vector<std::uint16_t> lengths;
-    std::vector<std::string> plugAt, unplugAt, stallAt, latePermissions, nodeDelay;
-    app.add_option("--root", root, "folder for the device tree (gets sys/ and dev/)")->required();
+    app.add_option("--root", settings.Root, "folder for the device tree (gets sys/ and dev/)")
+        ->required();
     app.add_option("--report-length", options.Target.ReportLength,
                    "output report length of every target, report-ID byte included (below 9 a "
                    "host must refuse)")
         ->check(CLI::Range(2, 4096))
         ->default_val(65);
     auto* targetsOption =
-        app.add_option("--targets", targetCount,
+        app.add_option("--targets", given.TargetCount,
                        "N working targets: hidraw7, hidraw12, hidraw17... on ports 5.1, 5.2...")
             ->check(CLI::Range(std::size_t{0}, MAX_TARGETS));
-    auto* lengthsOption = app.add_option("--report-lengths", lengths,
+    auto* lengthsOption = app.add_option("--report-lengths", given.Lengths,
                                          "each target's output report length, e.g. 65,9,65,33 "
                                          "(without --targets: as many targets)")
                               ->delimiter(',')
@@ -148,16 +226,16 @@ int Simulate(int argc, char** argv) {
                                 const char* text) {
         app.add_option(name, into, text)->allow_extra_args(false);
     };
-    repeatable("--plug-at", plugAt,
+    repeatable("--plug-at", given.PlugAt,
                "SECONDS[:TARGET]: plug the target in (a target plugged first starts absent)");
-    repeatable("--unplug-at", unplugAt, "SECONDS[:TARGET]: unplug the target");
-    repeatable("--stall-at", stallAt,
+    repeatable("--unplug-at", given.UnplugAt, "SECONDS[:TARGET]: unplug the target");
+    repeatable("--stall-at", given.StallAt,
                "K[:TARGET]: stop reading before data report K of each transfer, until unplugged");
-    repeatable("--late-permissions", latePermissions,
+    repeatable("--late-permissions", given.LatePermissions,
                "MS[:TARGET]: on each plug the node has mode 000 for MS ms, then 0660");
-    repeatable("--node-delay", nodeDelay,
+    repeatable("--node-delay", given.NodeDelay,
                "MS[:TARGET]: on each plug the node appears MS ms after the sysfs entry");
-    app.add_option("--image-out", imageOut,
+    app.add_option("--image-out", settings.ImageOut,
                    "write the image of each transfer to FILE (raw, 16,384 bytes)");
     app.add_option("--tolerance-ms", toleranceMs,
                    "the longest a report may reach the simulator after it was written; the pauses "
@@ -168,72 +246,137 @@ int Simulate(int argc, char** argv) {
     app.add_flag("--once", once,
                  "exit once a transfer has ended and no other is under way: 0 when every one was "
                  "complete and correct");
-    app.add_option("--transfers", stopAfter,
+    app.add_option("--transfers", settings.StopAfter,
                    "as --once, after N transfers have ended (on any targets)")
         ->check(CLI::PositiveNumber);
-    CLI11_PARSE(app, argc, argv);
-    if (*hangUp) options.Target.HangUpAt = hangUpAt;
-    options.Target.Tolerance = std::chrono::milliseconds(toleranceMs);
-    options.Target.StallTimeout = std::chrono::milliseconds(stallMs);
-    if (once && stopAfter == 0) stopAfter = 1;
-
-    std::vector<PlugEvent> schedule;
     try {
-        // Targets one by one as soon as anything is given per target; otherwise the tree's own
-        // choice from --second-target and --no-target.
-        const bool perTarget = *targetsOption || *lengthsOption || !plugAt.empty() ||
-                               !unplugAt.empty() || !stallAt.empty() || !latePermissions.empty() ||
-                               !nodeDelay.empty();
-        if (perTarget) {
-            if (!*targetsOption)
-                targetCount = *lengthsOption ? lengths.size()
-                                             : std::size_t{options.WorkingTarget} +
-                                                   std::size_t{options.SecondTarget};
-            if (*lengthsOption && lengths.size() != targetCount)
-                throw CLI::ValidationError("--report-lengths",
-                                           std::to_string(lengths.size()) + " lengths for " +
-                                               std::to_string(targetCount) + " targets");
-            options.Targets.assign(targetCount, options.Target);
-            for (std::size_t i = 0; i < lengths.size(); ++i)
-                options.Targets[i].ReportLength = lengths[i];
-        }
-        const auto each = [&](const std::vector<std::string>& values, bool fraction, auto apply) {
-            for (const std::string& text : values) {
-                const TargetedValue v = ParseTargeted(text, targetCount, fraction);
-                for (std::size_t i = 0; i < targetCount; ++i)
-                    if (!v.Target || *v.Target == i) apply(options.Targets[i], v.Value);
-            }
-        };
-        each(stallAt, false, [](TargetOptions& t, double k) {
-            if (k > 2047) throw CLI::ValidationError("--stall-at", "K is 0 to 2047");
-            t.StallAt = static_cast<std::uint32_t>(k);
-        });
-        each(latePermissions, false, [](TargetOptions& t, double ms) {
-            t.LatePermissions = std::chrono::milliseconds(static_cast<long>(ms));
-        });
-        each(nodeDelay, false, [](TargetOptions& t, double ms) {
-            t.NodeDelay = std::chrono::milliseconds(static_cast<long>(ms));
-        });
-        for (const bool plug : {true, false})
-            for (const std::string& text : plug ? plugAt : unplugAt) {
-                const TargetedValue v = ParseTargeted(text, targetCount, true);
-                schedule.push_back({std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::duration<double>(v.Value)),
-                                    plug, v.Target});
-            }
-        std::stable_sort(schedule.begin(), schedule.end(),
-                         [](const PlugEvent& a, const PlugEvent& b) { return a.At < b.At; });
-        // A target whose first event is a plug starts absent.
-        for (std::size_t i = 0; i < targetCount; ++i) {
-            const auto first = std::find_if(schedule.begin(), schedule.end(),
-                                            [&](auto& e) { return !e.Target || *e.Target == i; });
-            if (first != schedule.end() && first->Plug) options.Targets[i].PluggedAtStart = false;
-        }
+        app.parse(argc, argv);
+        if (*hangUp) options.Target.HangUpAt = hangUpAt;
+        options.Target.Tolerance = std::chrono::milliseconds(toleranceMs);
+        options.Target.StallTimeout = std::chrono::milliseconds(stallMs);
+        if (once && settings.StopAfter == 0) settings.StopAfter = 1;
+        given.TargetsGiven = bool(*targetsOption);
+        given.LengthsGiven = bool(*lengthsOption);
+        ResolveTargets(given, options);
+        settings.Schedule = PlugSchedule(given, options);
     } catch (const CLI::Error& error) {
         return app.exit(error);
     }
+    return std::nullopt;
+}
 
-    // Ctrl-C and kill end the simulator through the main loop, so the tree is removed.
+// The lines that tell a host where the tree is and what it holds.
+void PrintTree(CDeviceTree& tree) {
+    std::cout << "export BRAVIK_SYSFS=" << tree.Sysfs().string() << '\n'
+              << "export BRAVIK_DEV=" << tree.Dev().string() << '\n';
+    for (const TreeEntry& e : tree.Entries()) {
+        const auto target = tree.FindTarget("hidraw" + std::to_string(e.Number));
+        char line[240];
+        std::snprintf(line, sizeof line, "# hidraw%-3u %04x:%04x  output %3u  %s, %s, port %s%s\n",
+                      e.Number, e.VendorId, e.ProductId, e.OutputReportByteLength, e.Name.c_str(),
+                      Kind(e.NodeKind), e.Port.c_str(),
+                      target && !tree.Plugged(*target) ? ", unplugged" : "");
+        std::cout << line;
+    }
+    std::cout << "# waiting for a download (Ctrl-C ends)" << std::endl;
+}
+
+// Serves the tree until a stop signal, "quit" on stdin, or the transfers asked for have ended:
+// reports each ended transfer, plugs a target that hung up in again, carries out the schedule
+// and the lines on stdin. Returns the exit status.
+class CServeLoop {
+public:
+    CServeLoop(CDeviceTree& tree, const SimulatorSettings& settings, const sigset_t& stop)
+        : m_tree(tree), m_settings(settings), m_stop(stop), m_start(Clock::now()) {}
+
+    int Run() {
+        const timespec noWait{};
+        for (;;) {
+            if (::sigtimedwait(&m_stop, nullptr, &noWait) > 0) return 0;
+            const std::vector<std::size_t> hungUp = TakeEndedTransfers();
+            if (m_settings.StopAfter && m_ended >= m_settings.StopAfter && !m_tree.InTransfer())
+                return m_bAllValid ? 0 : 1;
+            for (const std::size_t target : hungUp) {
+                m_tree.Plug(target);  // a new terminal, and its number in the sysfs entry
+                std::cout << "target " << target << " plugged in again" << std::endl;
+            }
+            ApplyDueEvents();
+            if (!ReadControl()) return 0;
+        }
+    }
+
+private:
+    // Prints the transfers that ended (and writes their images); returns the targets that hung up.
+    std::vector<std::size_t> TakeEndedTransfers() {
+        std::vector<std::size_t> hungUp;
+        while (auto next = m_tree.WaitForTransfer(0s)) {
+            auto& [target, report] = *next;
+            std::cout << "target " << target << " (" << m_tree.Target(target).Node().string()
+                      << "): " << FormatSummary(report) << std::flush;
+            if (!m_settings.ImageOut.empty()) {
+                bravik::WriteBinFile(m_settings.ImageOut, report.Image);
+                std::cout << "image written to " << m_settings.ImageOut << std::endl;
+            }
+            ++m_ended;
+            m_bAllValid = m_bAllValid && report.Valid();
+            if (report.EndReason.starts_with("hung up")) hungUp.push_back(target);
+        }
+        return hungUp;
+    }
+
+    void ApplyDueEvents() {
+        const std::vector<PlugEvent>& schedule = m_settings.Schedule;
+        for (; m_nextEvent < schedule.size() && Clock::now() >= m_start + schedule[m_nextEvent].At;
+             ++m_nextEvent) {
+            const PlugEvent& e = schedule[m_nextEvent];
+            for (std::size_t i = 0; i < m_tree.TargetCount(); ++i)
+                if (!e.Target || *e.Target == i) ApplyPlug(m_tree, i, e.Plug);
+        }
+    }
+
+    // Waits for stdin until the next event or LOOP_TICK and carries out the whole lines read.
+    // Returns false for quit.
+    bool ReadControl() {
+        const std::vector<PlugEvent>& schedule = m_settings.Schedule;
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(LOOP_TICK);
+        if (m_nextEvent < schedule.size())
+            wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(
+                                  m_start + schedule[m_nextEvent].At - Clock::now()),
+                              0ms, wait);
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&in, m_bReading ? 1 : 0, static_cast<int>(wait.count())) <= 0) return true;
+        char chunk[512];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        // At the end of the input (none given, or the writer went) the simulator keeps serving.
+        if (got <= 0) {
+            m_bReading = got < 0 && errno == EINTR;
+            return true;
+        }
+        m_input.append(chunk, static_cast<std::size_t>(got));
+        for (std::size_t end; (end = m_input.find('\n')) != std::string::npos;) {
+            const std::string line = m_input.substr(0, end);
+            m_input.erase(0, end + 1);
+            if (!Control(m_tree, line)) return false;
+        }
+        return true;
+    }
+
+    CDeviceTree& m_tree;
+    const SimulatorSettings& m_settings;
+    const sigset_t& m_stop;
+    const Clock::time_point m_start;
+    std::size_t m_nextEvent = 0, m_ended = 0;
+    bool m_bAllValid = true, m_bReading = true;
+    std::string m_input;
+};
+
+}  // namespace
+
+int Simulate(int argc, char** argv) {
+    SimulatorSettings settings;
+    if (const std::optional<int> status = ParseCommandLine(argc, argv, settings)) return *status;
+
+    // Ctrl-C and kill end the simulator through the serve loop, so the tree is removed.
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
@@ -242,76 +385,9 @@ int Simulate(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
     try {
-        CDeviceTree tree(std::filesystem::absolute(root), options);
-        std::cout << "export BRAVIK_SYSFS=" << tree.Sysfs().string() << '\n'
-                  << "export BRAVIK_DEV=" << tree.Dev().string() << '\n';
-        for (const TreeEntry& e : tree.Entries()) {
-            const auto target = tree.FindTarget("hidraw" + std::to_string(e.Number));
-            char line[240];
-            std::snprintf(line, sizeof line,
-                          "# hidraw%-3u %04x:%04x  output %3u  %s, %s, port %s%s\n", e.Number,
-                          e.VendorId, e.ProductId, e.OutputReportByteLength, e.Name.c_str(),
-                          Kind(e.NodeKind), e.Port.c_str(),
-                          target && !tree.Plugged(*target) ? ", unplugged" : "");
-            std::cout << line;
-        }
-        std::cout << "# waiting for a download (Ctrl-C ends)" << std::endl;
-
-        const Clock::time_point start = Clock::now();
-        std::size_t nextEvent = 0, ended = 0;
-        bool allValid = true, reading = true;
-        std::string input;
-        const timespec noWait{};
-        for (;;) {
-            if (::sigtimedwait(&stop, nullptr, &noWait) > 0) return 0;
-
-            std::vector<std::size_t> hungUp;
-            while (auto next = tree.WaitForTransfer(0s)) {
-                auto& [target, report] = *next;
-                std::cout << "target " << target << " (" << tree.Target(target).Node().string()
-                          << "): " << FormatSummary(report) << std::flush;
-                if (!imageOut.empty()) {
-                    bravik::WriteBinFile(imageOut, report.Image);
-                    std::cout << "image written to " << imageOut << std::endl;
-                }
-                ++ended;
-                allValid = allValid && report.Valid();
-                if (report.EndReason.starts_with("hung up")) hungUp.push_back(target);
-            }
-            if (stopAfter && ended >= stopAfter && !tree.InTransfer()) return allValid ? 0 : 1;
-            for (const std::size_t target : hungUp) {
-                tree.Plug(target);  // a new terminal, and its number in the sysfs entry
-                std::cout << "target " << target << " plugged in again" << std::endl;
-            }
-
-            for (; nextEvent < schedule.size() && Clock::now() >= start + schedule[nextEvent].At;
-                 ++nextEvent) {
-                const PlugEvent& e = schedule[nextEvent];
-                for (std::size_t i = 0; i < tree.TargetCount(); ++i)
-                    if (!e.Target || *e.Target == i) ApplyPlug(tree, i, e.Plug);
-            }
-
-            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(LOOP_TICK);
-            if (nextEvent < schedule.size())
-                wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(
-                                      start + schedule[nextEvent].At - Clock::now()),
-                                  0ms, wait);
-            pollfd in{STDIN_FILENO, POLLIN, 0};
-            if (::poll(&in, reading ? 1 : 0, static_cast<int>(wait.count())) <= 0) continue;
-            char chunk[512];
-            const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-            // At the end of the input (none given, or the writer went) the simulator keeps serving.
-            if (got <= 0) {
-                reading = got < 0 && errno == EINTR;
-                continue;
-            }
-            input.append(chunk, static_cast<std::size_t>(got));
-            for (std::size_t end; (end = input.find('\n')) != std::string::npos;) {
-                const std::string line = input.substr(0, end);
-                input.erase(0, end + 1);
-                if (!Control(tree, line)) return 0;
-            }
-        }
+        CDeviceTree tree(std::filesystem::absolute(settings.Root), settings.Tree);
+        PrintTree(tree);
+        return CServeLoop(tree, settings, stop).Run();
     } catch (const std::exception& error) {
         std::cerr << "bravik-sim: " << error.what() << '\n';
         return 2;

@@ -72,19 +72,21 @@ CReportChecker::CReportChecker(std::uint16_t reportLength, Clock::duration toler
 bool CReportChecker::Feed(std::span<const std::uint8_t> bytes, Clock::time_point arrival) {
     while (!bytes.empty()) {
         if (m_pending.empty()) {
-            // A report begins. The device goes away when the chosen data report arrives.
-            if (m_stopAt && m_current && m_current->CommandSeen &&
-                m_current->DataReports == *m_stopAt) {
-                Finish("hung up at data report " + std::to_string(*m_stopAt));
-                return false;
-            }
+            // A report begins.
             m_pendingStart = arrival;
             if (!m_current) {
                 m_current.emplace();
                 m_current->Image.fill(ERASED_BYTE);
                 m_current->Tolerance = m_tolerance;
                 m_transferStart = arrival;
+                m_lastByte = arrival;
                 m_transferBytes = 0;
+            }
+            // The device goes away when the chosen data report of a download arrives, counted
+            // from its command report even when a silence split the download in two.
+            if (m_stopAt && m_sinceCommand == *m_stopAt) {
+                EndWithDeviceGone("hung up at data report " + std::to_string(*m_stopAt));
+                return false;
             }
         }
         const std::size_t take = std::min<std::size_t>(bytes.size(), m_length - m_pending.size());
@@ -120,6 +122,7 @@ void CReportChecker::OnReport(Clock::time_point start, Clock::time_point) {
         m_earliestWrite = start - m_tolerance;
         if (std::memcmp(m_pending.data() + 1, COMMAND_WORD, REPORT_PAYLOAD) == 0) {
             t.CommandSeen = true;
+            m_sinceCommand = 0;
             m_previousReportStart = start;
             m_previousPause = PAUSE_AFTER_COMMAND;
             return;
@@ -154,7 +157,11 @@ void CReportChecker::OnReport(Clock::time_point start, Clock::time_point) {
     std::copy_n(m_pending.begin() + 1, REPORT_PAYLOAD,
                 t.Image.begin() + REPORT_PAYLOAD * t.DataReports);
     m_previousReportStart = start;
-    if (++t.DataReports == DATA_REPORT_COUNT) Finish("complete");
+    if (m_sinceCommand) ++*m_sinceCommand;
+    if (++t.DataReports == DATA_REPORT_COUNT) {
+        m_sinceCommand.reset();
+        Finish("complete");
+    }
 }
 
 void CReportChecker::Violation(std::string text, bool pause) {
@@ -172,6 +179,11 @@ void CReportChecker::EndTransfer(const std::string& reason) {
         m_pending.clear();
     }
     Finish(reason);
+}
+
+void CReportChecker::EndWithDeviceGone(const std::string& reason) {
+    m_sinceCommand.reset();
+    EndTransfer(reason);
 }
 
 void CReportChecker::Finish(std::string reason) {

@@ -80,8 +80,13 @@ public:
     // given as `stopAtDataReport`: that report and every byte after it are dropped, the transfer
     // is finished (see TakeFinished) and the caller should hang up.
     bool Feed(std::span<const std::uint8_t> bytes, Clock::time_point arrival);
-    // Ends a transfer in progress (stalled, hung up) with `reason`; nothing when none is.
+    // Ends a transfer in progress with `reason` (nothing when none is) while the device stays:
+    // a host silent that long (stalled) may yet go on, and the data reports it then sends still
+    // count towards `stopAtDataReport` from its command report.
     void EndTransfer(const std::string& reason);
+    // The device went away (hung up, unplugged): ends a transfer in progress with `reason`, and
+    // the next download must begin with its command report.
+    void EndWithDeviceGone(const std::string& reason);
     // True between the first byte of a transfer and its end.
     bool InTransfer() const { return m_current.has_value(); }
     // Bytes of the transfer in progress taken so far (0 between transfers).
@@ -104,6 +109,9 @@ private:
     Clock::time_point m_transferStart{}, m_lastByte{}, m_previousReportStart{};
     Clock::time_point m_earliestWrite{};          // earliest write time of the previous report
     std::chrono::milliseconds m_previousPause{};  // nominal pause after the previous report
+    // Data reports since the last command report, across transfers that a silence ended;
+    // nothing before a command report and after the device went away or the image was complete.
+    std::optional<std::uint32_t> m_sinceCommand;
     std::vector<TransferReport> m_finished;
 };
 

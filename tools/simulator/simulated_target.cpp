@@ -178,7 +178,7 @@ void CSimulatedTarget::Carry(Command command) {
                 std::filesystem::remove(m_node, ignored);
             }
             Close();
-            m_checker.EndTransfer(reason);
+            m_checker.EndWithDeviceGone(reason);
             Publish();
             break;
         }
@@ -258,7 +258,7 @@ void CSimulatedTarget::Run() {
             // Not expected while this object holds the terminal side open; should the terminal
             // go away all the same, play an unplugged device rather than spin on the event.
             Close();
-            m_checker.EndTransfer("terminal closed");
+            m_checker.EndWithDeviceGone("terminal closed");
             Publish();
         }
         if (fds[0].revents & POLLIN) {

@@ -8,6 +8,7 @@ import json
 import os
 import tempfile
 import threading
+import urllib.parse
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -78,13 +79,13 @@ class SiteServer:
 class Browser:
     """Headless Chromium with a profile of its own, the stand-in in every page it opens."""
 
-    def __init__(self):
+    def __init__(self, window_size="1000,900"):
         self._scratch = tempfile.TemporaryDirectory(prefix="bravik-web-browser-")
         home = self._scratch.name
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
         for argument in ("--headless=new", "--disable-gpu", "--disable-dev-shm-usage",
-                         "--no-first-run", "--no-default-browser-check", "--window-size=1000,900"):
+                         "--no-first-run", "--no-default-browser-check", "--window-size=" + window_size):
             options.add_argument(argument)
         options.add_argument("--user-data-dir=" + os.path.join(home, "profile"))
         if os.geteuid() == 0:
@@ -111,7 +112,7 @@ class Browser:
     def open(self, url, **query):
         """Loads the page with the stand-in's settings (see hid_stand_in.js) and waits until it
         is ready: its core loaded and its controls wired."""
-        settings = "&".join("hid-%s=%s" % (name, value) for name, value in query.items())
+        settings = urllib.parse.urlencode({"hid-" + name: value for name, value in query.items()})
         self.driver.get(url + ("?" + settings if settings else ""))
         self.wait_ready()
 

@@ -7,6 +7,7 @@
 //   hid-granted=1   the device was granted on an earlier visit (getDevices returns it)
 //   hid-choose=0    the chooser returns nothing, as when the operator cancels it
 //   hid-absent=1    no navigator.hid at all, as in a browser without WebHID
+//   hid-name=TEXT   the device's product name (default "Stand-in flasher")
 // and afterwards through window.__hidStandIn (the test changes it before it clicks):
 //   failAtData      index of the data report whose sendReport rejects (null: none fails)
 //   failOpen        message of a rejected open() (null: open succeeds)
@@ -29,7 +30,7 @@
       super();
       this.vendorId = 0x0e8f;
       this.productId = 0x310d;
-      this.productName = 'Stand-in flasher';
+      this.productName = query.get('hid-name') ?? 'Stand-in flasher';
       this.collections = [{
         usagePage: 0xff00,
         usage: 1,

@@ -138,14 +138,12 @@ public:
 
     void OnJobStarted(const JobView& job) override { m_rows.push_back({job, {}, false, false}); }
 
-    void OnJobFinished(const JobView& job, const FlashOutcome& outcome,
-                       const flash::WrittenRecord& record) override {
+    void OnJobFinished(const JobView& job, const FlashOutcome& outcome) override {
         Row* row = Find(job.Id);
         if (!row) return;
         row->View = job;
         row->Outcome = outcome;
         row->Done = true;
-        m_log.Report(record);
         // Each finished device's line as soon as it ends, unless a block of bars holds the
         // screen.
         if (m_bBlock) return;
@@ -154,6 +152,10 @@ public:
             m_bBarShown = false;
         }
         Report(*row);
+    }
+
+    void OnJobRecorded(unsigned, const flash::WrittenRecord& record) override {
+        m_log.Report(record);
     }
 
     void OnRunRecorded(const flash::WrittenRecord& record) override {

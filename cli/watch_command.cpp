@@ -91,8 +91,7 @@ public:
               << std::flush;
     }
 
-    void OnJobFinished(const JobView&, const FlashOutcome& outcome,
-                       const flash::WrittenRecord& record) override {
+    void OnJobFinished(const JobView&, const FlashOutcome& outcome) override {
         EraseBars();
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.2f s", outcome.Seconds);
@@ -110,6 +109,10 @@ public:
         m_out << '\n' << std::flush;
         if (m_bStopped && outcome.Incomplete)
             m_err << RecoveryLine(outcome, m_options.HexPath) << '\n';
+    }
+
+    void OnJobRecorded(unsigned, const flash::WrittenRecord& record) override {
+        EraseBars();
         m_log.Report(record);
     }
 

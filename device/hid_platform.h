@@ -53,6 +53,11 @@ struct HidPathEntry {
                        // empty when unknown
     std::string Name;  // a short name to type for the path where the path is long: "hid#N" on
                        // Windows (N its place in the listing); empty where the path is short
+    // What tells this plug from the next one at the same path: on Linux the sysfs entry's inode
+    // and the node's device number, on Windows the device instance and when it last arrived.
+    // It changes when the device is unplugged and plugged in again, never between two listings
+    // of the same plug. Empty when the platform cannot tell (the path then stands for it).
+    std::string Identity;
 };
 
 // The present interfaces of one class in the platform's fixed order, and why the list ends.

@@ -21,6 +21,9 @@ public:
 
 // The source of this platform. Never null.
 std::unique_ptr<CDeviceArrivals> MakeDeviceArrivals();
+// The same with another safety-net period than TARGET_RESCAN (tests make it short, so that a
+// session meets many rescans).
+std::unique_ptr<CDeviceArrivals> MakeDeviceArrivalsRescanning(std::chrono::milliseconds rescan);
 
 }  // namespace bravik::flash
 

@@ -17,7 +17,15 @@ std::error_code CRecordWriter::Check() const {
     return CheckFlashLog(m_log, PathFromUtf8(m_source.File));
 }
 
-WrittenRecord CRecordWriter::Add(const FlashOutcome& outcome) {
+WrittenRecord CRecordWriter::Add(const FlashOutcome& outcome) { return Write(Make(outcome)); }
+
+WrittenRecord CRecordWriter::AddRun(FlashResult result,
+                                    std::chrono::system_clock::time_point started,
+                                    std::string reason, std::string device) {
+    return Write(MakeRun(result, started, std::move(reason), std::move(device)));
+}
+
+FlashRecord CRecordWriter::Make(const FlashOutcome& outcome) const {
     FlashRecord record;
     record.Time = outcome.Started;
     record.Device = outcome.Device;
@@ -25,12 +33,12 @@ WrittenRecord CRecordWriter::Add(const FlashOutcome& outcome) {
     record.Result = outcome.Result;
     record.Seconds = outcome.Seconds;
     record.Reason = outcome.Reason;
-    return Write(std::move(record));
+    return record;
 }
 
-WrittenRecord CRecordWriter::AddRun(FlashResult result,
-                                    std::chrono::system_clock::time_point started,
-                                    std::string reason, std::string device) {
+FlashRecord CRecordWriter::MakeRun(FlashResult result,
+                                   std::chrono::system_clock::time_point started,
+                                   std::string reason, std::string device) const {
     FlashRecord record;
     record.Time = started;
     record.Device = std::move(device);
@@ -38,10 +46,10 @@ WrittenRecord CRecordWriter::AddRun(FlashResult result,
     record.Seconds =
         std::chrono::duration<double>(std::chrono::system_clock::now() - started).count();
     record.Reason = std::move(reason);
-    return Write(std::move(record));
+    return record;
 }
 
-WrittenRecord CRecordWriter::Write(FlashRecord record) {
+WrittenRecord CRecordWriter::Write(FlashRecord record) const {
     record.File = m_source.File;
     record.Checksum = m_source.Checksum;
     record.Forced = m_source.Forced;

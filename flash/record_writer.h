@@ -42,11 +42,15 @@ public:
     // A run that sent nothing (refused file, wrong checksum, no device, a wait that ended).
     WrittenRecord AddRun(FlashResult result, std::chrono::system_clock::time_point started,
                          std::string reason, std::string device = {});
+    // The same in two steps, for a writer on another thread (CRecordQueue): the record, then
+    // the record written, with what every record of this source shares filled in. Any thread.
+    FlashRecord Make(const FlashOutcome& outcome) const;
+    FlashRecord MakeRun(FlashResult result, std::chrono::system_clock::time_point started,
+                        std::string reason, std::string device = {}) const;
+    WrittenRecord Write(FlashRecord record) const;
     const std::filesystem::path& GetLog() const { return m_log; }
 
 private:
-    WrittenRecord Write(FlashRecord record);
-
     std::filesystem::path m_log;
     RecordSource m_source;
     std::string m_strStation;

@@ -30,13 +30,18 @@ bool Contains(const std::vector<PresentTarget>& list, const PresentTarget& targe
     return std::find(list.begin(), list.end(), target) != list.end();
 }
 
+// The same plug, by its identity: whatever its path or port, and whatever the arrival source
+// said, a plug is flashed once.
+bool HasPlug(const std::vector<PresentTarget>& list, const PresentTarget& target) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const PresentTarget& p) { return p.Identity == target.Identity; });
+}
+
 }  // namespace
 
 struct CFlashSession::Running {
     unsigned Id = 0;
-    PresentTarget Plug;
     std::unique_ptr<CFlashJob> Job;
-    bool Changed = false;  // the interfaces may have changed while it ran (a plug, an unplug)
 
     JobView View() const {
         return {
@@ -50,6 +55,7 @@ CFlashSession::CFlashSession(const FirmwareImage& image, SessionPlan plan, CReco
     : m_image(image),
       m_plan(std::move(plan)),
       m_records(records),
+      m_recordQueue(records),
       m_observer(observer),
       m_seams(std::move(seams)) {}
 
@@ -124,7 +130,6 @@ CFlashSession::Running& CFlashSession::Start(const FlashTarget& target,
     }
     auto running = std::make_unique<Running>();
     running->Id = m_nNextId++;
-    running->Plug = {target.Path, target.Port};
     running->Job = std::make_unique<CFlashJob>(m_image, target, grace, m_seams.Job);
     Running& started = *running;
     {
@@ -141,27 +146,44 @@ void CFlashSession::StopRunning() {
     m_bStopped = true;
 }
 
-std::vector<FlashTarget> CFlashSession::Reap() {
-    std::vector<FlashTarget> replaced;
-    for (;;) {
-        std::unique_ptr<Running> ended;
+std::size_t CFlashSession::Reap() {
+    std::size_t ended = 0;
+    for (;; ++ended) {
+        std::unique_ptr<Running> done;
         {
             std::lock_guard lock(m_mutex);
-            const auto done = std::find_if(m_running.begin(), m_running.end(),
-                                           [](const auto& r) { return r->Job->IsDone(); });
-            if (done == m_running.end()) break;
-            ended = std::move(*done);
-            m_running.erase(done);
+            const auto at = std::find_if(m_running.begin(), m_running.end(),
+                                         [](const auto& r) { return r->Job->IsDone(); });
+            if (at == m_running.end()) break;
+            done = std::move(*at);
+            m_running.erase(at);
         }
-        const FlashOutcome& outcome = ended->Job->GetOutcome();
+        const FlashOutcome& outcome = done->Job->GetOutcome();
         const bool succeeded = outcome.Result == FlashResult::Success;
         (succeeded ? m_nSucceeded : m_nFailed).fetch_add(1, std::memory_order_relaxed);
-        const WrittenRecord record = m_records.Add(outcome);
-        m_observer.OnJobFinished(ended->View(), outcome, record);
-        if (!succeeded && !m_bStopped && ended->Changed)
-            replaced.push_back({ended->Plug.Path, ended->Plug.Port});
+        m_recordQueue.Add(m_records.Make(outcome), done->Id);
+        m_observer.OnJobFinished(done->View(), outcome);
     }
-    return replaced;
+    ReportRecords();
+    return ended;
+}
+
+void CFlashSession::ReportRecords() {
+    for (const QueuedRecord& queued : m_recordQueue.TakeWritten()) {
+        if (queued.JobId == 0)
+            m_observer.OnRunRecorded(queued.Written);
+        else
+            m_observer.OnJobRecorded(queued.JobId, queued.Written);
+    }
+}
+
+void CFlashSession::FlushRecords() {
+    for (;;) {
+        ReportRecords();
+        if (m_recordQueue.Empty()) return;
+        m_observer.OnTick();
+        m_recordQueue.WaitWritten(BUSY_TICK);
+    }
 }
 
 SessionSummary CFlashSession::RunOnce() {
@@ -172,8 +194,9 @@ SessionSummary CFlashSession::RunOnce() {
     const auto recordRun = [&](SessionEnd end, std::string reason) {
         summary.End = end;
         summary.Reason = reason;
-        m_observer.OnRunRecorded(
-            m_records.AddRun(FlashResult::Error, started, std::move(reason), m_plan.Path));
+        m_recordQueue.Add(
+            m_records.MakeRun(FlashResult::Error, started, std::move(reason), m_plan.Path), 0);
+        FlushRecords();
         return summary;
     };
     if (m_plan.Wait) {
@@ -221,18 +244,19 @@ SessionSummary CFlashSession::RunOnce() {
     }
     m_observer.OnWriting(false);
     m_bWriting = false;
+    FlushRecords();
     summary.End = Finishing() ? SessionEnd::Finished : SessionEnd::Flashed;
     return summary;
 }
 
 SessionSummary CFlashSession::RunEachPlug() {
     const std::unique_ptr<CDeviceArrivals> arrivals = m_seams.MakeArrivals();
-    std::vector<PresentTarget> plugs;  // seen in the listing and not gone since
+    // The plugs given a job (running or ended), for as long as the listing finds them: a plug
+    // is flashed once, whatever its result, until it is unplugged.
+    std::vector<PresentTarget> flashed;
     std::vector<PresentTarget> listed;
     bool firstListing = true;
-    bool changed = true;
-    bool retry = false;  // a plug is pending: it waits for the end of an earlier job
-    bool held = false;   // a plug waits because the successes and the jobs reach the limit
+    bool list = true;
     const unsigned limit = m_plan.SuccessLimit;
     const auto limitReached = [&] { return limit != 0 && Succeeded() >= limit; };
 
@@ -241,23 +265,17 @@ SessionSummary CFlashSession::RunEachPlug() {
         if (m_bStopWrites.load(std::memory_order_relaxed) && !m_bStopped && !m_running.empty())
             StopRunning();
 
-        // Ended jobs first, so that a plug waiting for one of them starts in this same round.
-        // A device unplugged and plugged in again between two listings leaves the listing as
-        // it was: its flash fails, and the plug now present may be a new one. When the
-        // interfaces changed while the flash ran, that plug is forgotten, so that the next
-        // listing flashes it if it is still there. A device that fails while nothing is
-        // plugged or unplugged is not written again.
-        const std::size_t before = m_running.size();
-        for (const FlashTarget& target : Reap()) {
-            std::erase(plugs, PresentTarget{target.Path, target.Port});
-            retry = true;
-        }
-        if (held && m_running.size() < before) retry = true;
+        // Ended jobs first: one that ended frees its place under the limit, or its path for a
+        // new plug there, so the listing is looked at again in this same round.
+        if (Reap() != 0) list = true;
 
-        if (!Finishing() && !limitReached() && (changed || retry)) {
+        // "Something may have changed" from the arrivals is a hint to list again, never a new
+        // plug by itself: only an identity the listing did not have before is one. So the
+        // arrivals' safety-net rescan writes nothing, and a plug that failed while it stayed
+        // plugged in is not written again.
+        if (!Finishing() && !limitReached() && list) {
             const std::vector<PresentTarget> present = ListTargets(*m_seams.Job.Platform);
-            retry = false;
-            held = false;
+            list = false;
             if (firstListing || present != listed) {
                 for (const PresentTarget& gone : listed)
                     if (!Contains(present, gone)) m_observer.OnGone(gone);
@@ -265,22 +283,19 @@ SessionSummary CFlashSession::RunEachPlug() {
             }
             firstListing = false;
             listed = present;
-            std::erase_if(plugs, [&](const PresentTarget& p) { return !Contains(present, p); });
+            // Unplugged: plugged in again, it is a new plug.
+            std::erase_if(flashed, [&](const PresentTarget& p) { return !HasPlug(present, p); });
             for (const PresentTarget& p : present) {
-                if (Contains(plugs, p)) continue;
-                // Plugged in again while the write to its last plug is still failing: pending,
-                // and flashed as soon as that one has ended if it is still present.
+                if (HasPlug(flashed, p)) continue;
+                // A new plug where the last one is still being written (its writes failing):
+                // it waits for that job's end, which lists again.
                 if (std::any_of(m_running.begin(), m_running.end(),
-                                [&](const auto& r) { return r->Plug.Path == p.Path; })) {
-                    retry = true;
+                                [&](const auto& r) { return r->Job->GetTarget().Path == p.Path; }))
                     continue;
-                }
-                // No more jobs than the successes still wanted: the limit is never overshot.
-                if (limit != 0 && Succeeded() + m_running.size() >= limit) {
-                    held = true;
-                    continue;
-                }
-                plugs.push_back(p);
+                // No more jobs than the successes still wanted: the limit is never overshot,
+                // and a job that ends (failed: its place is free) lists again.
+                if (limit != 0 && Succeeded() + m_running.size() >= limit) continue;
+                flashed.push_back(p);
                 Start({p.Path, p.Port}, m_seams.ArrivalGrace);
             }
         }
@@ -290,10 +305,10 @@ SessionSummary CFlashSession::RunEachPlug() {
             m_bWriting = false;
         }
         if (m_running.empty() && (Finishing() || limitReached())) break;
-        changed = arrivals->Wait(m_running.empty() ? IDLE_TICK : BUSY_TICK);
-        if (changed)
-            for (const auto& r : m_running) r->Changed = true;
+        if (arrivals->Wait(m_running.empty() ? IDLE_TICK : BUSY_TICK)) list = true;
+        ReportRecords();
     }
+    FlushRecords();
     SessionSummary summary;
     summary.End = limitReached() ? SessionEnd::LimitReached : SessionEnd::Finished;
     return summary;

@@ -16,6 +16,7 @@
 
 #include "flash/device_arrivals.h"
 #include "flash/flash_job.h"
+#include "flash/record_queue.h"
 #include "flash/record_writer.h"
 #include "flash/targets.h"
 
@@ -85,9 +86,11 @@ public:
     // stops while devices are written (the job threads take the hold with them).
     virtual void OnWriting(bool /*writing*/) {}
     virtual void OnJobStarted(const JobView& /*job*/) {}
-    // A job ended; its record has been written (or not: record.Error).
-    virtual void OnJobFinished(const JobView& /*job*/, const FlashOutcome& /*outcome*/,
-                               const WrittenRecord& /*record*/) {}
+    // A job ended (counted already); its record is on its way to the log.
+    virtual void OnJobFinished(const JobView& /*job*/, const FlashOutcome& /*outcome*/) {}
+    // The record of job `jobId` was written (or not: record.Error), in the order the jobs ended;
+    // a slow or locked log delays only this. Before Run returns, every record has been.
+    virtual void OnJobRecorded(unsigned /*jobId*/, const WrittenRecord& /*record*/) {}
     // The session recorded a run that flashed nothing (NoTarget, WaitEnded).
     virtual void OnRunRecorded(const WrittenRecord& /*record*/) {}
     // A plug left the listing (its row may go).
@@ -129,15 +132,19 @@ private:
     // Waits for PickTargets to find some; empty when the wait ran out or was ended.
     std::vector<FlashTarget> WaitForTargets(CDeviceArrivals& arrivals);
     Running& Start(const FlashTarget& target, std::chrono::milliseconds grace);
-    // Ended jobs: counted, recorded, reported and removed. Returns those that failed while the
-    // interfaces changed (their plug may have been replaced).
-    std::vector<FlashTarget> Reap();
+    // Ended jobs: counted, reported, queued for the log and removed. Returns how many ended.
+    std::size_t Reap();
+    // Tells the observer of the records the log has taken since the last call.
+    void ReportRecords();
+    // Waits for every queued record to be written and reported (the observer still ticks).
+    void FlushRecords();
     void StopRunning();
     bool Finishing() const { return m_bFinish.load(std::memory_order_relaxed); }
 
     const FirmwareImage& m_image;
     const SessionPlan m_plan;
     CRecordWriter& m_records;
+    CRecordQueue m_recordQueue;  // m_records on a thread of its own
     CSessionObserver& m_observer;
     const SessionSeams m_seams;
     std::atomic<bool> m_bFinish{false};

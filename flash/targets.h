@@ -18,10 +18,14 @@ inline constexpr std::chrono::milliseconds ARRIVAL_GRACE{2000};
 // The one rule for "is this our device": the 0E8F:310D identity.
 bool IsTargetIdentity(std::uint16_t vendor, std::uint16_t product);
 
-// One present target interface.
+// One present target interface: one plug of a device.
 struct PresentTarget {
     std::string Path;
     std::string Port;  // empty when the platform does not know it
+    // Tells this plug from the next one at the same path (HidPathEntry::Identity; the path when
+    // the platform cannot tell): a device unplugged and plugged in again is another plug even
+    // when no listing saw it gone.
+    std::string Identity;
     bool operator==(const PresentTarget&) const = default;
 };
 

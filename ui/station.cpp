@@ -366,8 +366,7 @@ void CStation::OnJobStarted(const flash::JobView& job) {
     row.Gone = false;
 }
 
-void CStation::OnJobFinished(const flash::JobView& job, const flash::FlashOutcome& outcome,
-                             const flash::WrittenRecord& record) {
+void CStation::OnJobFinished(const flash::JobView& job, const flash::FlashOutcome& outcome) {
     std::lock_guard lock(m_mutex);
     const bool success = outcome.Result == FlashResult::Success;
     if (success) {
@@ -376,7 +375,6 @@ void CStation::OnJobFinished(const flash::JobView& job, const flash::FlashOutcom
         ++m_nFailed;
         ++m_nFailureCount;
     }
-    AddRecordLine(record);
     auto found = std::find_if(m_rows.begin(), m_rows.end(),
                               [&](const Row& row) { return row.Shown.Node == job.Target.Path; });
     if (found == m_rows.end()) return;
@@ -392,6 +390,11 @@ void CStation::OnJobFinished(const flash::JobView& job, const flash::FlashOutcom
                    : outcome.Reason.empty() ? Headline(outcome)
                                             : outcome.Reason;
     if (!outcome.Port.empty()) shown.Port = outcome.Port;
+}
+
+void CStation::OnJobRecorded(unsigned, const flash::WrittenRecord& record) {
+    std::lock_guard lock(m_mutex);
+    AddRecordLine(record);
 }
 
 void CStation::OnRunRecorded(const flash::WrittenRecord& record) {

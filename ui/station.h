@@ -116,8 +116,8 @@ private:
     void OnPresent(const std::vector<flash::PresentTarget>& present) override;
     void OnWriting(bool writing) override;
     void OnJobStarted(const flash::JobView& job) override;
-    void OnJobFinished(const flash::JobView& job, const flash::FlashOutcome& outcome,
-                       const flash::WrittenRecord& record) override;
+    void OnJobFinished(const flash::JobView& job, const flash::FlashOutcome& outcome) override;
+    void OnJobRecorded(unsigned jobId, const flash::WrittenRecord& record) override;
     void OnRunRecorded(const flash::WrittenRecord& record) override;
     void OnGone(const flash::PresentTarget& target) override;
     // The watch's thread: the targets present now, started or not (rows come and go with them).

@@ -117,6 +117,17 @@ std::optional<DeviceNumber> ReadDeviceNumber(const std::filesystem::path& device
     return ParseDeviceNumber(*text);
 }
 
+std::string PlugIdentity(const HidrawEntry& entry) {
+    // The entry's folder itself (class/hidraw/hidrawN leads to it): the kernel makes a new one,
+    // with a new inode, for each device it adds.
+    struct stat folder {};
+    if (::stat(entry.DeviceFolder.parent_path().c_str(), &folder) != 0) return {};
+    std::string identity = std::to_string(folder.st_ino);
+    if (const auto number = ReadDeviceNumber(entry.DeviceFolder))
+        identity += ':' + std::to_string(number->Major) + ':' + std::to_string(number->Minor);
+    return identity;
+}
+
 HidrawLookup FindHidrawEntry(const HidrawRoots& roots, const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return {std::nullopt, {errno, std::system_category()}};

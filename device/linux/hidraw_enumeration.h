@@ -67,6 +67,11 @@ std::optional<DeviceNumber> ParseDeviceNumber(std::string_view text);
 // nullopt when it cannot be read or is not a device number.
 std::optional<DeviceNumber> ReadDeviceNumber(const std::filesystem::path& deviceFolder);
 
+// What tells the plug behind `entry` from the next one: "<inode>:<major>:<minor>" of its sysfs
+// entry (a new one each time the kernel adds the device) and its `dev` attribute (the node's
+// device number); empty when the entry cannot be looked at.
+std::string PlugIdentity(const HidrawEntry& entry);
+
 // The listed entry whose node `path` leads to: stat(2) of the path (links followed) must give a
 // character device, and the entry is the one whose `dev` attribute holds its number. The path's
 // own name plays no part. On failure the errno of stat(2) (ENOENT: nothing there yet),

@@ -62,7 +62,7 @@ HidEnumeration CHidrawPlatform::EnumerateInterfaces(const HidGuid&) {
         std::string port;
         if (const auto uevent = ReadUevent(entry.DeviceFolder))
             port = std::string(UeventValue(*uevent, "HID_PHYS").value_or(std::string_view{}));
-        enumeration.Interfaces.push_back({entry.Node, std::move(port), {}});
+        enumeration.Interfaces.push_back({entry.Node, std::move(port), {}, PlugIdentity(entry)});
     }
     return enumeration;
 }

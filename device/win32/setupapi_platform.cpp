@@ -4,6 +4,7 @@
 #include "device/win32/setupapi_platform.h"
 
 #include <cfgmgr32.h>
+#include <devpropdef.h>
 #include <setupapi.h>
 
 extern "C" {
@@ -26,6 +27,27 @@ namespace {
 constexpr DWORD ENUMERATION_FLAGS = DIGCF_PRESENT | DIGCF_DEVICEINTERFACE;
 constexpr DWORD OPEN_ACCESS = GENERIC_READ | GENERIC_WRITE;
 constexpr DWORD OPEN_SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// When the device last arrived (devpkey.h's DEVPKEY_Device_LastArrivalDate, spelled out so that
+// this file does not define every key of that header).
+const DEVPROPKEY LAST_ARRIVAL_DATE = {
+    {0x83da6326, 0x97a6, 0x4088, {0x94, 0x53, 0xa1, 0x92, 0x3f, 0x57, 0x3b, 0x29}}, 102};
+
+// The device instance and when it last arrived: the instance alone is the same each time one
+// device is plugged into one port; its arrival time tells one plug from the next. Where the
+// system keeps no arrival time, the instance alone.
+std::string PlugIdentity(HDEVINFO set, SP_DEVINFO_DATA& device, const std::string& instance) {
+    DEVPROPTYPE type = 0;
+    FILETIME arrived{};
+    if (!::SetupDiGetDevicePropertyW(set, &device, &LAST_ARRIVAL_DATE, &type,
+                                     reinterpret_cast<BYTE*>(&arrived), sizeof arrived, nullptr,
+                                     0) ||
+        type != DEVPROP_TYPE_FILETIME)
+        return instance;
+    const std::uint64_t ticks =
+        (std::uint64_t{arrived.dwHighDateTime} << 32) | arrived.dwLowDateTime;
+    return instance + '@' + std::to_string(ticks);
+}
+
 // Enough for any product string a device can hold (a USB string descriptor is at most 126
 // characters).
 constexpr std::size_t PRODUCT_STRING_CHARS = 256;
@@ -399,6 +421,7 @@ HidEnumeration EnumerateHidInterfacePaths(const GUID& guid) {
         if (::SetupDiGetDeviceInstanceIdW(set.Get(), &deviceData, instance, MAX_DEVICE_ID_LEN,
                                           nullptr))
             entry.Port = Utf8FromWide(instance);
+        entry.Identity = PlugIdentity(set.Get(), deviceData, entry.Port);
         entry.Name = ShortName(index);
         enumeration.Interfaces.push_back(std::move(entry));
     }

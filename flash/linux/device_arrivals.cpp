@@ -18,7 +18,8 @@ using Clock = std::chrono::steady_clock;
 
 class CInotifyArrivals final : public CDeviceArrivals {
 public:
-    CInotifyArrivals() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    explicit CInotifyArrivals(std::chrono::milliseconds rescan)
+        : m_rescan(rescan), m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         const HidrawRoots roots = HidrawRoots::FromEnvironment();
         constexpr std::uint32_t EVENTS =
             IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB | IN_DELETE_SELF;
@@ -39,13 +40,13 @@ public:
             ::poll(nullptr, 0, static_cast<int>(timeout.count()));
             return Changed();
         }
-        // The safety net: an event lost (a folder replaced) costs at most TARGET_RESCAN.
-        const auto rescan = std::chrono::ceil<std::chrono::milliseconds>(
-            m_lastChange + TARGET_RESCAN - Clock::now());
+        // The safety net: an event lost (a folder replaced) costs at most m_rescan.
+        const auto rescan =
+            std::chrono::ceil<std::chrono::milliseconds>(m_lastChange + m_rescan - Clock::now());
         const auto wait = std::clamp(rescan, std::chrono::milliseconds{0}, timeout);
         pollfd fd{m_fd, POLLIN, 0};
         if (::poll(&fd, 1, static_cast<int>(wait.count())) <= 0)
-            return Clock::now() - m_lastChange >= TARGET_RESCAN ? Changed() : false;
+            return Clock::now() - m_lastChange >= m_rescan ? Changed() : false;
         alignas(inotify_event) char events[4096];
         while (::read(m_fd, events, sizeof events) > 0) {
             // Drained: one listing covers every event that came at once.
@@ -59,6 +60,7 @@ private:
         return true;
     }
 
+    const std::chrono::milliseconds m_rescan;
     int m_fd;
     int m_nWatches = 0;
     Clock::time_point m_lastChange = Clock::now();
@@ -67,7 +69,11 @@ private:
 }  // namespace
 
 std::unique_ptr<CDeviceArrivals> MakeDeviceArrivals() {
-    return std::make_unique<CInotifyArrivals>();
+    return MakeDeviceArrivalsRescanning(TARGET_RESCAN);
+}
+
+std::unique_ptr<CDeviceArrivals> MakeDeviceArrivalsRescanning(std::chrono::milliseconds rescan) {
+    return std::make_unique<CInotifyArrivals>(rescan);
 }
 
 }  // namespace bravik::flash

@@ -29,7 +29,7 @@ GUID ToGuid(const HidGuid& guid) {
 
 class CNotifiedArrivals final : public CDeviceArrivals {
 public:
-    CNotifiedArrivals() {
+    explicit CNotifiedArrivals(std::chrono::milliseconds rescan) : m_rescan(rescan) {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = WindowProc;
@@ -59,13 +59,13 @@ public:
         for (;;) {
             Pump();
             const auto now = Clock::now();
-            if (m_bChanged || now - m_lastChange >= TARGET_RESCAN) {
+            if (m_bChanged || now - m_lastChange >= m_rescan) {
                 m_bChanged = false;
                 m_lastChange = now;
                 return true;
             }
             if (now >= end) return false;
-            const auto until = std::min(end, m_lastChange + TARGET_RESCAN);
+            const auto until = std::min(end, m_lastChange + m_rescan);
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
             ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(wait.count()),
                                         QS_ALLINPUT);
@@ -93,6 +93,7 @@ private:
         while (::PeekMessageW(&message, m_hWnd, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
     }
 
+    const std::chrono::milliseconds m_rescan;
     HWND m_hWnd = nullptr;
     HDEVNOTIFY m_hNotify = nullptr;
     bool m_bChanged = false;
@@ -102,7 +103,11 @@ private:
 }  // namespace
 
 std::unique_ptr<CDeviceArrivals> MakeDeviceArrivals() {
-    return std::make_unique<CNotifiedArrivals>();
+    return MakeDeviceArrivalsRescanning(TARGET_RESCAN);
+}
+
+std::unique_ptr<CDeviceArrivals> MakeDeviceArrivalsRescanning(std::chrono::milliseconds rescan) {
+    return std::make_unique<CNotifiedArrivals>(rescan);
 }
 
 }  // namespace bravik::flash

@@ -63,7 +63,6 @@ public:
     struct Finished {
         JobView Job;
         FlashOutcome Outcome;
-        WrittenRecord Record;
     };
 
     std::function<void()> Tick;  // called at each tick, on the session's thread
@@ -76,11 +75,15 @@ public:
     }
     void OnWriting(bool writing) override { Add(writing ? "writing" : "idle"); }
     void OnJobStarted(const JobView& job) override { Add("start " + job.Target.Path); }
-    void OnJobFinished(const JobView& job, const FlashOutcome& outcome,
-                       const WrittenRecord& record) override {
+    void OnJobFinished(const JobView& job, const FlashOutcome& outcome) override {
         std::lock_guard lock(m_mutex);
         m_events.push_back("end " + job.Target.Path);
-        m_finished.push_back({job, outcome, record});
+        m_finished.push_back({job, outcome});
+    }
+    void OnJobRecorded(unsigned jobId, const WrittenRecord& record) override {
+        std::lock_guard lock(m_mutex);
+        m_events.push_back("recorded " + std::to_string(jobId));
+        m_recorded.push_back(record);
     }
     void OnRunRecorded(const WrittenRecord& record) override {
         std::lock_guard lock(m_mutex);
@@ -96,6 +99,10 @@ public:
     std::vector<Finished> FinishedJobs() const {
         std::lock_guard lock(m_mutex);
         return m_finished;
+    }
+    std::vector<WrittenRecord> Recorded() const {
+        std::lock_guard lock(m_mutex);
+        return m_recorded;
     }
     std::vector<WrittenRecord> Runs() const {
         std::lock_guard lock(m_mutex);
@@ -115,6 +122,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_events;
     std::vector<Finished> m_finished;
+    std::vector<WrittenRecord> m_recorded;
     std::vector<WrittenRecord> m_runs;
 };
 
@@ -265,7 +273,12 @@ TEST_F(SessionTest, StopWritesStopsEveryTransferBeforeItsNextReport) {
         EXPECT_EQ(finished.Outcome.Result, FlashResult::Error);
     }
     EXPECT_LT(m_platform.WriteAttempts(), 120) << "the transfers went on after the stop";
-    EXPECT_EQ(m_recorder.Events().back(), "idle");
+    // Idle once both have ended (their records may follow).
+    const auto events = m_recorder.Events();
+    const auto lastEnd = std::find_if(events.rbegin(), events.rend(),
+                                      [](const std::string& e) { return e.starts_with("end "); });
+    EXPECT_LT(std::find(events.rbegin(), events.rend(), "idle"), lastEnd);
+    EXPECT_EQ(m_recorder.Recorded().size(), 2u);
 }
 
 TEST_F(SessionTest, TheSuccessLimitEndsTheSessionWithoutStartingMore) {
@@ -407,8 +420,9 @@ TEST(TargetWatchTest, ReportsTheTargetsAtTheStartAndWhenTheyChange) {
         arrivals.Poke();
         ASSERT_TRUE(Eventually([&] { return count() == 2; }));
     }
-    const std::vector<PresentTarget> first = {{"target#1", "usb-5.1"}};
-    const std::vector<PresentTarget> second = {{"target#1", "usb-5.1"}, {"target#2", "usb-5.2"}};
+    const std::vector<PresentTarget> first = {{"target#1", "usb-5.1", "target#1"}};
+    const std::vector<PresentTarget> second = {{"target#1", "usb-5.1", "target#1"},
+                                               {"target#2", "usb-5.2", "target#2"}};
     EXPECT_EQ(seen, (std::vector<std::vector<PresentTarget>>{first, second}));
 }
 

@@ -1,8 +1,10 @@
 // A scripted source of device arrivals for the engine's and the windows' tests: each Poke is one
-// change that every arrivals object made from the source reports once; between pokes a Wait sleeps
-// out its timeout (a short one) and reports nothing.
+// change that every arrivals object made from the source reports once. Like the platforms' own
+// sources, it also reports a change at least every TARGET_RESCAN, a plug or not (their safety
+// net); between those a Wait sleeps out its timeout and reports nothing.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -36,17 +38,22 @@ private:
             m_nSeen = source.m_nChanges;
         }
         bool Wait(std::chrono::milliseconds timeout) override {
+            using Clock = std::chrono::steady_clock;
             std::unique_lock lock(m_source.m_mutex);
-            if (!m_source.m_changed.wait_for(lock, timeout,
-                                             [&] { return m_source.m_nChanges != m_nSeen; }))
-                return false;
+            const auto rescan = m_lastChange + flash::TARGET_RESCAN;
+            const bool poked =
+                m_source.m_changed.wait_until(lock, std::min(Clock::now() + timeout, rescan),
+                                              [&] { return m_source.m_nChanges != m_nSeen; });
+            if (!poked && Clock::now() < rescan) return false;
             m_nSeen = m_source.m_nChanges;
+            m_lastChange = Clock::now();
             return true;
         }
 
     private:
         CFakeArrivalSource& m_source;
         unsigned m_nSeen;
+        std::chrono::steady_clock::time_point m_lastChange = std::chrono::steady_clock::now();
     };
 
     std::mutex m_mutex;

@@ -74,7 +74,7 @@ public:
                 enumeration.End = *m_script[i].endsListing;
                 break;
             }
-            enumeration.Interfaces.push_back({PathAt(i), m_script[i].port, {}});
+            enumeration.Interfaces.push_back({PathAt(i), m_script[i].port, {}, {}});
         }
         return enumeration;
     }

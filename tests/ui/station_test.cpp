@@ -104,7 +104,9 @@ TEST_F(StationTest, ThreeDevicesAtOnceOneFailingPartWay) {
     EXPECT_FALSE(m_station->RequestClose());
     EXPECT_EQ(m_station->View().Status, STATION_CLOSE_REFUSED);
 
-    view = WaitFor([](const StationView& v) { return v.Total == 3 && !v.Writing; });
+    // The records follow the counters once the log has taken them.
+    view = WaitFor(
+        [](const StationView& v) { return v.Total == 3 && !v.Writing && v.Records.size() == 3; });
     EXPECT_EQ(view.Passed, 2u);
     EXPECT_EQ(view.Failed, 1u);
     EXPECT_EQ(view.FailureCount, 1u);
@@ -281,7 +283,8 @@ TEST_F(StationTest, ARecordTheLogRefusesIsShownWithItsError) {
     ASSERT_TRUE(m_station->Load(m_hex));
     ASSERT_TRUE(m_station->Start());
     EXPECT_TRUE(m_station->View().StatusIsError) << "a log that cannot take records is told";
-    const StationView view = WaitFor([](const StationView& v) { return v.Total == 1; });
+    const StationView view =
+        WaitFor([](const StationView& v) { return v.Total == 1 && !v.Records.empty(); });
     EXPECT_EQ(view.Passed, 1u) << "the log never fails a flash";
     ASSERT_EQ(view.Records.size(), 1u);
     EXPECT_TRUE(view.Records[0].Unwritten);

@@ -127,7 +127,8 @@ TEST_F(StationWindowTest, ThreeDevicesRowsCountersRecordsAndAReplug) {
     }
     EXPECT_NE(Rows()->item(RowOf(0), COLUMN_STATE)->foreground().color(),
               Rows()->item(RowOf(1), COLUMN_STATE)->foreground().color());
-    EXPECT_EQ(Child<QListWidget>("records")->count(), 3);
+    // The records follow the counters once the log has taken them.
+    ASSERT_TRUE(test::WaitUntil([&] { return Child<QListWidget>("records")->count() == 3; }));
     EXPECT_EQ(rings, 1) << "the bell rings once for the one failure";
     EXPECT_TRUE(Text("logPath").endsWith("flash-log.jsonl")) << Text("logPath").toStdString();
 
@@ -138,7 +139,7 @@ TEST_F(StationWindowTest, ThreeDevicesRowsCountersRecordsAndAReplug) {
     ASSERT_TRUE(m_machine->Tree().Plug(2));
     ASSERT_TRUE(test::WaitUntil([&] { return Text("counters").contains("Total: 4"); }));
     ASSERT_TRUE(test::WaitUntil([&] { return RowOf(2) >= 0 && State(RowOf(2)) == "success"; }));
-    EXPECT_EQ(Child<QListWidget>("records")->count(), 4);
+    ASSERT_TRUE(test::WaitUntil([&] { return Child<QListWidget>("records")->count() == 4; }));
     EXPECT_EQ(rings, 1) << "a success rings nothing";
 
     // Stop by its mnemonic (Alt+T).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -330,6 +332,64 @@ TEST(FlashLogTest, TheFirmwareFileIsNeverTheLog) {
     EXPECT_FALSE(AppendFlashRecord(other, record));
     EXPECT_FALSE(CheckFlashLog(other, hex));
 }
+
+// A record starts a line of its own whatever the log ends with, and adds nothing else.
+TEST(FlashLogTest, ARecordNeverJoinsALineLeftOpen) {
+    const std::string line = FormatFlashRecord(SampleRecord()) + '\n';
+    const struct {
+        std::string before, after;
+    } cases[] = {
+        {"", line},                                                     // an empty file
+        {"{\"result\":\"busy\"}\n", "{\"result\":\"busy\"}\n" + line},  // whole lines
+        {"{\"result\":\"bu", "{\"result\":\"bu\n" + line},              // a line left open
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        const auto log = std::filesystem::path(dir.Write("log.jsonl", c.before));
+        ASSERT_FALSE(AppendFlashRecord(log, SampleRecord()));
+        EXPECT_EQ(Contents(log), c.after);
+    }
+}
+
+#ifndef _WIN32
+// A log that fills up (here a file size limit in a child process, as `ulimit -f` sets it, with
+// SIGXFSZ ignored as bravik-cli ignores it; a full disk fails the same way, with ENOSPC): the
+// record that does not fit is refused with the system's error and leaves the file as it was, so
+// the next record, once there is room, is a whole line after whole lines.
+TEST(FlashLogTest, ARecordThatDoesNotFitLeavesTheLogAsItWas) {
+    test::TempDir dir;
+    const auto log = dir.path() / "log.jsonl";
+    ASSERT_FALSE(AppendFlashRecord(log, SampleRecord()));
+    const std::string before = Contents(log);
+    // Room for part of a record: the write is cut short after some bytes went.
+    const rlim_t limit = before.size() + 40;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered{};
+        ::getrlimit(RLIMIT_FSIZE, &lowered);
+        lowered.rlim_cur = limit;
+        if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) _exit(2);
+        FlashRecord record = SampleRecord();
+        record.Result = FlashResult::Error;
+        _exit(AppendFlashRecord(log, record) == std::errc::file_too_large ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "not refused with EFBIG";
+    EXPECT_EQ(Contents(log), before);
+
+    FlashRecord next = SampleRecord();
+    next.Result = FlashResult::Busy;
+    ASSERT_FALSE(AppendFlashRecord(log, next));
+    const auto lines = ReadLines(log);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+    EXPECT_EQ(nlohmann::json::parse(lines[1])["result"], "busy");
+}
+#endif
 
 // A lock another process holds (here another open file of this one, which locks the same) is
 // waited for a while, then the append gives up without writing.

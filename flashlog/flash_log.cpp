@@ -70,6 +70,9 @@ public:
                        std::to_string(FLASH_LOG_LOCK_WAIT.count() / 1000) + " s";
             case FlashLogError::NoLocation:
                 return "no folder for the flash log in the environment";
+            case FlashLogError::CutShort:
+                return "a record was cut short and could not be taken back: the log ends in a "
+                       "partial line";
         }
         return "unknown flash log error";
     }

@@ -69,6 +69,7 @@ enum class FlashLogError {
     FirmwareFile,        // the log is the HEX file that the run flashes
     Locked,              // another process held the log's lock for all of FLASH_LOG_LOCK_WAIT
     NoLocation,          // the environment names no folder for the log
+    CutShort,  // a line was cut short and could not be cut back off: the log ends in part of it
 };
 const std::error_category& FlashLogCategory();
 std::error_code make_error_code(FlashLogError error);
@@ -88,11 +89,16 @@ std::error_code CheckFlashLog(const std::filesystem::path& log,
 
 // Appends the record as one whole line, creating the file and its folders when missing. Lines
 // from several processes appending at once never interleave: each line is one write under an
-// exclusive lock of the file. Never blocks for long: a log that is not a regular file (a FIFO
-// nobody reads, a device node) or that is the record's own HEX file (record.File) is refused
-// without a byte written, and a lock held by another process is waited for FLASH_LOG_LOCK_WAIT
-// at most. Returns an empty error code on success, else as CheckFlashLog or
-// FlashLogError::Locked. Any thread may call it.
+// exclusive lock of the file. A record is whole or absent: when the write is cut short (a full
+// disk, a file size limit), the file is cut back to the length it had and the system's error is
+// returned (ENOSPC, EFBIG...), or FlashLogError::CutShort when the cut-back failed too. A record
+// never starts inside a line: when the log does not end with a line feed (a line cut short that
+// could not be cut back, a crash, another program), one goes before the record, in the same
+// write. Never blocks for long: a log that is not a regular file (a FIFO nobody reads, a device
+// node) or that is the record's own HEX file (record.File) is refused without a byte written, and
+// a lock held by another process is waited for FLASH_LOG_LOCK_WAIT at most. Returns an empty
+// error code only when the whole line is in the file; else as CheckFlashLog, FlashLogError::Locked
+// or as above. Any thread may call it.
 std::error_code AppendFlashRecord(const std::filesystem::path& log, const FlashRecord& record);
 
 // --- The platform's part (flashlog/posix, flashlog/win32). ---
@@ -101,8 +107,11 @@ std::error_code AppendFlashRecord(const std::filesystem::path& log, const FlashR
 std::error_code CheckLogFile(const std::filesystem::path& file,
                              const std::filesystem::path& firmware);
 // Appends `line` (which ends with its line feed) to `file`, created when missing, with one write
-// under an exclusive lock of the file. Refuses, without writing, a file that is not a regular
-// one or is `firmware`; waits for the lock `lockWait` at most (FlashLogError::Locked).
+// under an exclusive lock of the file, preceded in that write by a line feed when the file is not
+// empty and does not end with one. Refuses, without writing, a file that is not a regular one or
+// is `firmware`; waits for the lock `lockWait` at most (FlashLogError::Locked). A write cut short
+// is cut back off the file (under the same lock) and its error returned; FlashLogError::CutShort
+// when the cut-back fails.
 std::error_code AppendLine(const std::filesystem::path& file, std::string_view line,
                            const std::filesystem::path& firmware,
                            std::chrono::milliseconds lockWait);

@@ -1,5 +1,5 @@
 // The flash log on POSIX: O_APPEND with one write(2) per line under flock(LOCK_EX), in a
-// regular file only, and never a wait without end.
+// regular file only, never a wait without end, and a line cut short cut back off the file.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "flashlog/flash_log.h"
@@ -62,6 +63,33 @@ std::error_code LockWithin(int fd, std::chrono::milliseconds wait) {
     }
 }
 
+// Puts in `text` what goes before a line so that it starts one of its own: a line feed when the log
+// of `length` bytes ends in the middle of a line (one a crash, an older version or another program
+// left), else nothing. A log that cannot be read is taken to end its last line.
+std::error_code StartOfLine(int fd, off_t length, bool readable, std::string& text) {
+    if (length == 0 || !readable) return {};
+    char last = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, &last, 1, length - 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return LastError();
+        break;
+    }
+    if (last != '\n') text.push_back('\n');
+    return {};
+}
+
+// Cuts the log back to the `length` it had before a line was cut short, if it grew: a torn line
+// would spoil the next record as well. False when it cannot (an append-only file, an I/O error).
+bool CutBack(int fd, off_t length) {
+    struct stat now {};
+    if (::fstat(fd, &now) < 0) return false;
+    if (now.st_size == length) return true;  // nothing went
+    while (::ftruncate(fd, length) < 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
 }  // namespace
 
 std::error_code CheckLogFile(const std::filesystem::path& file,
@@ -80,9 +108,16 @@ std::error_code AppendLine(const std::filesystem::path& file, std::string_view l
     if (const std::error_code refused = CheckLogFile(file, firmware)) return refused;
     // O_NONBLOCK in case it was swapped for something else since: a FIFO without a reader then
     // fails at once (ENXIO) instead of waiting. On the regular file it must be, it changes
-    // nothing, so it stays set.
-    CFileDescriptor fd(::open(
-        file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
+    // nothing, so it stays set. Read access only serves to see whether the log ends a line, so a
+    // log this user may write but not read still takes records.
+    constexpr int FLAGS = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    bool readable = true;
+    int opening = ::open(file.c_str(), O_RDWR | FLAGS, 0644);
+    if (opening < 0 && errno == EACCES) {
+        readable = false;
+        opening = ::open(file.c_str(), O_WRONLY | FLAGS, 0644);
+    }
+    CFileDescriptor fd(opening);
     if (fd.Get() < 0)
         return errno == ENXIO ? std::error_code(FlashLogError::NotRegularFile) : LastError();
     struct stat opened {};
@@ -91,13 +126,25 @@ std::error_code AppendLine(const std::filesystem::path& file, std::string_view l
     // O_APPEND alone places each write at the end; the lock also keeps a line whole when a write
     // would be split (a full disk, a signal), since no other writer can start meanwhile.
     if (const std::error_code locked = LockWithin(fd.Get(), lockWait)) return locked;
-    const char* data = line.data();
-    std::size_t left = line.size();
+    // Taken under the lock: the length to cut the file back to if the line does not go whole.
+    struct stat before {};
+    if (::fstat(fd.Get(), &before) < 0) return LastError();
+    std::string text;
+    if (const std::error_code error = StartOfLine(fd.Get(), before.st_size, readable, text))
+        return error;
+    text += line;
+    const char* data = text.data();
+    std::size_t left = text.size();
     while (left > 0) {
         const ssize_t written = ::write(fd.Get(), data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return LastError();
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            // EFBIG past a file size limit, ENOSPC on a full disk; a write that takes nothing
+            // without an error would never finish, so it ends the line as well.
+            const std::error_code error =
+                written < 0 ? LastError() : std::make_error_code(std::errc::io_error);
+            return CutBack(fd.Get(), before.st_size) ? error
+                                                     : std::error_code(FlashLogError::CutShort);
         }
         data += written;
         left -= static_cast<std::size_t>(written);

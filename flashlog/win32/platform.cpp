@@ -1,8 +1,9 @@
-// The flash log on Windows: FILE_APPEND_DATA with one WriteFile per line under LockFileEx, in a
-// disk file only, and never a wait without end.
+// The flash log on Windows: one WriteFile per line at the end of the file under LockFileEx, in a
+// disk file only, never a wait without end, and a line cut short cut back off the file.
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -76,6 +77,70 @@ std::error_code LockWithin(HANDLE file, OVERLAPPED& whole, std::chrono::millisec
     }
 }
 
+// The offset that makes a write go to the end of the file, wherever that is by then: every write
+// appends, as on a handle opened for appending only.
+OVERLAPPED AtTheEnd() {
+    OVERLAPPED end{};
+    end.Offset = end.OffsetHigh = MAXDWORD;
+    return end;
+}
+
+// Puts in `text` what goes before a line so that it starts one of its own: a line feed when the
+// log of `length` bytes ends in the middle of a line (one a crash, an older version or another
+// program left), else nothing. A log that cannot be read is taken to end its last line.
+std::error_code StartOfLine(HANDLE file, LONGLONG length, bool readable, std::string& text) {
+    if (length == 0 || !readable) return {};
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(length - 1);
+    at.OffsetHigh = static_cast<DWORD>((length - 1) >> 32);
+    char last = 0;
+    DWORD got = 0;
+    if (!::ReadFile(file, &last, 1, &got, &at)) return LastError();
+    if (got == 1 && last != '\n') text.push_back('\n');
+    return {};
+}
+
+// Cuts the log back to the `length` it had before a line was cut short, if it grew: a torn line
+// would spoil the next record as well. False when it cannot (a handle that may only append, an
+// I/O error).
+bool CutBack(HANDLE file, LONGLONG length, bool writable) {
+    LARGE_INTEGER now{};
+    if (!::GetFileSizeEx(file, &now)) return false;
+    if (now.QuadPart == length) return true;  // nothing went
+    LARGE_INTEGER to{};
+    to.QuadPart = length;
+    return writable && ::SetFilePointerEx(file, to, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+}
+
+// The locked part of an append: `line` after a line feed when the log needs one, in one write,
+// cut back off the file when it does not go whole. `full`: the handle may also read and write
+// anywhere.
+std::error_code AppendLocked(HANDLE file, std::string_view line, bool full) {
+    LARGE_INTEGER before{};
+    if (!::GetFileSizeEx(file, &before)) return LastError();
+    std::string text;
+    if (const std::error_code error = StartOfLine(file, before.QuadPart, full, text)) return error;
+    text += line;
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        OVERLAPPED end = AtTheEnd();
+        DWORD written = 0;
+        const BOOL ok = ::WriteFile(file, data, static_cast<DWORD>(left), &written, &end);
+        if (!ok || written == 0) {
+            // ERROR_DISK_FULL, a quota; a write that takes nothing without an error would never
+            // finish, so it ends the line as well.
+            const std::error_code error =
+                ok ? std::make_error_code(std::errc::io_error) : LastError();
+            return CutBack(file, before.QuadPart, full) ? error
+                                                        : std::error_code(FlashLogError::CutShort);
+        }
+        data += written;
+        left -= written;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::error_code CheckLogFile(const std::filesystem::path& file,
@@ -94,18 +159,24 @@ std::error_code CheckLogFile(const std::filesystem::path& file,
 std::error_code AppendLine(const std::filesystem::path& file, std::string_view line,
                            const std::filesystem::path& firmware,
                            std::chrono::milliseconds lockWait) {
-    // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end of the file. Opening
-    // never waits: a pipe without a free instance fails at once.
-    CFileHandle handle(::CreateFileW(file.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, SHARE_ALL,
-                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Opening never waits: a pipe without a free instance fails at once. Reading and writing
+    // anywhere only serve to see whether the log ends a line and to cut a torn line back off, so
+    // a log this user may only append to (an audit log's usual rights) still takes records.
+    constexpr DWORD APPEND = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+    bool full = true;
+    HANDLE opening = ::CreateFileW(file.c_str(), APPEND | FILE_READ_DATA | FILE_WRITE_DATA,
+                                   SHARE_ALL, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opening == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
+        full = false;
+        opening = ::CreateFileW(file.c_str(), APPEND, SHARE_ALL, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    CFileHandle handle(opening);
     if (handle.Get() == INVALID_HANDLE_VALUE) return LastError();
     if (const std::error_code refused = CheckIdentity(handle.Get(), firmware)) return refused;
     OVERLAPPED whole{};
     if (const std::error_code locked = LockWithin(handle.Get(), whole, lockWait)) return locked;
-    DWORD written = 0;
-    const BOOL ok =
-        ::WriteFile(handle.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    const std::error_code error = ok && written == line.size() ? std::error_code() : LastError();
+    const std::error_code error = AppendLocked(handle.Get(), line, full);
     ::UnlockFileEx(handle.Get(), 0, MAXDWORD, MAXDWORD, &whole);
     return error;
 }

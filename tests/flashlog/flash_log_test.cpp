@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -17,9 +18,14 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <linux/fs.h>
 #endif
 
 #include "support/temp_dir.h"
@@ -330,6 +336,120 @@ TEST(FlashLogTest, TheFirmwareFileIsNeverTheLog) {
     EXPECT_FALSE(AppendFlashRecord(other, record));
     EXPECT_FALSE(CheckFlashLog(other, hex));
 }
+
+// A record starts a line of its own whatever the log ends with, and adds nothing else.
+TEST(FlashLogTest, ARecordNeverJoinsALineLeftOpen) {
+    const std::string line = FormatFlashRecord(SampleRecord()) + '\n';
+    const struct {
+        std::string before, after;
+    } cases[] = {
+        {"", line},                                                     // an empty file
+        {"{\"result\":\"busy\"}\n", "{\"result\":\"busy\"}\n" + line},  // whole lines
+        {"{\"result\":\"bu", "{\"result\":\"bu\n" + line},              // a line left open
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        const auto log = std::filesystem::path(dir.Write("log.jsonl", c.before));
+        ASSERT_FALSE(AppendFlashRecord(log, SampleRecord()));
+        EXPECT_EQ(Contents(log), c.after);
+    }
+}
+
+#ifndef _WIN32
+// Appends a record in a child process under a file size limit of `limit` bytes (as `ulimit -f`
+// sets it, with SIGXFSZ ignored as bravik-cli ignores it): whether the append returned `expected`.
+// A full disk fails the same way, with ENOSPC.
+::testing::AssertionResult AppendUnderLimitFails(const std::filesystem::path& log, rlim_t limit,
+                                                 std::error_code expected) {
+    const pid_t child = fork();
+    if (child < 0) return ::testing::AssertionFailure() << "fork";
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered{};
+        ::getrlimit(RLIMIT_FSIZE, &lowered);
+        lowered.rlim_cur = limit;
+        if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) _exit(2);
+        FlashRecord record = SampleRecord();
+        record.Result = FlashResult::Error;
+        _exit(AppendFlashRecord(log, record) == expected ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return ::testing::AssertionFailure() << "waitpid";
+    if (!WIFEXITED(status))
+        return ::testing::AssertionFailure() << "killed by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) != 0)
+        return ::testing::AssertionFailure() << "not refused with " << expected.message();
+    return ::testing::AssertionSuccess();
+}
+
+// A log that fills up: the record that does not fit is refused with the system's error and
+// leaves the file as it was, so the next record, once there is room, is a whole line after whole
+// lines.
+TEST(FlashLogTest, ARecordThatDoesNotFitLeavesTheLogAsItWas) {
+    test::TempDir dir;
+    const auto log = dir.path() / "log.jsonl";
+    ASSERT_FALSE(AppendFlashRecord(log, SampleRecord()));
+    const std::string before = Contents(log);
+    // Room for part of a record: the write is cut short after some bytes went.
+    EXPECT_TRUE(AppendUnderLimitFails(log, before.size() + 40,
+                                      std::make_error_code(std::errc::file_too_large)));
+    EXPECT_EQ(Contents(log), before);
+
+    FlashRecord next = SampleRecord();
+    next.Result = FlashResult::Busy;
+    ASSERT_FALSE(AppendFlashRecord(log, next));
+    const auto lines = ReadLines(log);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+    EXPECT_EQ(nlohmann::json::parse(lines[1])["result"], "busy");
+}
+#endif
+
+#ifdef __linux__
+// Marks a file append-only (chattr +a, a usual guard of audit logs) for its lifetime, when this
+// process may (CAP_LINUX_IMMUTABLE): such a file can grow but never be cut back.
+class CAppendOnly {
+public:
+    explicit CAppendOnly(const std::filesystem::path& file)
+        : m_fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (m_fd >= 0 && ::ioctl(m_fd, FS_IOC_GETFLAGS, &m_flags) == 0) {
+            const int appendOnly = m_flags | FS_APPEND_FL;
+            m_bSet = ::ioctl(m_fd, FS_IOC_SETFLAGS, &appendOnly) == 0;
+        }
+    }
+    ~CAppendOnly() {
+        if (m_bSet) ::ioctl(m_fd, FS_IOC_SETFLAGS, &m_flags);
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    CAppendOnly(const CAppendOnly&) = delete;
+    CAppendOnly& operator=(const CAppendOnly&) = delete;
+    bool IsSet() const { return m_bSet; }
+
+private:
+    int m_fd;
+    int m_flags = 0;
+    bool m_bSet = false;
+};
+
+// A line cut short that cannot be cut back is said as such, not as the full disk it met; the
+// next record still starts a line of its own, after the partial one.
+TEST(FlashLogTest, ALineThatCannotBeCutBackIsSaidAndTheNextStartsALine) {
+    test::TempDir dir;
+    const auto log = dir.path() / "log.jsonl";
+    ASSERT_FALSE(AppendFlashRecord(log, SampleRecord()));
+    const std::string before = Contents(log);
+    CAppendOnly appendOnly(log);
+    if (!appendOnly.IsSet()) GTEST_SKIP() << "no append-only files here (CAP_LINUX_IMMUTABLE)";
+    EXPECT_TRUE(AppendUnderLimitFails(log, before.size() + 40, FlashLogError::CutShort));
+    EXPECT_EQ(Contents(log).size(), before.size() + 40);
+
+    ASSERT_FALSE(AppendFlashRecord(log, SampleRecord()));
+    const auto lines = ReadLines(log);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_FALSE(nlohmann::json::accept(lines[1])) << lines[1];
+    EXPECT_EQ(lines[2], FormatFlashRecord(SampleRecord()));
+}
+#endif
 
 // A lock another process holds (here another open file of this one, which locks the same) is
 // waited for a while, then the append gives up without writing.

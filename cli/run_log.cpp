@@ -12,19 +12,24 @@
 namespace bravik::cli {
 namespace {
 
-flash::RecordSource SourceOf(const CDownloader& loaded, bool force) {
+flash::RecordSource SourceOf(const CDownloader& loaded, bool force,
+                             std::optional<std::uint16_t> expected) {
     flash::RecordSource source;
     source.File = loaded.GetLoadedPath();
     source.Checksum = loaded.GetChecksum();
     source.Forced = force && !loaded.GetDiagnosis().IsClean();
     source.Mode = "cli";
+    source.Expected = expected;
+    source.Pin = flash::PIN_COMMAND_LINE;
     return source;
 }
 
 }  // namespace
 
-CRunLog::CRunLog(const std::string& log, const CDownloader& loaded, bool force, std::ostream& err)
-    : m_writer(log.empty() ? DefaultFlashLogPath() : PathFromUtf8(log), SourceOf(loaded, force)),
+CRunLog::CRunLog(const std::string& log, const CDownloader& loaded, bool force, std::ostream& err,
+                 std::optional<std::uint16_t> expected)
+    : m_writer(log.empty() ? DefaultFlashLogPath() : PathFromUtf8(log),
+               SourceOf(loaded, force, expected)),
       m_err(err) {
     if (const std::error_code refused = m_writer.Check()) Warn(refused);
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "flash/record_writer.h"
@@ -21,8 +23,10 @@ public:
     // file `loaded` read (its absolute path) and its image's checksum; `force`: the operator asked
     // to send the file despite findings, so when it has some every record says "forced". Checks the
     // log at once and warns on `err` when it cannot take records (not a regular file, the HEX file
-    // itself, no folder for it), before anything is sent.
-    CRunLog(const std::string& log, const CDownloader& loaded, bool force, std::ostream& err);
+    // itself, no folder for it), before anything is sent. `expected`: the --expect-checksum pin,
+    // which every record then carries.
+    CRunLog(const std::string& log, const CDownloader& loaded, bool force, std::ostream& err,
+            std::optional<std::uint16_t> expected = std::nullopt);
 
     // The writer, for a session that writes the records itself.
     flash::CRecordWriter& Writer() { return m_writer; }

@@ -155,7 +155,7 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     const auto started = std::chrono::system_clock::now();
     const int status = LoadForFlashing(loaded, options.HexPath, options.Force, err);
     if (status != EXIT_OK && status != EXIT_FINDINGS) return status;
-    CRunLog log(options.LogPath, loaded, options.Force, err);
+    CRunLog log(options.LogPath, loaded, options.Force, err, options.ExpectedChecksum);
     if (status == EXIT_FINDINGS)
         log.AddRun(FlashResult::Refused, started,
                    FillText(REASON_FINDINGS_REFUSED, {options.HexPath}));

@@ -5,9 +5,7 @@
 
 namespace bravik::flash {
 
-CRecordQueue::CRecordQueue(CRecordWriter& writer) : m_writer(writer) {
-    m_thread = std::thread([this] { Run(); });
-}
+CRecordQueue::CRecordQueue(CRecordWriter& writer) : m_writer(writer) {}
 
 CRecordQueue::~CRecordQueue() {
     {
@@ -15,7 +13,7 @@ CRecordQueue::~CRecordQueue() {
         m_bStop = true;
     }
     m_queued.notify_all();
-    m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
 }
 
 void CRecordQueue::Add(FlashRecord record, unsigned jobId) {
@@ -23,6 +21,10 @@ void CRecordQueue::Add(FlashRecord record, unsigned jobId) {
         std::lock_guard lock(m_mutex);
         m_pending.push_back({jobId, {std::move(record), {}}});
     }
+    // Started by the first record, on the thread that adds it: a new thread takes that thread's
+    // signal mask, so a stop held off while devices are written (bravik-cli blocks Ctrl-Z on
+    // the session's thread) is held off here too.
+    if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
     m_queued.notify_all();
 }
 

@@ -28,9 +28,10 @@ public:
     CRecordQueue(const CRecordQueue&) = delete;
     CRecordQueue& operator=(const CRecordQueue&) = delete;
 
-    // --- Any thread. ---
-    // Queues `record` for the log; returns at once.
+    // Queues `record` for the log; returns at once. From one thread (the session's).
     void Add(FlashRecord record, unsigned jobId);
+
+    // --- Any thread. ---
     // The records written (or refused) since the last call, in the order they were added.
     std::vector<QueuedRecord> TakeWritten();
     // Nothing waits to be written, nor to be taken.
@@ -48,7 +49,7 @@ private:
     std::deque<QueuedRecord> m_pending;  // the front one is the one being written
     std::vector<QueuedRecord> m_done;
     bool m_bStop = false;
-    std::thread m_thread;  // last: started once everything above exists
+    std::thread m_thread;  // started by the first Add
 };
 
 }  // namespace bravik::flash

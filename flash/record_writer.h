@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -21,7 +22,14 @@ struct RecordSource {
     std::uint16_t Checksum = 0;
     bool Forced = false;  // sent despite its findings
     std::string Mode;     // "cli", "window", "station"
+    // The checksum the firmware was pinned to (nullopt: none), and where the pin came from.
+    std::optional<std::uint16_t> Expected;
+    std::string Pin;  // PIN_COMMAND_LINE or PIN_WINDOW
 };
+
+// Where a pin came from, as a record says it.
+inline constexpr const char* PIN_COMMAND_LINE = "command line";
+inline constexpr const char* PIN_WINDOW = "window";
 
 // A record and whether the log took it.
 struct WrittenRecord {

@@ -242,9 +242,11 @@ SessionSummary CFlashSession::RunOnce() {
         if (!running) break;
         std::this_thread::sleep_for(BUSY_TICK);
     }
+    // Written means recorded too: a program that waits for the writes to end (a stop held off,
+    // an exit) waits for their records.
+    FlushRecords();
     m_observer.OnWriting(false);
     m_bWriting = false;
-    FlushRecords();
     summary.End = Finishing() ? SessionEnd::Finished : SessionEnd::Flashed;
     return summary;
 }
@@ -300,7 +302,8 @@ SessionSummary CFlashSession::RunEachPlug() {
             }
         }
 
-        if (m_running.empty() && m_bWriting) {
+        // Written means recorded too (see RunOnce).
+        if (m_running.empty() && m_bWriting && m_recordQueue.Empty()) {
             m_observer.OnWriting(false);
             m_bWriting = false;
         }
@@ -309,6 +312,10 @@ SessionSummary CFlashSession::RunEachPlug() {
         ReportRecords();
     }
     FlushRecords();
+    if (m_bWriting) {
+        m_observer.OnWriting(false);
+        m_bWriting = false;
+    }
     SessionSummary summary;
     summary.End = limitReached() ? SessionEnd::LimitReached : SessionEnd::Finished;
     return summary;

@@ -82,8 +82,9 @@ public:
     virtual void OnWaiting(std::chrono::milliseconds /*wait*/) {}
     // The listing changed (station rows, device line).
     virtual void OnPresent(const std::vector<PresentTarget>& /*present*/) {}
-    // True just before the first job of a set starts, false once none runs: the CLI holds off
-    // stops while devices are written (the job threads take the hold with them).
+    // True just before the first job of a set starts, false once none runs and their records
+    // are written: the front ends hold off stops while devices are written (the job threads
+    // take the hold with them).
     virtual void OnWriting(bool /*writing*/) {}
     virtual void OnJobStarted(const JobView& /*job*/) {}
     // A job ended (counted already); its record is on its way to the log.

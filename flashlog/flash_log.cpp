@@ -138,6 +138,8 @@ std::string FormatFlashRecord(const FlashRecord& record) {
     };
     if (!record.Reason.empty()) line["reason"] = LogText(record.Reason);
     if (record.Forced) line["forced"] = true;
+    if (!record.Expected.empty()) line["expected"] = LogText(record.Expected);
+    if (!record.Pin.empty()) line["pin"] = LogText(record.Pin);
     if (!record.Mode.empty()) line["mode"] = LogText(record.Mode);
     if (!record.Station.empty()) line["station"] = LogText(record.Station);
     if (!record.User.empty()) line["user"] = LogText(record.User);

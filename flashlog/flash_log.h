@@ -29,18 +29,21 @@ struct FlashRecord {
     std::string Device;                          // node or interface path; empty when none
     std::string Port;                            // physical port; empty when not known
     FlashResult Result = FlashResult::Error;
-    double Seconds = 0;   // from the run's start to its end
-    std::string Reason;   // why it did not succeed; empty on success (left out of the line)
-    bool Forced = false;  // the file had findings and the operator sent it anyway
-    std::string Mode;     // the front end that wrote it: "cli", "window", "station"
-    std::string Station;  // the host's name
-    std::string User;     // the login name
+    double Seconds = 0;    // from the run's start to its end
+    std::string Reason;    // why it did not succeed; empty on success (left out of the line)
+    bool Forced = false;   // the file had findings and the operator sent it anyway
+    std::string Expected;  // the checksum the firmware was pinned to ("BA43"); empty: no pin
+    std::string Pin;       // where that pin came from: "command line" or "window"
+    std::string Mode;      // the front end that wrote it: "cli", "window", "station"
+    std::string Station;   // the host's name
+    std::string User;      // the login name
 };
 
 // The record as one line of JSON, without the line feed:
 // {"time":"2026-12-15T09:30:00.123+01:00","file":...,"checksum":"BA43","device":...,"port":...,
 //  "result":"success","seconds":2.61}
-// followed by "reason" when there is one, "forced":true for a file sent despite its findings, and
+// followed by "reason" when there is one, "forced":true for a file sent despite its findings,
+// "expected" and "pin" when the firmware was pinned to a checksum, and
 // "mode", "station" and "user", each left out when empty.
 // `time` is ISO 8601 in local time with its offset from UTC.
 //

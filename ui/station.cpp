@@ -130,7 +130,8 @@ bool CStation::Start() {
         if (m_bLoaded && m_expected && m_downloader.GetDiagnosis().IsClean() &&
             m_downloader.HasFileData()) {
             flash::CRecordWriter records(m_log, {m_downloader.GetLoadedPath(),
-                                                 m_downloader.GetChecksum(), false, STATION_MODE});
+                                                 m_downloader.GetChecksum(), false, STATION_MODE,
+                                                 m_expected, flash::PIN_WINDOW});
             const flash::WrittenRecord written = records.AddRun(
                 FlashResult::Refused, std::chrono::system_clock::now(),
                 FormatText(REASON_CHECKSUM_REFUSED, {FormatChecksum(m_downloader.GetChecksum()),
@@ -145,7 +146,7 @@ bool CStation::Start() {
     m_pSessionImage = std::make_unique<FirmwareImage>(m_downloader.GetImage());
     m_pRecords = std::make_unique<flash::CRecordWriter>(
         m_log, flash::RecordSource{m_downloader.GetLoadedPath(), m_downloader.GetChecksum(), false,
-                                   STATION_MODE});
+                                   STATION_MODE, m_expected, flash::PIN_WINDOW});
     const std::error_code logState = m_pRecords->Check();
     flash::SessionPlan plan;
     plan.Mode = flash::SessionPlan::Kind::EachPlug;

@@ -62,6 +62,8 @@ TEST(CliExpectChecksum, AnotherImageIsRefusedBeforeAnyDeviceIsOpened) {
         EXPECT_EQ(records[0]["result"], "refused");
         EXPECT_EQ(records[0]["checksum"], "BA43");
         EXPECT_NE(records[0]["reason"].get<std::string>().find("1234"), std::string::npos);
+        EXPECT_EQ(records[0]["expected"], "1234") << "the pin and where it came from";
+        EXPECT_EQ(records[0]["pin"], "command line");
     }
 }
 

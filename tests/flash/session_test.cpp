@@ -163,7 +163,8 @@ protected:
     CInstantPause m_pause;
     test::CFakeArrivalSource m_arrivals;
     FirmwareImage m_image = SampleImage();
-    CRecordWriter m_records{m_log, {"/fw/sample.hex", ImageChecksum(m_image), false, "station"}};
+    CRecordWriter m_records{m_log,
+                            {"/fw/sample.hex", ImageChecksum(m_image), false, "station", {}, {}}};
     CRecorder m_recorder;
     std::unique_ptr<CFlashSession> m_session;
 };

@@ -91,7 +91,8 @@ protected:
     test::TempDir m_dir;
     std::filesystem::path m_log = m_dir.path() / "log.jsonl";
     FirmwareImage m_image{};
-    CRecordWriter m_records{m_log, {"/fw/sample.hex", ImageChecksum(m_image), false, "station"}};
+    CRecordWriter m_records{m_log,
+                            {"/fw/sample.hex", ImageChecksum(m_image), false, "station", {}, {}}};
     CJobCounter m_counter;
     std::unique_ptr<CFlashSession> m_pSession;
 };

@@ -95,10 +95,13 @@ TEST(FlashLogTest, ResultsAndReasonsAreNamed) {
     EXPECT_EQ(nlohmann::json::parse(FormatFlashRecord(record))["reason"], record.Reason);
 }
 
-TEST(FlashLogTest, ModeStationAndUserFollowTheFieldsAndAreLeftOutWhenEmpty) {
+TEST(FlashLogTest, PinModeStationAndUserFollowTheFieldsAndAreLeftOutWhenEmpty) {
     FlashRecord record = SampleRecord();
     record.Forced = true;
     EXPECT_EQ(FormatFlashRecord(record).find("\"mode\""), std::string::npos);
+    EXPECT_EQ(FormatFlashRecord(record).find("\"pin\""), std::string::npos);
+    record.Expected = "BA43";
+    record.Pin = "window";
     record.Mode = "station";
     record.Station = "line-3";
     record.User = "op\xE9";  // a Latin-1 login name: kept byte for byte
@@ -106,10 +109,12 @@ TEST(FlashLogTest, ModeStationAndUserFollowTheFieldsAndAreLeftOutWhenEmpty) {
     const auto json = nlohmann::ordered_json::parse(line);
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
-    const std::vector<std::string> expected = {"time", "file",    "checksum", "device",
-                                               "port", "result",  "seconds",  "forced",
-                                               "mode", "station", "user"};
+    const std::vector<std::string> expected = {"time",   "file",    "checksum", "device",   "port",
+                                               "result", "seconds", "forced",   "expected", "pin",
+                                               "mode",   "station", "user"};
     EXPECT_EQ(keys, expected) << line;
+    EXPECT_EQ(json["expected"], "BA43");
+    EXPECT_EQ(json["pin"], "window");
     EXPECT_EQ(json["mode"], "station");
     EXPECT_EQ(json["station"], "line-3");
     EXPECT_EQ(json["user"], "op\\xE9");

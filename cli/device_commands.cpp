@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -15,6 +14,7 @@
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
 #include "download/failure.h"
+#include "flash/options.h"
 #include "flash/targets.h"
 
 namespace bravik::cli {
@@ -120,22 +120,6 @@ std::string CheckWaitSeconds(const std::string& text) {
     return "SECONDS must be a number from 0 to " + WaitLimit();
 }
 
-// An image checksum as --expect-checksum takes it: four hexadecimal digits in either case, with
-// or without 0x before them.
-std::optional<std::uint16_t> ParseChecksum(std::string text) {
-    if (text.size() == 6 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.erase(0, 2);
-    if (text.size() != 4) return std::nullopt;
-    std::uint16_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    return value;
-}
-
-std::string CheckChecksum(const std::string& text) {
-    return ParseChecksum(text) ? std::string() : "XXXX must be four hexadecimal digits";
-}
-
 // Adds --expect-checksum to `command`, storing its text in `text`.
 void AddExpectChecksum(CLI::App& command, std::string& text) {
     command
@@ -143,7 +127,7 @@ void AddExpectChecksum(CLI::App& command, std::string& text) {
                     "refuse the file (exit 6) unless its image checksum is XXXX (as checksum "
                     "prints it)")
         ->option_text("XXXX")
-        ->check(CLI::Validator(CheckChecksum, "XXXX"));
+        ->check(CLI::Validator(flash::CheckExpectedChecksum, "XXXX"));
 }
 
 }  // namespace
@@ -208,7 +192,7 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
         if (download->All && !download->Path.empty()) throw CLI::ExcludesError("--all", "--path");
         if (*waitOption) download->WaitSeconds = *wait;
         if (!downloadChecksum->empty())
-            download->ExpectedChecksum = ParseChecksum(*downloadChecksum);
+            download->ExpectedChecksum = flash::ParseExpectedChecksum(*downloadChecksum);
         status = Download(*download, out, err);
     });
 
@@ -224,13 +208,17 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
         ->option_text("FILE");
     auto watchChecksum = std::make_shared<std::string>();
     AddExpectChecksum(*watchCommand, *watchChecksum);
+    // Read by the parser the window's --count uses too: the same values, the same refusal.
+    auto watchCount = std::make_shared<std::string>();
     watchCommand
-        ->add_option("--count", watch->Count,
+        ->add_option("--count", *watchCount,
                      "end (exit 0) after N successful flashes; the writes in progress finish")
         ->option_text("N")
-        ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));
-    watchCommand->callback([&, watch, watchChecksum] {
-        if (!watchChecksum->empty()) watch->ExpectedChecksum = ParseChecksum(*watchChecksum);
+        ->check(CLI::Validator(flash::CheckFlashCount, ""));
+    watchCommand->callback([&, watch, watchChecksum, watchCount] {
+        if (!watchChecksum->empty())
+            watch->ExpectedChecksum = flash::ParseExpectedChecksum(*watchChecksum);
+        if (!watchCount->empty()) watch->Count = flash::ParseFlashCount(*watchCount).value_or(0);
         status = Watch(*watch, out, err);
     });
 }

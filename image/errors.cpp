@@ -13,6 +13,8 @@ public:
                 return "Not a regular file (a device, pipe or socket is never replaced)";
             case ImageErrc::is_a_device:
                 return "Is a device, not a file";
+            case ImageErrc::not_a_regular_input:
+                return "Not a regular file (a pipe, device or socket is not read here)";
         }
         return "Unknown error";
     }

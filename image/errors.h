@@ -10,8 +10,9 @@ namespace bravik {
 
 // Reasons of the image subsystem's own, for CFileError::reason() beside the system's errno values.
 enum class ImageErrc {
-    not_a_regular_file = 1,  // a device, pipe or socket: never replaced by a raw image
-    is_a_device = 2,         // a device given as a file to read: its reading would not end
+    not_a_regular_file = 1,   // a device, pipe or socket: never replaced by a raw image
+    is_a_device = 2,          // a device given as a file to read: its reading would not end
+    not_a_regular_input = 3,  // a pipe, device or socket where only a regular file is read
 };
 std::error_code make_error_code(ImageErrc error);
 

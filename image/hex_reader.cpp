@@ -65,8 +65,8 @@ std::uint8_t HexByteAt(std::string_view line, std::size_t k) {
     return static_cast<std::uint8_t>(16 * HexDigitValue(high) + HexDigitValue(low));
 }
 
-FirmwareImage ReadHexFile(const std::string& path, HexDiagnosis* diagnosis) {
-    const FilePtr file = OpenHexInput(path);
+FirmwareImage ReadHexFile(const std::string& path, HexDiagnosis* diagnosis, EHexInput kind) {
+    const FilePtr file = OpenHexInput(path, kind);
     std::setvbuf(file.get(), nullptr, _IONBF, 0);  // we read in large blocks ourselves
 
     FirmwareImage image;

@@ -10,6 +10,7 @@
 
 #include "image/firmware_image.h"
 #include "image/hex_diagnosis.h"
+#include "image/hex_input.h"
 
 namespace bravik {
 
@@ -31,6 +32,8 @@ std::uint8_t HexByteAt(std::string_view line, std::size_t k);
 // With `diagnosis`, the same pass also finds what the reading ignored or could not trust (see
 // hex_diagnosis.h), scanning on to the end of the file without changing the image; it is written
 // only when the reading completes. The image is the same with or without it.
-FirmwareImage ReadHexFile(const std::string& path, HexDiagnosis* diagnosis = nullptr);
+// `kind`: what the open takes (see OpenHexInput); EHexInput::RegularFile never waits on a FIFO.
+FirmwareImage ReadHexFile(const std::string& path, HexDiagnosis* diagnosis = nullptr,
+                          EHexInput kind = EHexInput::Stream);
 
 }  // namespace bravik

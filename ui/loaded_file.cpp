@@ -8,7 +8,6 @@
 #include "image/hex_reader.h"
 
 namespace bravik {
-namespace {
 
 bool SameFindings(const HexDiagnosis& a, const HexDiagnosis& b) {
     if (a.FindingCount != b.FindingCount || a.HasFileData != b.HasFileData ||
@@ -21,8 +20,6 @@ bool SameFindings(const HexDiagnosis& a, const HexDiagnosis& b) {
     }
     return true;
 }
-
-}  // namespace
 
 SFileStamp StampFile(const std::string& name) {
     const std::filesystem::path path = PathFromUtf8(name);

@@ -26,6 +26,10 @@ struct SFileStamp {
 // followed: the stamp is the file's that a reading would get.
 SFileStamp StampFile(const std::string& path);
 
+// True when two readings found the same (the same findings on the same lines, and whether data
+// was stored).
+bool SameFindings(const HexDiagnosis& a, const HexDiagnosis& b);
+
 // True when the file at `path` is no longer the one that gave `image` and `diagnosis` with
 // `stamp` taken just before that reading: it cannot be examined, its stamp differs, or it is a
 // regular file whose fresh reading gives another image, other findings, or an error. A file that

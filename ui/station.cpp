@@ -3,7 +3,6 @@
 #include "ui/station.h"
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -38,16 +37,17 @@ std::vector<std::string> FindingLines(const HexDiagnosis& diagnosis) {
     return lines;
 }
 
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+// The text of a field as typed, without the spaces around it.
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 }  // namespace
 
 CStation::CStation(flash::SessionSeams seams)
-    : m_seams(std::move(seams)),
-      m_downloader(*m_seams.Job.Platform, *m_seams.Job.Pause),
-      m_log(DefaultFlashLogPath()) {
+    : m_seams(std::move(seams)), m_log(DefaultFlashLogPath()) {
     m_pWatch = std::make_unique<flash::CTargetWatch>(
         [this](const std::vector<flash::PresentTarget>& present) { OnListing(present); },
         *m_seams.Job.Platform, m_seams.MakeArrivals);
@@ -61,37 +61,87 @@ CStation::~CStation() {
 
 bool CStation::Load(const std::string& hexPath) {
     m_strHexPath = hexPath;
-    const SFileStamp stamp = StampFile(hexPath);
-    std::error_code openError;
-    std::string failure;
-    bool loaded = false;
-    try {
-        loaded = m_downloader.LoadHexFile(hexPath, &openError);
-        if (!loaded) failure = DescribeOpenFailure(hexPath, openError);
-    } catch (const std::exception& error) {
-        failure = DescribeCommandFailure(MSG_FILE_NOT_READ, error);
-    }
-    // A file that could not be loaded leaves nothing to send, whatever an earlier load held.
-    m_bLoaded = loaded;
-    if (!loaded) {
-        SetStatus(std::move(failure), true);
+    m_bStartWhenChecked = false;
+    ++m_nLoads;  // a check begun before is of the file as it was: its result is dropped
+    // On the window's thread, but never waiting: a FIFO or a device is refused at once.
+    return TakeReading(ReadStationFile(hexPath), false);
+}
+
+bool CStation::TakeReading(SFileReading reading, bool checked) {
+    m_nextFileCheck = std::chrono::steady_clock::now() + STATION_FILE_CHECK_PERIOD;
+    if (!reading.bRead) {
+        // Nothing to send while the file cannot be read; the check keeps looking for it.
+        const bool news = !checked || m_bLoaded || reading.Failure != m_strFileFailure;
+        if (checked && m_bLoaded) Stop();
+        m_bLoaded = false;
+        m_strFileFailure = std::move(reading.Failure);
+        if (news) SetStatus(m_strFileFailure, true);
         return false;
     }
-    m_loadedStamp = stamp;
-    m_nextFileCheck = std::chrono::steady_clock::now() + STATION_FILE_CHECK_PERIOD;
-    const std::string refusal = Refusal();
-    SetStatus(refusal.empty() ? STATION_READY : refusal, !refusal.empty());
+    const bool wasLoaded = m_bLoaded;
+    const bool same = reading.SameContents(m_file);
+    m_bLoaded = true;
+    m_strFileFailure.clear();
+    m_file = std::move(reading);  // the same contents keep their new stamp: `touch` is no change
+    if (checked && wasLoaded && same) return true;
+    // A file back as it was (gone a while, or swapped and swapped back) is what was loaded.
+    if (!checked || same) {
+        const std::string refusal = Refusal();
+        SetStatus(refusal.empty() ? STATION_READY : refusal, !refusal.empty());
+        return true;
+    }
+    const bool wasAccepting = View().Started;
+    Stop();
+    SetStatus(wasAccepting ? STATION_FILE_CHANGED : STATION_FILE_RELOADED, true);
     return true;
 }
 
-void CStation::SetExpected(std::optional<std::uint16_t> checksum) {
+void CStation::BeginCheck() {
+    if (m_strHexPath.empty() || m_check.Running()) return;
+    if (m_check.Begin(m_strHexPath, m_nLoads))
+        m_nextFileCheck = std::chrono::steady_clock::now() + STATION_FILE_CHECK_PERIOD;
+}
+
+void CStation::LockExpected(std::uint16_t checksum) {
+    m_pinSource = EPinSource::None;  // so that SetExpected takes it
+    SetExpected(checksum);
+    m_pinSource = EPinSource::CommandLine;
+}
+
+bool CStation::SetExpected(std::optional<std::uint16_t> checksum) {
+    if (m_pinSource == EPinSource::CommandLine) return checksum == m_expected;
     m_expected = checksum;
+    m_pinSource = checksum ? EPinSource::Window : EPinSource::None;
     // A pin typed while started applies at once: a firmware that is not the approved one stops.
     if (m_bRunning && m_pSession && m_bLoaded && m_expected &&
-        *m_expected != m_downloader.GetChecksum()) {
+        *m_expected != ImageChecksum(m_file.Image)) {
         Stop();
         SetStatus(Refusal(), true);
     }
+    return true;
+}
+
+std::string CStation::TakeExpectedField(const std::string& text) {
+    if (m_pinSource == EPinSource::CommandLine) return {};  // the field only shows it
+    const std::string typed = Trimmed(text);
+    std::optional<std::uint16_t> pin;
+    if (!typed.empty()) {
+        pin = flash::ParseExpectedChecksum(typed);
+        // Nothing starts on a checksum that cannot be read: it would pin nothing.
+        if (!pin) return FormatText(STATION_BAD_EXPECTED, {typed});
+    }
+    SetExpected(pin);
+    return {};
+}
+
+std::string CStation::TakeTargetField(const std::string& text) {
+    const std::string typed = Trimmed(text);
+    std::optional<unsigned> count = 0u;
+    if (!typed.empty()) count = flash::ParseFlashCount(typed);
+    if (!count)
+        return FormatText(STATION_BAD_TARGET, {std::to_string(flash::MAX_FLASH_COUNT), typed});
+    SetTarget(*count);
+    return {};
 }
 
 void CStation::SetTarget(unsigned count) { m_nTarget = count; }
@@ -101,13 +151,15 @@ void CStation::SetLogPath(const std::string& log) {
 }
 
 std::string CStation::Refusal() const {
-    if (!m_bLoaded) return MSG_NO_FILE;
+    // A file that went away (or cannot be read any more) says why, not that none was chosen.
+    if (!m_bLoaded) return m_strFileFailure.empty() ? MSG_NO_FILE : m_strFileFailure;
     // A file without data has findings too; that it holds nothing says more.
-    if (!m_downloader.HasFileData()) return MSG_NO_FILE_DATA;
-    if (!m_downloader.GetDiagnosis().IsClean()) return STATION_HAS_FINDINGS;
-    if (m_expected && *m_expected != m_downloader.GetChecksum()) {
-        return FormatText(STATION_CHECKSUM_REFUSED, {FormatChecksum(m_downloader.GetChecksum()),
-                                                     FormatChecksum(*m_expected)});
+    if (!m_file.Diagnosis.HasFileData) return MSG_NO_FILE_DATA;
+    if (!m_file.Diagnosis.IsClean()) return STATION_HAS_FINDINGS;
+    const std::uint16_t checksum = ImageChecksum(m_file.Image);
+    if (m_expected && *m_expected != checksum) {
+        return FormatText(STATION_CHECKSUM_REFUSED,
+                          {FormatChecksum(checksum), FormatChecksum(*m_expected)});
     }
     return {};
 }
@@ -118,24 +170,25 @@ bool CStation::Start() {
         SetStatus(STATION_STILL_FINISHING, true);
         return false;
     }
-    // What is sent is what the operator sees: a file rewritten since its load is shown again
-    // first.
-    if (m_bLoaded && HasFileChanged(m_strHexPath, m_loadedStamp, m_downloader.GetImage(),
-                                    m_downloader.GetDiagnosis())) {
-        if (Load(m_strHexPath)) SetStatus(STATION_FILE_RELOADED, true);
+    // What is sent is what the operator sees: a file whose stamp changed since its reading is
+    // read again first, on the check's thread (here only its stamp is taken, which never waits
+    // on a FIFO); Tick starts once that reading found the same contents.
+    if (m_bLoaded && StampFile(m_strHexPath) != m_file.Stamp) {
+        m_bStartWhenChecked = true;
+        if (!m_check.Running()) BeginCheck();
+        SetStatus(STATION_CHECKING_FILE, false);
         return false;
     }
+    const std::uint16_t checksum = ImageChecksum(m_file.Image);
     if (const std::string refusal = Refusal(); !refusal.empty()) {
         // A firmware other than the approved one is a refusal the line keeps a record of.
-        if (m_bLoaded && m_expected && m_downloader.GetDiagnosis().IsClean() &&
-            m_downloader.HasFileData()) {
-            flash::CRecordWriter records(m_log, {m_downloader.GetLoadedPath(),
-                                                 m_downloader.GetChecksum(), false, STATION_MODE,
-                                                 m_expected, flash::PIN_WINDOW});
-            const flash::WrittenRecord written = records.AddRun(
-                FlashResult::Refused, std::chrono::system_clock::now(),
-                FormatText(REASON_CHECKSUM_REFUSED, {FormatChecksum(m_downloader.GetChecksum()),
-                                                     FormatChecksum(*m_expected)}));
+        if (m_bLoaded && m_expected && m_file.Diagnosis.IsClean() && m_file.Diagnosis.HasFileData) {
+            flash::CRecordWriter records(m_log, {m_file.AbsolutePath, checksum, false, STATION_MODE,
+                                                 m_expected, PinSourceName(m_pinSource)});
+            const flash::WrittenRecord written =
+                records.AddRun(FlashResult::Refused, std::chrono::system_clock::now(),
+                               FormatText(REASON_CHECKSUM_REFUSED,
+                                          {FormatChecksum(checksum), FormatChecksum(*m_expected)}));
             std::lock_guard lock(m_mutex);
             AddRecordLine(written);
         }
@@ -143,10 +196,10 @@ bool CStation::Start() {
         return false;
     }
 
-    m_pSessionImage = std::make_unique<FirmwareImage>(m_downloader.GetImage());
+    m_pSessionImage = std::make_unique<FirmwareImage>(m_file.Image);
     m_pRecords = std::make_unique<flash::CRecordWriter>(
-        m_log, flash::RecordSource{m_downloader.GetLoadedPath(), m_downloader.GetChecksum(), false,
-                                   STATION_MODE, m_expected, flash::PIN_WINDOW});
+        m_log, flash::RecordSource{m_file.AbsolutePath, checksum, false, STATION_MODE, m_expected,
+                                   PinSourceName(m_pinSource)});
     const std::error_code logState = m_pRecords->Check();
     flash::SessionPlan plan;
     plan.Mode = flash::SessionPlan::Kind::EachPlug;
@@ -192,6 +245,7 @@ bool CStation::Start() {
 }
 
 void CStation::Stop() {
+    m_bStartWhenChecked = false;
     if (!m_pSession || !m_bRunning) return;
     m_pSession->Finish();
     {
@@ -219,19 +273,17 @@ bool CStation::RequestClose() {
 
 void CStation::Tick() {
     ReapSession();
-    if (!m_bLoaded) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < m_nextFileCheck) return;
-    m_nextFileCheck = now + STATION_FILE_CHECK_PERIOD;
-    if (!HasFileChanged(m_strHexPath, m_loadedStamp, m_downloader.GetImage(),
-                        m_downloader.GetDiagnosis()))
-        return;
-    const bool wasAccepting = View().Started;
-    Stop();
-    // Read again so that the window shows what the file holds now; a file that cannot be read
-    // any more leaves its reason in the status line instead.
-    if (Load(m_strHexPath))
-        SetStatus(wasAccepting ? STATION_FILE_CHANGED : STATION_FILE_RELOADED, true);
+    // The check's result, if it has come; a check that has not answered (a FIFO nobody writes,
+    // a disk that hangs) is never waited for.
+    if (auto result = m_check.Take(); result && result->Tag == m_nLoads) {
+        const bool startAsked = std::exchange(m_bStartWhenChecked, false);
+        const bool wasLoaded = m_bLoaded;
+        const bool same = result->Reading.SameContents(m_file);
+        TakeReading(std::move(result->Reading), true);
+        if (startAsked && wasLoaded && same && m_bLoaded) Start();
+    }
+    if (m_check.Running() || m_strHexPath.empty()) return;
+    if (m_bStartWhenChecked || std::chrono::steady_clock::now() >= m_nextFileCheck) BeginCheck();
 }
 
 void CStation::ReapSession() {
@@ -262,10 +314,11 @@ StationView CStation::View() const {
     StationView view;
     view.FileName = m_strHexPath;
     if (m_bLoaded) {
-        view.Checksum = FormatChecksum(m_downloader.GetChecksum());
-        view.Findings = FindingLines(m_downloader.GetDiagnosis());
+        view.Checksum = FormatChecksum(ImageChecksum(m_file.Image));
+        view.Findings = FindingLines(m_file.Diagnosis);
     }
     if (m_expected) view.Expected = FormatChecksum(*m_expected);
+    view.ExpectedLocked = m_pinSource == EPinSource::CommandLine;
     view.CanStart = !m_bRunning && Refusal().empty();
     view.LogPath = Utf8FromPath(m_log);
 
@@ -445,13 +498,16 @@ std::string StationRecordText(const StationRecordLine& record) {
     return record.Unwritten ? FormatText(STATION_RECORD_UNWRITTEN, {line, record.Error}) : line;
 }
 
-std::optional<std::uint16_t> ParseChecksum(std::string_view text) {
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text.remove_prefix(2);
-    if (text.size() != 4 || !std::all_of(text.begin(), text.end(), IsHexDigit)) return std::nullopt;
-    std::uint16_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    return value;
+const char* PinSourceName(EPinSource source) {
+    switch (source) {
+        case EPinSource::CommandLine:
+            return flash::PIN_COMMAND_LINE;
+        case EPinSource::Window:
+            return flash::PIN_WINDOW;
+        case EPinSource::None:
+            break;
+    }
+    return "";
 }
 
 std::optional<StationOptions> ParseStationArguments(const std::vector<std::string>& args,
@@ -488,19 +544,19 @@ std::optional<StationOptions> ParseStationArguments(const std::vector<std::strin
             options.LogPath = *value;
         } else if (name == "--expect-checksum") {
             withoutStation = "--expect-checksum";
-            options.Expected = ParseChecksum(*value);
+            options.Expected = flash::ParseExpectedChecksum(*value);
             if (!options.Expected) {
-                error = FormatText(STATION_BAD_CHECKSUM, {*value});
+                error = flash::OptionError(name, flash::CHECKSUM_RULE);
                 return std::nullopt;
             }
         } else {
             withoutStation = "--count";
-            const char* end = value->data() + value->size();
-            auto [at, failure] = std::from_chars(value->data(), end, options.Target);
-            if (value->empty() || failure != std::errc() || at != end) {
-                error = FormatText(STATION_BAD_COUNT, {*value});
+            const std::optional<unsigned> count = flash::ParseFlashCount(*value);
+            if (!count) {
+                error = flash::OptionError(name, flash::FlashCountRule());
                 return std::nullopt;
             }
+            options.Target = *count;
         }
     }
     if (!station) {

@@ -1,7 +1,8 @@
 // CStation: the flashing station, written once for both windows. It loads the firmware once,
 // pins it to an expected checksum, runs a flash::CFlashSession (EachPlug, mode "station") on a
 // worker thread, and keeps what the window shows: one row per device, the counters, the last
-// records, the status line. The windows only call its commands and draw View() on a timer.
+// records, the status line. It looks at its file again every second on a thread of its own. The
+// windows only call its commands and draw View() on a timer.
 #pragma once
 
 #include <atomic>
@@ -16,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "download/downloader.h"
+#include "flash/options.h"
 #include "flash/session.h"
-#include "ui/loaded_file.h"
+#include "ui/file_check.h"
 
 namespace bravik {
 
@@ -47,6 +48,9 @@ struct StationView {
     std::string Checksum;               // four hex digits, or empty
     std::vector<std::string> Findings;  // one per line
     std::string Expected;               // the pinned checksum, or empty
+    // The pin came from the command line: its field shows it read-only, and nothing the window
+    // types changes it.
+    bool ExpectedLocked = false;
     bool CanStart = false;
     bool Started = false;                                    // accepting devices
     bool Writing = false;                                    // a transfer runs: closing is refused
@@ -59,14 +63,27 @@ struct StationView {
     unsigned FailureCount = 0;  // grows by one per failure: the window rings the bell on change
 };
 
+// Where the pinned checksum came from, for the record of each flash.
+enum class EPinSource { None, CommandLine, Window };
+// "command line", "window" (empty for none): the pin's source as a record names it.
+const char* PinSourceName(EPinSource source);
+
+// The most digits a target count has (MAX_FLASH_COUNT written out): the windows' box takes them.
+inline constexpr int STATION_TARGET_DIGITS = [] {
+    int digits = 1;
+    for (unsigned n = flash::MAX_FLASH_COUNT; n >= 10; n /= 10) ++digits;
+    return digits;
+}();
+
 struct StationOptions {
     std::string HexPath;                    // --station FILE
     std::string LogPath;                    // --log FILE; empty: the default log
-    std::optional<std::uint16_t> Expected;  // --expect-checksum XXXX
-    unsigned Target = 0;                    // optional count ("12 of 50"); 0: none
+    std::optional<std::uint16_t> Expected;  // --expect-checksum XXXX: locked (LockExpected)
+    unsigned Target = 0;  // --count N, 1 to flash::MAX_FLASH_COUNT ("12 of 50"); 0: none
 };
 
-// How often Tick looks at the file on disk (it reads the whole file, so not at every tick).
+// How often Tick looks at the file on disk (a reading of the whole file on a thread of its own,
+// so not at every tick).
 inline constexpr std::chrono::milliseconds STATION_FILE_CHECK_PERIOD{1000};
 // How many records the list keeps.
 inline constexpr std::size_t STATION_RECORDS_KEPT = 100;
@@ -81,13 +98,28 @@ public:
     CStation& operator=(const CStation&) = delete;
 
     // --- Window thread. ---
-    // Loads (replacing) the firmware through CDownloader::LoadHexFile, as the main window does;
-    // false with the reason in the status line (the station then has no file to send). A session
-    // running on the old firmware keeps it (it sends its own copy) until it ends.
+    // Loads (replacing) the firmware: a regular file only, opened without waiting, so that a
+    // FIFO or a device is refused at once (ReadStationFile); false with the reason in the status
+    // line (the station then has no file to send, and keeps looking for the file every second).
+    // A session running on the old firmware keeps it (it sends its own copy) until it ends.
     bool Load(const std::string& hexPath);
-    // Pins the approved firmware (nullopt: none). Set while started with another checksum than
-    // the loaded one, the station stops taking devices and says why.
-    void SetExpected(std::optional<std::uint16_t> checksum);
+    // Pins the approved firmware from the command line: locked for the station's life, and
+    // recorded as the command line's (EPinSource::CommandLine).
+    void LockExpected(std::uint16_t checksum);
+    // Pins the approved firmware typed in the window (nullopt: none), recorded as the window's
+    // (EPinSource::Window). While the command line's pin is locked nothing changes: false, unless
+    // `checksum` is that pin. Set while started with another checksum than the
+    // loaded one, the station stops taking devices and says why.
+    bool SetExpected(std::optional<std::uint16_t> checksum);
+    // The pin and where it came from (EPinSource::None when there is none).
+    std::optional<std::uint16_t> Expected() const { return m_expected; }
+    EPinSource PinSource() const { return m_pinSource; }
+    // The window's fields as typed, read the same way by both windows: the expected checksum
+    // (ignored while the pin is locked; empty: none) and the target count (empty: none; else
+    // flash::ParseFlashCount's numbers). Empty when taken; else the line that says why, and
+    // nothing is changed.
+    std::string TakeExpectedField(const std::string& text);
+    std::string TakeTargetField(const std::string& text);
     // Successes after which a Start ends by itself (0: none); taken by the next Start.
     void SetTarget(unsigned count);
     void SetLogPath(const std::string& log);  // empty: the default flash log
@@ -95,16 +127,22 @@ public:
     // per plug, several at once, each flash recorded with mode "station"; the counters start
     // again from 0. False (status line says why, nothing sent) without a file, with a file that
     // stored no data or has findings, with a checksum other than the expected one (both values
-    // shown; that refusal is recorded), while the last start's transfers still run, or when the
-    // file changed on disk since its load (it is then loaded again, for the operator to see).
+    // shown; that refusal is recorded), or while the last start's transfers still run. When the
+    // file's stamp changed since its reading (a stat, no reading here), it is read again on the
+    // check's thread first: false, and the start happens in Tick once the reading found the same
+    // contents (a changed file is shown again instead, for the operator to see).
     bool Start();
     // No new device; transfers in progress finish.
     void Stop();
     // False while a transfer runs; the status line then says why the window stays. True
     // otherwise, with the session ended: the window may go.
     bool RequestClose();
-    // The window's timer (every 50 ms or so): notices a file changed on disk (the station then
-    // stops accepting devices with a clear line) and a session that ended by its target count.
+    // The window's timer (every 50 ms or so): notices a session that ended by its target count,
+    // and looks at the file every STATION_FILE_CHECK_PERIOD on the check's thread, never waiting
+    // for it: a file whose contents changed is shown again, a file that cannot be read any more
+    // (gone, not a regular file) leaves nothing to send, and in both cases the station stops
+    // accepting devices with a clear line; a file back with the contents it had is loaded again
+    // as it was. A new stamp with the same contents (`touch`) changes nothing.
     void Tick();
     // A snapshot of everything the window shows, progress of the running flashes included.
     StationView View() const;
@@ -132,17 +170,25 @@ private:
     void ReapSession();
     // Why the loaded firmware cannot be started (empty: it can); window thread.
     std::string Refusal() const;
+    // Takes a reading of the file (Load's, or the check's); `checked`: the check's, which
+    // compares it with what was loaded.
+    bool TakeReading(SFileReading reading, bool checked);
+    void BeginCheck();
     void SetStatus(std::string status, bool isError);               // takes the mutex
     void AddRecordLine(const flash::WrittenRecord& record);         // with the mutex held
     Row& RowFor(const std::string& path, const std::string& port);  // with the mutex held
 
     flash::SessionSeams m_seams;
     // Window thread.
-    CDownloader m_downloader;
-    bool m_bLoaded = false;
+    SFileReading m_file;     // the last reading that gave an image (bRead), or none
+    bool m_bLoaded = false;  // m_file is what the file holds now: there is something to send
     std::string m_strHexPath;
-    SFileStamp m_loadedStamp;
+    std::string m_strFileFailure;  // why the file cannot be read now (empty: it can)
+    CFileCheck m_check;
+    unsigned m_nLoads = 0;  // tags the check's readings: one begun before a Load is stale
+    bool m_bStartWhenChecked = false;
     std::optional<std::uint16_t> m_expected;
+    EPinSource m_pinSource = EPinSource::None;
     unsigned m_nTarget = 0;
     std::filesystem::path m_log;
     std::chrono::steady_clock::time_point m_nextFileCheck{};
@@ -175,13 +221,11 @@ private:
 std::string StationStateText(const StationRow& row);
 std::string StationCountersText(const StationView& view);
 std::string StationRecordText(const StationRecordLine& record);
-
-// "ba43", "BA43", "0xBA43" -> 0xBA43; nullopt for anything else.
-std::optional<std::uint16_t> ParseChecksum(std::string_view text);
 // Parses the window's arguments after the program's name (--station FILE [--log FILE]
 // [--expect-checksum XXXX] [--count N], each also as --name=value); others are left for the
 // toolkit. `asked`: one of these options is there. The options when --station is given and every
-// value is well formed; else nullopt, with the reason in `error` when `asked`.
+// value is well formed (--count and --expect-checksum read by flash/options.h, as bravik-cli
+// reads them, with its texts); else nullopt, with the reason in `error` when `asked`.
 std::optional<StationOptions> ParseStationArguments(const std::vector<std::string>& args,
                                                     std::string& error, bool& asked);
 

@@ -68,12 +68,14 @@ inline constexpr const char* STATION_LOG_UNUSABLE =
     "Started, but the flash log cannot take records: %1";
 inline constexpr const char* STATION_BAD_EXPECTED =
     "The expected checksum is four hexadecimal digits, not \"%1\": nothing is started.";
+inline constexpr const char* STATION_BAD_TARGET =
+    "The target count is a number from 1 to %1 (empty: none), not \"%2\": nothing is started.";
+inline constexpr const char* STATION_CHECKING_FILE =
+    "The file on disk is read again before the start: the station starts if it is unchanged.";
 inline constexpr const char* STATION_NOT_STARTED = "The session could not be started: %1";
 
 // --- The window's command line (bravik --station ...) ---
-inline constexpr const char* STATION_BAD_CHECKSUM =
-    "--expect-checksum takes four hexadecimal digits, not \"%1\"";
-inline constexpr const char* STATION_BAD_COUNT = "--count takes a number of devices, not \"%1\"";
+// (--count and --expect-checksum say what bravik-cli says: flash/options.h.)
 inline constexpr const char* STATION_MISSING_VALUE = "%1 needs a value";
 inline constexpr const char* STATION_NEEDS_FILE = "%1 goes with --station FILE.hex";
 

@@ -29,7 +29,7 @@ struct Descriptor {
 
 }  // namespace
 
-FilePtr OpenHexInput(const std::string& path) {
+FilePtr OpenHexInput(const std::string& path, EHexInput kind) {
     Descriptor input;
     // Without O_NONBLOCK the open of a FIFO would wait for a writer, and that of a device could
     // wait for it (a serial line's carrier) before its type is even known.
@@ -44,6 +44,8 @@ FilePtr OpenHexInput(const std::string& path) {
     // /dev/zero or a terminal would be read for ever: only what ends is read.
     if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
         throw CFileOpenError(path, ImageErrc::is_a_device);
+    if (kind == EHexInput::RegularFile && !S_ISREG(info.st_mode))
+        throw CFileOpenError(path, ImageErrc::not_a_regular_input);
     if (S_ISFIFO(info.st_mode)) {
         // A FIFO opened without waiting tells no end of input until a writer has come (Linux
         // keeps POLLHUP back until then), so this waits as a blocking open would, but without

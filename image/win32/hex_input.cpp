@@ -14,11 +14,14 @@
 
 namespace bravik {
 
-FilePtr OpenHexInput(const std::string& path) {
+FilePtr OpenHexInput(const std::string& path, EHexInput kind) {
     FilePtr file(::_wfopen(WideFromUtf8(path).c_str(), L"rb"));
     if (!file) throw CFileOpenError(path, {errno, std::generic_category()});
     const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file.get())));
-    if (::GetFileType(handle) == FILE_TYPE_CHAR) throw CFileOpenError(path, ImageErrc::is_a_device);
+    const DWORD type = ::GetFileType(handle);
+    if (type == FILE_TYPE_CHAR) throw CFileOpenError(path, ImageErrc::is_a_device);
+    if (kind == EHexInput::RegularFile && type != FILE_TYPE_DISK)
+        throw CFileOpenError(path, ImageErrc::not_a_regular_input);
     return file;
 }
 

@@ -83,6 +83,22 @@ TEST(HexInput, ADeviceIsRefusedBeforeAnyRead) {
     }
 }
 
+// Where only a regular file is read (the station's checks), a FIFO nobody writes to is refused
+// at once instead of waited for (a hang here is the fault); a regular file reads as ever.
+TEST(HexInput, RegularFileOnlyRefusesAFifoWithoutWaiting) {
+    TempDir dir;
+    const std::string fifo = dir.File("f.hex");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    try {
+        ReadHexFile(fifo, nullptr, EHexInput::RegularFile);
+        ADD_FAILURE() << "the FIFO was read";
+    } catch (const CFileOpenError& error) {
+        EXPECT_EQ(error.reason(), make_error_code(ImageErrc::not_a_regular_input));
+        EXPECT_EQ(error.path(), fifo);
+    }
+    ExpectTheHexImage(ReadHexFile(dir.Write("a.hex", HEX), nullptr, EHexInput::RegularFile));
+}
+
 // A read that fails after the open is a CFileError with the system's reason, not an open error:
 // /proc/self/mem opens as a regular file for any user, root included, and its read at address 0
 // fails with EIO, as that page is never mapped.

@@ -57,7 +57,7 @@ TEST(StationExecutable, ArgumentErrorsNeedNoDisplay) {
     } cases[] = {
         {{"--station"}, "bravik: --station needs a value\n"},
         {{"--station", "a.hex", "--expect-checksum", "xyz1"},
-         "bravik: --expect-checksum takes four hexadecimal digits, not \"xyz1\"\n"},
+         "bravik: --expect-checksum: XXXX must be four hexadecimal digits\n"},
         {{"--log", "l.jsonl"}, "bravik: --log goes with --station FILE.hex\n"},
     };
     for (const auto& c : cases) {

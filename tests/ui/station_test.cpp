@@ -1,13 +1,20 @@
 // The station over the real Linux backend and the device simulator: several devices at once, one
 // failing part-way, unplug and replug, Stop while writing, the refusals before anything is sent,
-// the target count, a file rewritten on disk and a log that refuses its records.
+// the target count, a file rewritten on disk, swapped for a FIFO, gone and back or touched, the
+// command line's pin, and a log that refuses its records.
 #include "ui/station.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "download/protocol.h"
@@ -33,6 +40,35 @@ constexpr const char* OTHER_HEX = ":0100000042BD\n:00000001FF\n";
 constexpr const char* FINDINGS_HEX = ":0100000042BE\n:00000001FF\n";
 // No data record at all.
 constexpr const char* EMPTY_HEX = ":00000001FF\n";
+
+// Ends the whole test program should the test hold up this long: a Tick that waits on its file
+// would otherwise hang the suite instead of failing it. A hang guard, far above any run.
+class CHangGuard {
+public:
+    explicit CHangGuard(const char* what) {
+        m_thread = std::thread([this, what] {
+            std::unique_lock lock(m_mutex);
+            if (!m_done.wait_for(lock, 60s, [this] { return m_bDone; })) {
+                std::fprintf(stderr, "hung: %s\n", what);
+                std::_Exit(EXIT_FAILURE);
+            }
+        });
+    }
+    ~CHangGuard() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bDone = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_bDone = false;
+    std::thread m_thread;
+};
 
 std::vector<sim::TargetOptions> Targets(std::size_t count) {
     return std::vector<sim::TargetOptions>(count);
@@ -251,15 +287,122 @@ TEST_F(StationTest, RefusalsSendNothing) {
     EXPECT_EQ(logged.back().at("mode"), "station");
     EXPECT_FALSE(Tree().WaitForTransfer(500ms));
 
-    // The same pin, matching (typed in lower case), starts.
+    // The same pin, matching (typed in lower case), starts; it is the window's.
     CStation station;
     station.SetLogPath(m_log);
     std::string lower = SampleChecksum();
     std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-    station.SetExpected(ParseChecksum(lower));
+    EXPECT_EQ(station.TakeExpectedField(" " + lower), "");
+    EXPECT_EQ(station.PinSource(), EPinSource::Window);
     ASSERT_TRUE(station.Load(m_hex));
     EXPECT_TRUE(station.Start()) << station.View().Status;
     station.Stop();
+}
+
+// The command line's pin stays whatever the window's field says: an emptied field pins nothing
+// new, and the other image is still refused (and recorded as refused).
+TEST_F(StationTest, TheCommandLinesPinIsLocked) {
+    Make(Targets(1));
+    m_station->LockExpected(0x1234);
+    ASSERT_TRUE(m_station->Load(m_hex));
+    EXPECT_TRUE(m_station->View().ExpectedLocked);
+    EXPECT_EQ(m_station->TakeExpectedField(""), "") << "the field only shows the pin";
+    EXPECT_FALSE(m_station->SetExpected(std::nullopt));
+    EXPECT_EQ(m_station->Expected(), 0x1234);
+    EXPECT_EQ(m_station->PinSource(), EPinSource::CommandLine);
+    EXPECT_STREQ(PinSourceName(m_station->PinSource()), "command line");
+    EXPECT_FALSE(m_station->Start());
+    const StationView view = m_station->View();
+    EXPECT_EQ(view.Expected, "1234");
+    EXPECT_NE(view.Status.find("not the expected 1234"), std::string::npos) << view.Status;
+    EXPECT_EQ(test::ReadLogRecords(m_log).back().at("result"), "refused");
+    EXPECT_FALSE(Tree().WaitForTransfer(500ms));
+}
+
+// The file is looked at on a thread of the station's own: swapped for a FIFO that no program
+// writes to, it never holds Tick (nor Start, nor a Load) up; it is refused as not a regular file.
+TEST_F(StationTest, AFileSwappedForAFifoNeverHoldsTheWindowUp) {
+    auto targets = Targets(1);
+    targets[0].PluggedAtStart = false;
+    Make(targets);
+    ASSERT_TRUE(m_station->Load(m_hex));
+    ASSERT_TRUE(m_station->Start());
+    CHangGuard guard("the station waited on a FIFO");
+    ASSERT_TRUE(std::filesystem::remove(m_hex));
+    ASSERT_EQ(::mkfifo(m_hex.c_str(), 0600), 0);
+    const std::string notRegular = "Not a regular file";
+    StationView view = WaitFor([&](const StationView& v) {
+        return v.Status.find(notRegular) != std::string::npos && !m_station->IsRunning();
+    });
+    EXPECT_FALSE(view.Started) << "nothing is taken without a file to send";
+    EXPECT_TRUE(view.StatusIsError);
+    EXPECT_EQ(view.Checksum, "");
+    EXPECT_FALSE(view.CanStart);
+    EXPECT_FALSE(m_station->Start());
+    EXPECT_NE(m_station->View().Status.find(notRegular), std::string::npos)
+        << "Start says why, not that no file was chosen";
+    CStation fresh;
+    EXPECT_FALSE(fresh.Load(m_hex));
+    EXPECT_NE(fresh.View().Status.find(notRegular), std::string::npos) << fresh.View().Status;
+    ASSERT_TRUE(Tree().Plug(0));
+    EXPECT_FALSE(Tree().WaitForTransfer(1500ms));
+}
+
+// A file gone a while and back with the same contents is the station's file again, as it was.
+TEST_F(StationTest, AFileGoneAndBackIsLoadedAsItWas) {
+    auto targets = Targets(1);
+    targets[0].PluggedAtStart = false;
+    Make(targets);
+    ASSERT_TRUE(m_station->Load(m_hex));
+    ASSERT_TRUE(std::filesystem::remove(m_hex));
+    StationView view = WaitFor([](const StationView& v) { return v.Checksum.empty(); });
+    EXPECT_FALSE(view.CanStart);
+    EXPECT_TRUE(view.StatusIsError);
+    EXPECT_NE(view.Status.find(m_hex), std::string::npos) << view.Status;
+    EXPECT_NE(view.Status, MSG_NO_FILE);
+
+    // Put back whole (a check never sees it half written).
+    std::filesystem::rename(m_machine->WriteFile("back.hex", test::SAMPLE_HEX), m_hex);
+    view = WaitFor([](const StationView& v) { return v.CanStart; });
+    EXPECT_EQ(view.FileName, m_hex);
+    EXPECT_EQ(view.Checksum, SampleChecksum());
+    EXPECT_EQ(view.Status, STATION_READY);
+    EXPECT_FALSE(view.StatusIsError);
+    ASSERT_TRUE(m_station->Start()) << m_station->View().Status;
+    ASSERT_TRUE(Tree().Plug(0));
+    EXPECT_TRUE(Tree().WaitForTransfer(10s));
+    m_station->Stop();
+}
+
+// Only a change of contents counts: a new modification time alone (touch) stops nothing, and a
+// Start after it starts once the file has been read again off the window's thread.
+TEST_F(StationTest, ATouchedFileChangesNothing) {
+    auto targets = Targets(1);
+    targets[0].PluggedAtStart = false;
+    Make(targets);
+    ASSERT_TRUE(m_station->Load(m_hex));
+    auto touch = [&] {
+        const auto path = std::filesystem::path(m_hex);
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + 5s);
+    };
+    touch();
+    EXPECT_FALSE(m_station->Start()) << "read again first";
+    EXPECT_EQ(m_station->View().Status, STATION_CHECKING_FILE);
+    StationView view = WaitFor([](const StationView& v) { return v.Started; });
+    EXPECT_EQ(view.Status, STATION_STARTED);
+
+    // Started: several checks of a touched file later, still started (a bounded look, not a
+    // measure).
+    touch();
+    const auto until = std::chrono::steady_clock::now() + 2500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        m_station->Tick();
+        std::this_thread::sleep_for(20ms);
+    }
+    view = m_station->View();
+    EXPECT_TRUE(view.Started);
+    EXPECT_EQ(view.Status, STATION_STARTED);
+    m_station->Stop();
 }
 
 TEST_F(StationTest, AFileRewrittenOnDiskStopsTheStationAndIsShownAgain) {
@@ -314,22 +457,18 @@ TEST(StationArgumentsTest, Table) {
          StationOptions{"a.hex", "", 0xBA43, 0},
          ""},
         {{"--station"}, true, std::nullopt, "--station needs a value"},
-        {{"--station", "a.hex", "--expect-checksum", "BA4"},
+        {{"--station", "a.hex", "--count", "4294967295"},
+         true,
+         StationOptions{"a.hex", "", {}, 4294967295u},
+         ""},
+        {{"--station", "a.hex", "--expect-checksum=BA4"},
          true,
          std::nullopt,
-         "--expect-checksum takes four hexadecimal digits, not \"BA4\""},
-        {{"--station", "a.hex", "--expect-checksum", "BA43X"},
+         "--expect-checksum: XXXX must be four hexadecimal digits"},
+        {{"--station", "a.hex", "--count", "0"},
          true,
          std::nullopt,
-         "--expect-checksum takes four hexadecimal digits, not \"BA43X\""},
-        {{"--station", "a.hex", "--count", "-1"},
-         true,
-         std::nullopt,
-         "--count takes a number of devices, not \"-1\""},
-        {{"--station", "a.hex", "--count", "5x"},
-         true,
-         std::nullopt,
-         "--count takes a number of devices, not \"5x\""},
+         "--count: N must be a number from 1 to 4294967295"},
         {{"--count", "5"}, true, std::nullopt, "--count goes with --station FILE.hex"},
     };
     for (const Case& c : cases) {

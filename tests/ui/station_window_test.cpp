@@ -162,6 +162,9 @@ TEST_F(StationWindowTest, ClosingIsRefusedWhileWriting) {
 
     ASSERT_TRUE(test::WaitUntil([&] { return Text("counters").contains("Total: 1"); }));
     EXPECT_EQ(State(0), QStringLiteral("success"));
+    // Written means recorded too: once the record is in, nothing is being written.
+    ASSERT_TRUE(test::WaitUntil([&] { return Child<QListWidget>("records")->count() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !m_window->Station().View().Writing; }));
     Child<QPushButton>("close")->click();
     EXPECT_FALSE(m_window->isVisible()) << "nothing written: the window closes";
 }
@@ -170,8 +173,11 @@ TEST_F(StationWindowTest, APinnedChecksumAndFindingsAreRefused) {
     Make(std::vector<sim::TargetOptions>(1));
     StationOptions options = Options();
     options.Expected = 0x1234;
+    options.Target = 2000000;
     options.LogPath = m_folder;  // a folder: the refusal's record cannot be written
     EXPECT_FALSE(m_window->OpenWith(options));
+    EXPECT_EQ(Child<QLineEdit>("target")->text(), QStringLiteral("2000000")) << "never clamped";
+    EXPECT_EQ(m_window->Station().View().Target, 2000000u);
     const QString checksum = Text("checksum");
     EXPECT_EQ(checksum.size(), 4);
     EXPECT_TRUE(Text("status").contains(checksum)) << Text("status").toStdString();
@@ -185,7 +191,24 @@ TEST_F(StationWindowTest, APinnedChecksumAndFindingsAreRefused) {
     EXPECT_TRUE(records->item(0)->text().contains("not written to the log"));
     EXPECT_EQ(records->item(0)->foreground().color(), QColor(0xC0, 0x1C, 0x1C));
 
-    // A file with findings: listed, and Start refuses it.
+    // The command line's pin is shown read-only; a field emptied all the same pins nothing new:
+    // Start still refuses the other image.
+    auto* expected = Child<QLineEdit>("expected");
+    EXPECT_TRUE(expected->isReadOnly());
+    EXPECT_EQ(expected->text(), QStringLiteral("1234"));
+    expected->clear();
+    Child<QPushButton>("start")->click();
+    EXPECT_TRUE(Text("status").contains("not the expected 1234")) << Text("status").toStdString();
+    EXPECT_EQ(expected->text(), QStringLiteral("1234"));
+    EXPECT_EQ(m_window->Station().Expected(), 0x1234);
+    EXPECT_FALSE(m_window->Station().IsRunning());
+    EXPECT_EQ(records->count(), 2);
+
+    // Opened without a pin: the field is the operator's. A file with findings: listed, and Start
+    // refuses it.
+    m_window = std::make_unique<CStationWindow>();
+    m_window->show();
+    EXPECT_FALSE(Child<QLineEdit>("expected")->isReadOnly());
     ASSERT_TRUE(m_window->LoadFile(
         QString::fromStdString(m_machine->WriteFile("findings.hex", FINDINGS_HEX))));
     EXPECT_TRUE(Child<QLabel>("findings")->isVisible());

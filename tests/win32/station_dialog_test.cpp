@@ -407,9 +407,9 @@ TEST_F(StationDialogTest, StartStopAndCloseAnswerTheirMnemonics) {
     EXPECT_EQ(m_dialog.Join(), IDCANCEL);
 }
 
-// A pinned checksum other than the file's refuses the start, with both values shown; one that
-// cannot be read pins nothing and is refused too; the file's own (in any case) starts.
-TEST_F(StationDialogTest, PinnedChecksumOtherThanTheFilesIsRefused) {
+// The command line's pin refuses another image, with both values shown; its field shows it
+// read-only, and a field emptied all the same pins nothing new.
+TEST_F(StationDialogTest, CommandLinePinIsLockedAndRefusesTheOtherImage) {
     m_platform.Plug("dev-a");
     const auto other = static_cast<std::uint16_t>(m_checksum ^ 0x1111);
     StationOptions options = Options();
@@ -420,8 +420,25 @@ TEST_F(StationDialogTest, PinnedChecksumOtherThanTheFilesIsRefused) {
     EXPECT_NE(refused.find(ChecksumText(m_checksum)), std::string::npos) << refused;
     EXPECT_NE(refused.find(ChecksumText(other)), std::string::npos) << refused;
     EXPECT_EQ(Text(IDC_STATION_EXPECTED), ChecksumText(other));
+    EXPECT_NE(::GetWindowLongW(Item(IDC_STATION_EXPECTED), GWL_STYLE) & ES_READONLY, 0);
     EXPECT_FALSE(Enabled(IDC_STATION_STOP));
 
+    test::SetWindowTextUtf8(Item(IDC_STATION_EXPECTED), "");
+    test::Click(m_hWnd, IDC_STATION_START);
+    EXPECT_TRUE(WaitFor([&] { return Text(IDC_STATION_EXPECTED) == ChecksumText(other); }));
+    EXPECT_NE(Text(IDC_STATION_STATUS).find(ChecksumText(other)), std::string::npos);
+    EXPECT_FALSE(Enabled(IDC_STATION_STOP));
+    EXPECT_EQ(m_platform.Opens("dev-a"), 0);
+}
+
+// A pin typed in the window: other than the file's, it refuses the start; one that cannot be
+// read pins nothing and is refused too; the file's own (in any case) starts.
+TEST_F(StationDialogTest, TypedPinOtherThanTheFilesIsRefused) {
+    m_platform.Plug("dev-a");
+    const auto other = static_cast<std::uint16_t>(m_checksum ^ 0x1111);
+    Open(Options(), false);
+    ASSERT_TRUE(WaitFor([&] { return !Text(IDC_STATION_STATUS).empty(); }));
+    EXPECT_EQ(::GetWindowLongW(Item(IDC_STATION_EXPECTED), GWL_STYLE) & ES_READONLY, 0);
     const struct {
         std::string typed;
         bool starts;
@@ -697,7 +714,9 @@ TEST_F(StationCommandLineTest, MistakesInTheArgumentsAreShownInABox) {
     } cases[] = {
         {{"--count", "3"}, FormatText(STATION_NEEDS_FILE, {"--count"})},
         {{"--station", "x.hex", "--expect-checksum", "12G4"},
-         FormatText(STATION_BAD_CHECKSUM, {"12G4"})},
+         flash::OptionError("--expect-checksum", flash::CHECKSUM_RULE)},
+        {{"--station", "x.hex", "--count", "0"},
+         flash::OptionError("--count", flash::FlashCountRule())},
         {{"--station"}, FormatText(STATION_MISSING_VALUE, {"--station"})},
     };
     for (const auto& c : cases) {

@@ -14,7 +14,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
@@ -135,10 +134,11 @@ CStationWindow::CStationWindow(QWidget* parent, flash::SessionSeams seams,
     m_pExpected->setPlaceholderText(Text(STATION_TARGET_NONE));
     auto* expectedLabel = new QLabel(Text(STATION_EXPECTED_LABEL), this);
     expectedLabel->setBuddy(m_pExpected);
-    m_pTarget = new QSpinBox(this);
+    // Any count the command line takes, as typed (a spin box would stop at INT_MAX).
+    m_pTarget = new QLineEdit(this);
     named(m_pTarget, "target");
-    m_pTarget->setRange(0, STATION_MAX_TARGET);
-    m_pTarget->setSpecialValueText(Text(STATION_TARGET_NONE));
+    m_pTarget->setMaxLength(STATION_TARGET_DIGITS);
+    m_pTarget->setPlaceholderText(Text(STATION_TARGET_NONE));
     auto* targetLabel = new QLabel(Text(STATION_TARGET_LABEL), this);
     targetLabel->setBuddy(m_pTarget);
     auto* pins = new QGridLayout;
@@ -228,8 +228,7 @@ CStationWindow::CStationWindow(QWidget* parent, flash::SessionSeams seams,
     connect(m_pStop, &QPushButton::clicked, this, &CStationWindow::OnStop);
     connect(m_pClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_pExpected, &QLineEdit::editingFinished, this, [this] { ApplyExpected(); });
-    connect(m_pTarget, &QSpinBox::valueChanged, this,
-            [this](int value) { m_station.SetTarget(static_cast<unsigned>(value)); });
+    connect(m_pTarget, &QLineEdit::editingFinished, this, [this] { ApplyTarget(); });
 
     m_pTimer = new QTimer(this);
     connect(m_pTimer, &QTimer::timeout, this, &CStationWindow::Redraw);
@@ -245,10 +244,8 @@ CStationWindow::~CStationWindow() {
 
 bool CStationWindow::OpenWith(const StationOptions& options) {
     m_station.SetLogPath(options.LogPath);
-    m_station.SetExpected(options.Expected);
-    if (options.Expected)
-        m_pExpected->setText(QString::fromStdString(FormatChecksum(*options.Expected)));
-    m_pTarget->setValue(static_cast<int>(std::min<unsigned>(options.Target, STATION_MAX_TARGET)));
+    if (options.Expected) m_station.LockExpected(*options.Expected);
+    m_pTarget->setText(options.Target ? QString::number(options.Target) : QString());
     m_station.SetTarget(options.Target);
     bool started = false;
     if (LoadFile(FromLocal(options.HexPath)) && m_station.View().Findings.empty())
@@ -272,29 +269,22 @@ void CStationWindow::OnOpen() {
 }
 
 bool CStationWindow::ApplyExpected() {
-    const QString text = m_pExpected->text().trimmed();
-    if (text.isEmpty()) {
-        m_station.SetExpected(std::nullopt);
-        m_strLocalError.clear();
-        return true;
-    }
-    const auto checksum = ParseChecksum(text.toStdString());
-    if (!checksum) {
-        m_strLocalError =
-            QString::fromStdString(FormatText(STATION_BAD_EXPECTED, {text.toStdString()}));
-        return false;
-    }
-    m_strLocalError.clear();
-    m_station.SetExpected(checksum);
-    return true;
+    m_strLocalError =
+        QString::fromStdString(m_station.TakeExpectedField(m_pExpected->text().toStdString()));
+    return m_strLocalError.isEmpty();
+}
+
+bool CStationWindow::ApplyTarget() {
+    m_strLocalError =
+        QString::fromStdString(m_station.TakeTargetField(m_pTarget->text().toStdString()));
+    return m_strLocalError.isEmpty();
 }
 
 void CStationWindow::OnStart() {
-    if (!ApplyExpected()) {
+    if (!ApplyExpected() || !ApplyTarget()) {
         Redraw();
         return;
     }
-    m_station.SetTarget(static_cast<unsigned>(m_pTarget->value()));
     m_station.Start();
     Redraw();
 }
@@ -338,6 +328,11 @@ void CStationWindow::Redraw() {
 
     m_pOpen->setEnabled(!view.Started && !view.Writing);
     m_pExpected->setEnabled(!view.Started);
+    // The command line's pin is shown, never typed over.
+    if (m_pExpected->isReadOnly() != view.ExpectedLocked)
+        m_pExpected->setReadOnly(view.ExpectedLocked);
+    if (view.ExpectedLocked && m_pExpected->text() != QString::fromStdString(view.Expected))
+        m_pExpected->setText(QString::fromStdString(view.Expected));
     m_pTarget->setEnabled(!view.Started);
     m_pStart->setEnabled(!view.Started);
     m_pStop->setEnabled(view.Started);

@@ -18,15 +18,12 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QSpinBox;
 class QTableWidget;
 class QTimer;
 
 namespace bravik {
 
 inline constexpr std::chrono::milliseconds STATION_REDRAW_PERIOD{50};
-// The largest target count the field takes.
-inline constexpr int STATION_MAX_TARGET = 1000000;
 
 // The columns of the rows table.
 enum StationColumn { COLUMN_PORT, COLUMN_NODE, COLUMN_PROGRESS, COLUMN_STATE, COLUMN_SECONDS };
@@ -41,9 +38,10 @@ public:
     // Never destroyed while a transfer runs in the program (closing is refused then).
     ~CStationWindow() override;
 
-    // As `bravik --station` opens it: the log, the pinned checksum and the target count of
-    // `options`, then the file; started at once when the file loaded without findings (Start
-    // still refuses a checksum other than the pinned one, both shown). True when started.
+    // As `bravik --station` opens it: the log, the pinned checksum (locked: its field is
+    // read-only) and the target count (shown as given) of `options`, then the file; started at once
+    // when the file loaded without findings (Start still refuses a checksum other than the pinned
+    // one, both shown). True when started.
     bool OpenWith(const StationOptions& options);
     // Loads the firmware (the Open command's chosen file, or the main window's).
     bool LoadFile(const QString& path);
@@ -66,9 +64,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The expected checksum typed in the field: applied; false (status line says why) when the
-    // text is no checksum.
+    // The expected checksum typed in the field (or the target count): taken by the station;
+    // false (status line says why) when the text is none.
     bool ApplyExpected();
+    bool ApplyTarget();
     void DrawRows(const StationView& view);
     void DrawRecords(const StationView& view);
 
@@ -79,7 +78,7 @@ private:
     QLabel* m_pChecksum = nullptr;
     QLabel* m_pFindings = nullptr;
     QLineEdit* m_pExpected = nullptr;
-    QSpinBox* m_pTarget = nullptr;
+    QLineEdit* m_pTarget = nullptr;
     QPushButton* m_pStart = nullptr;
     QPushButton* m_pStop = nullptr;
     QPushButton* m_pClose = nullptr;

@@ -3,7 +3,6 @@
 #include "ui/win32/station_dialog.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
 #include "download/protocol.h"
@@ -50,7 +49,6 @@ constexpr COLORREF BAR_BACKGROUND = RGB(230, 230, 230);
 // Pixel widths of the row columns at the dialog's base units (the State column takes the rest).
 constexpr int COLUMN_WIDTHS[ROW_COLUMNS] = {60, 120, 70, 0, 40};
 constexpr int PROGRESS_PERCENT = 100;
-constexpr int MAX_TARGET_DIGITS = 6;
 constexpr int MAX_CHECKSUM_CHARS = 6;  // "0xBA43"
 
 COLORREF StateColour(StationRowState state) {
@@ -183,14 +181,6 @@ HBITMAP MakeStateIcon(HDC screen, StationRowState state) {
     return bitmap;
 }
 
-std::optional<unsigned> ParseCount(const std::string& text) {
-    unsigned value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 int StationStateIcon(StationRowState state) { return static_cast<int>(state); }
@@ -237,7 +227,7 @@ BOOL CStationDlg::OnInitDialog() {
     };
     for (const auto& label : labels) SetText(label.id, label.text);
     ::SendMessageW(GetDlgItem(IDC_STATION_EXPECTED), EM_LIMITTEXT, MAX_CHECKSUM_CHARS, 0);
-    ::SendMessageW(GetDlgItem(IDC_STATION_TARGET), EM_LIMITTEXT, MAX_TARGET_DIGITS, 0);
+    ::SendMessageW(GetDlgItem(IDC_STATION_TARGET), EM_LIMITTEXT, STATION_TARGET_DIGITS, 0);
     // An empty box pins nothing and counts without end: its grey hint says so.
     const std::wstring none = WideFromUtf8(STATION_TARGET_NONE);
     for (int id : {IDC_STATION_EXPECTED, IDC_STATION_TARGET})
@@ -259,13 +249,9 @@ BOOL CStationDlg::OnInitDialog() {
     Layout(client.right, client.bottom);
 
     m_pStation->SetLogPath(m_options.LogPath);
-    m_pStation->SetExpected(m_options.Expected);
+    // The command line's pin is locked: its field shows it read-only (EnableControls).
+    if (m_options.Expected) m_pStation->LockExpected(*m_options.Expected);
     m_pStation->SetTarget(m_options.Target);
-    if (m_options.Expected) {
-        char text[8];
-        std::snprintf(text, sizeof text, "%.4X", unsigned{*m_options.Expected});
-        SetText(IDC_STATION_EXPECTED, text);
-    }
     if (m_options.Target) SetText(IDC_STATION_TARGET, std::to_string(m_options.Target));
     const bool loaded = !m_options.HexPath.empty() && m_pStation->Load(m_options.HexPath);
     if (loaded && m_bStartAtOnce && m_pStation->View().Findings.empty()) (void)m_pStation->Start();
@@ -484,19 +470,13 @@ void CStationDlg::OnStart() {
     CDataExchange exchange(this, TRUE);
     DDX_Text(&exchange, IDC_STATION_EXPECTED, expected);
     DDX_Text(&exchange, IDC_STATION_TARGET, target);
-    std::optional<std::uint16_t> pinned;
-    if (!expected.empty()) {
-        pinned = ParseChecksum(expected);
-        if (!pinned) {
-            // Nothing starts on a checksum that cannot be read: it would pin nothing.
-            m_strLocalStatus = FormatText(STATION_BAD_EXPECTED, {expected});
-            Redraw(m_pStation->View());
-            return;
-        }
+    // Read by the station, as the Qt window's are: a field that cannot be read starts nothing.
+    m_strLocalStatus = m_pStation->TakeExpectedField(expected);
+    if (m_strLocalStatus.empty()) m_strLocalStatus = m_pStation->TakeTargetField(target);
+    if (!m_strLocalStatus.empty()) {
+        Redraw(m_pStation->View());
+        return;
     }
-    m_strLocalStatus.clear();
-    m_pStation->SetExpected(pinned);
-    m_pStation->SetTarget(ParseCount(target).value_or(0));
     (void)m_pStation->Start();  // a refusal is in the status line
     Redraw(m_pStation->View());
 }
@@ -603,6 +583,12 @@ void CStationDlg::EnableControls(const StationView& view) {
         {IDC_STATION_EXPECTED, idle},
         {IDC_STATION_TARGET, idle},
     };
+    // The command line's pin is shown, never typed over.
+    const HWND expected = GetDlgItem(IDC_STATION_EXPECTED);
+    const bool readOnly = (::GetWindowLongW(expected, GWL_STYLE) & ES_READONLY) != 0;
+    if (readOnly != view.ExpectedLocked)
+        ::SendMessageW(expected, EM_SETREADONLY, view.ExpectedLocked ? TRUE : FALSE, 0);
+    if (view.ExpectedLocked) SetText(IDC_STATION_EXPECTED, view.Expected);
     bool focusLost = false;
     for (const auto& state : states) {
         const HWND control = GetDlgItem(state.id);

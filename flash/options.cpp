@@ -1,0 +1,54 @@
+// Reading --count and --expect-checksum: one parser each, for every front end.
+#include "flash/options.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace bravik::flash {
+namespace {
+
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) {
+    return IsDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+}  // namespace
+
+std::optional<unsigned> ParseFlashCount(std::string_view text) {
+    // from_chars alone would take what follows a number, and a leading "+" or "-" is no count.
+    if (text.empty() || !std::all_of(text.begin(), text.end(), IsDecimalDigit)) return std::nullopt;
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1) return std::nullopt;
+    return value;
+}
+
+std::string FlashCountRule() {
+    return "N must be a number from 1 to " + std::to_string(MAX_FLASH_COUNT);
+}
+
+std::optional<std::uint16_t> ParseExpectedChecksum(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
+    if (text.size() != 4 || !std::all_of(text.begin(), text.end(), IsHexDigit)) return std::nullopt;
+    std::uint16_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    return value;
+}
+
+std::string CheckFlashCount(const std::string& text) {
+    return ParseFlashCount(text) ? std::string() : FlashCountRule();
+}
+
+std::string CheckExpectedChecksum(const std::string& text) {
+    return ParseExpectedChecksum(text) ? std::string() : std::string(CHECKSUM_RULE);
+}
+
+std::string OptionError(std::string_view option, std::string_view rule) {
+    std::string text(option);
+    text += ": ";
+    text += rule;
+    return text;
+}
+
+}  // namespace bravik::flash

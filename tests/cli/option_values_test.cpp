@@ -1,0 +1,83 @@
+// --count and --expect-checksum as bravik-cli watch and the window's --station take them: one
+// table of values, each taken by both or refused by both with the same line.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "cli/commands.h"
+#include "flash/options.h"
+#include "support/isolated_flash_log.h"
+#include "support/run_cli.h"
+#include "support/temp_dir.h"
+#include "ui/station.h"
+
+namespace bravik {
+namespace {
+
+// Nothing here writes to the user's flash log.
+BRAVIK_ISOLATE_FLASH_LOG();
+
+TEST(OptionValues, TheCliAndTheStationTakeTheSameValues) {
+    test::TempDir dir;
+    // A file that is not there: a value the CLI takes gets as far as the file (exit 2), and
+    // nothing is ever waited for.
+    const std::string missing = dir.File("missing.hex");
+    const std::string count = flash::OptionError("--count", flash::FlashCountRule());
+    const std::string checksum = flash::OptionError("--expect-checksum", flash::CHECKSUM_RULE);
+    const struct {
+        const char* option;
+        const char* value;
+        std::optional<unsigned> taken;  // the count or checksum read; nullopt: refused
+    } cases[] = {
+        {"--count", "1", 1u},
+        {"--count", "50", 50u},
+        {"--count", "007", 7u},
+        {"--count", "2000000", 2000000u},
+        {"--count", "4294967295", 4294967295u},
+        {"--count", "0", std::nullopt},
+        {"--count", "4294967296", std::nullopt},
+        {"--count", "-1", std::nullopt},
+        {"--count", "+5", std::nullopt},
+        {"--count", "5x", std::nullopt},
+        {"--count", " 5", std::nullopt},
+        {"--count", "0x10", std::nullopt},
+        {"--count", "1e3", std::nullopt},
+        {"--expect-checksum", "BA43", 0xBA43u},
+        {"--expect-checksum", "ba43", 0xBA43u},
+        {"--expect-checksum", "0xBA43", 0xBA43u},
+        {"--expect-checksum", "0X0000", 0x0000u},
+        {"--expect-checksum", "BA4", std::nullopt},
+        {"--expect-checksum", "BA43X", std::nullopt},
+        {"--expect-checksum", "0xBA4", std::nullopt},
+        {"--expect-checksum", "0x0xBA", std::nullopt},
+        {"--expect-checksum", "+BA4", std::nullopt},
+        {"--expect-checksum", "xyz1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " \"" + c.value + "\"");
+        const std::string& refusal = std::string(c.option) == "--count" ? count : checksum;
+
+        const auto cli = test::RunCli({"watch", missing, c.option, c.value});
+        std::string error;
+        bool asked = false;
+        const auto station =
+            ParseStationArguments({"--station", missing, c.option, c.value}, error, asked);
+        if (c.taken) {
+            EXPECT_EQ(cli.status, cli::EXIT_FILE) << cli.err;
+            ASSERT_TRUE(station.has_value()) << error;
+            if (std::string(c.option) == "--count")
+                EXPECT_EQ(station->Target, *c.taken);
+            else
+                EXPECT_EQ(station->Expected, *c.taken);
+        } else {
+            EXPECT_EQ(cli.status, cli::EXIT_USAGE);
+            EXPECT_EQ(cli.err.substr(0, cli.err.find('\n')), refusal);
+            EXPECT_FALSE(station.has_value());
+            EXPECT_EQ(error, refusal);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace bravik

@@ -1,0 +1,66 @@
+// The station's file read as the station reads it (a regular file only, opened without waiting),
+// and that reading run on a thread of its own, so that a window never waits on its file: a file
+// swapped for a FIFO nobody writes, or a disk that stopped answering, holds up only the reading.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "image/firmware_image.h"
+#include "image/hex_diagnosis.h"
+#include "ui/loaded_file.h"
+
+namespace bravik {
+
+// What one reading of a HEX file gave.
+struct SFileReading {
+    std::string Path;  // as asked
+    SFileStamp Stamp;  // taken just before the reading
+    bool bRead = false;
+    // When bRead: the file's absolute, normal path (as CDownloader::GetLoadedPath gives it), its
+    // image and what the reading found.
+    std::string AbsolutePath;
+    FirmwareImage Image{};
+    HexDiagnosis Diagnosis;
+    // When not bRead: why, as the operator reads it (the file and the system's reason).
+    std::string Failure;
+
+    // The same firmware and the same findings as `other` (a stamp alone, as `touch` changes it,
+    // says nothing of the contents).
+    bool SameContents(const SFileReading& other) const;
+};
+
+// Reads `path`: a regular file only, opened without waiting (OpenHexInput with
+// EHexInput::RegularFile), so that a FIFO or a device is refused at once. Never throws. Any
+// thread.
+SFileReading ReadStationFile(const std::string& path);
+
+// One ReadStationFile at a time on a thread of its own. Owned and called by one thread (the
+// window's); the reading thread touches nothing but its own shared result.
+class CFileCheck {
+public:
+    CFileCheck() = default;
+    // Never waits: a reading still running ends on its own and its result is dropped.
+    ~CFileCheck() = default;
+    CFileCheck(const CFileCheck&) = delete;
+    CFileCheck& operator=(const CFileCheck&) = delete;
+
+    // Starts reading `path`, marked with `tag` (the caller's, to tell a stale result). False,
+    // starting nothing, while a reading runs or when no thread can be made.
+    bool Begin(const std::string& path, unsigned tag);
+    // True from Begin until its result has been taken.
+    bool Running() const { return m_pRunning != nullptr; }
+    // The reading's result and tag once it has ended; nullopt while it runs (or none was begun).
+    struct SResult {
+        SFileReading Reading;
+        unsigned Tag = 0;
+    };
+    std::optional<SResult> Take();
+
+private:
+    struct SShared;
+    std::shared_ptr<SShared> m_pRunning;
+};
+
+}  // namespace bravik

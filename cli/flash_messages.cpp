@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
-#include "cli/interruption.h"
+#include "flash/interruption.h"
 #include "cli/terminal_text.h"
 #include "download/protocol.h"
 

@@ -9,7 +9,7 @@
 #include "cli/commands.h"
 #include "cli/flash_commands.h"
 #include "cli/flash_messages.h"
-#include "cli/interruption.h"
+#include "flash/interruption.h"
 #include "cli/load.h"
 #include "cli/progress_view.h"
 #include "cli/run_log.h"

@@ -1,15 +1,16 @@
-// Holds off the signals that would end or stop bravik-cli while it writes to a device (Ctrl-C,
+// Holds off the signals that would end or stop a program while it writes to a device (Ctrl-C,
 // kill, a terminal that closes, Ctrl-Z), so that a device is never left with half an image by
-// accident.
+// accident. Shared by bravik-cli and the windows.
 #pragma once
 
-namespace bravik::cli {
+namespace bravik::flash {
 
 // While an object lives, SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break and the
 // console closing) no longer end the process; they are counted instead, and the caller polls
 // the counts from its waiting loop. A signal that is ignored when the guard is set up (nohup, a
 // shell's background job) stays ignored and is never counted. The destructor restores what was
-// there before. One object at a time, created on the thread that runs the command.
+// there before. One object at a time, created on the thread that runs the command (a window: its
+// window thread, which polls the counts from a timer).
 class CInterruptionGuard {
 public:
     CInterruptionGuard();
@@ -32,4 +33,4 @@ public:
     bool StopWaiting() const;
 };
 
-}  // namespace bravik::cli
+}  // namespace bravik::flash

@@ -27,6 +27,8 @@ public:
     // that came meanwhile takes effect at once and the process stops as it would have, to go on
     // when continued (fg). Hold before starting the threads that write to devices (they take
     // the hold with them) and release once they have ended; from the guard's thread only.
+    // Blocking is per thread and inherited: it covers only threads started after the hold, so a
+    // window program, whose toolkit starts threads of its own, uses CDeferredStop instead.
     // Windows: nothing to hold.
     void HoldStops(bool held);
     // True while a stop waits for the hold to be released.

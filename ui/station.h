@@ -18,6 +18,7 @@
 
 #include "download/downloader.h"
 #include "flash/session.h"
+#include "flash/writes_in_progress.h"
 #include "ui/loaded_file.h"
 
 namespace bravik {
@@ -153,6 +154,8 @@ private:
     std::thread m_worker;
     std::atomic<bool> m_bRunning{false};
     flash::SessionSummary m_summary;  // written by the worker before m_bRunning goes false
+    // Session thread: held from OnWriting(true) to OnWriting(false).
+    std::unique_ptr<flash::CWriteHold> m_pWriteHold;
 
     // What the window shows, shared with the session thread.
     mutable std::mutex m_mutex;

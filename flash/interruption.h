@@ -22,6 +22,9 @@ public:
     int SignalCount() const;
     // Interrupts (SIGINT, Ctrl-C) among them: the second one asks for the transfer to stop.
     int InterruptCount() const;
+    // A Ctrl-C after a first signal of any kind: the operator saw the writes go on and insists
+    // that they stop. A second kill or hang-up alone never stops a write.
+    bool StopAsked() const { return InterruptCount() >= 1 && SignalCount() >= 2; }
 
     // While held, a stop (Ctrl-Z: SIGTSTP, and SIGTTIN, SIGTTOU) waits; once released, a stop
     // that came meanwhile takes effect at once and the process stops as it would have, to go on

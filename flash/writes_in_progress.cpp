@@ -16,7 +16,7 @@ struct SWrites {
     bool ending = false;
     // The registrations, under their own lock: a writer's finish may take a hold's lock.
     std::mutex writersMutex;
-    std::vector<const std::function<void()>*> writers;
+    std::vector<const CWriterRegistration*> writers;
 };
 
 // Never destroyed: a window program waits for the writes from an exit handler, which runs after
@@ -60,7 +60,14 @@ void EndWrites() {
         writes.ending = true;
     }
     std::lock_guard lock(writes.writersMutex);
-    for (const std::function<void()>* finish : writes.writers) (*finish)();
+    for (const CWriterRegistration* writer : writes.writers) writer->Finish();
+}
+
+void StopWrites() {
+    EndWrites();
+    SWrites& writes = Writes();
+    std::lock_guard lock(writes.writersMutex);
+    for (const CWriterRegistration* writer : writes.writers) writer->Stop();
 }
 
 bool WritesEnding() {
@@ -81,15 +88,15 @@ bool RunWithoutWrites(const std::function<void()>& action) {
     return true;
 }
 
-CWriterRegistration::CWriterRegistration(std::function<void()> finish)
-    : m_finish(std::move(finish)) {
+CWriterRegistration::CWriterRegistration(std::function<void()> finish, std::function<void()> stop)
+    : m_finish(std::move(finish)), m_stop(std::move(stop)) {
     std::lock_guard lock(Writes().writersMutex);
-    Writes().writers.push_back(&m_finish);
+    Writes().writers.push_back(this);
 }
 
 CWriterRegistration::~CWriterRegistration() {
     std::lock_guard lock(Writes().writersMutex);
-    std::erase(Writes().writers, &m_finish);
+    std::erase(Writes().writers, this);
 }
 
 }  // namespace bravik::flash

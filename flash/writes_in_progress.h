@@ -39,6 +39,10 @@ unsigned WritesInProgress();
 void EndWrites();
 // True once EndWrites was called. Any thread.
 bool WritesEnding();
+// The operator's stop after an end (a Ctrl-C after a first signal): EndWrites, then every
+// registered writer stops its transfers in progress before their next report (their devices are
+// left with incomplete firmware; their records say so). Same thread as EndWrites.
+void StopWrites();
 
 // Blocks until no hold is alive. Any thread that holds none.
 void WaitForNoWrites();
@@ -48,18 +52,26 @@ void WaitForNoWrites();
 // run, while a hold is alive. Any thread that holds none.
 bool RunWithoutWrites(const std::function<void()>& action);
 
-// A writer that takes new devices by itself (the station): while the object lives, EndWrites
-// calls `finish`, which makes it take no new device (its transfers in progress go on). Made and
-// destroyed on a window's thread.
+// A writer of its own (a window): while the object lives, EndWrites calls `finish`, which makes
+// it take no new device (its transfers in progress go on), and StopWrites calls `stop`, which
+// stops those transfers. Either may be empty. Made and destroyed on a window's thread.
 class CWriterRegistration {
 public:
-    explicit CWriterRegistration(std::function<void()> finish);
+    CWriterRegistration(std::function<void()> finish, std::function<void()> stop);
     ~CWriterRegistration();
     CWriterRegistration(const CWriterRegistration&) = delete;
     CWriterRegistration& operator=(const CWriterRegistration&) = delete;
 
+    void Finish() const {
+        if (m_finish) m_finish();
+    }
+    void Stop() const {
+        if (m_stop) m_stop();
+    }
+
 private:
     std::function<void()> m_finish;
+    std::function<void()> m_stop;
 };
 
 }  // namespace bravik::flash

@@ -202,6 +202,11 @@ void CStation::Stop() {
     SetStatus(STATION_STOPPED, false);
 }
 
+void CStation::StopWrites() {
+    Stop();
+    if (m_pSession && m_bRunning) m_pSession->StopWrites();
+}
+
 bool CStation::RequestClose() {
     ReapSession();
     if (!m_bRunning) return true;

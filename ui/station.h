@@ -101,6 +101,9 @@ public:
     bool Start();
     // No new device; transfers in progress finish.
     void Stop();
+    // As Stop, and the transfers in progress stop before their next report (the program is
+    // ending on the operator's insistence).
+    void StopWrites();
     // False while a transfer runs; the status line then says why the window stays. True
     // otherwise, with the session ended: the window may go.
     bool RequestClose();

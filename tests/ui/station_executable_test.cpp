@@ -141,6 +141,23 @@ TEST(StationExecutableSignals, EndingSignalsWaitForTheWritesInProgress) {
     }
 }
 
+// A Ctrl-C after a first signal is the operator's stop, as in bravik-cli: the transfers stop
+// part-way, each is recorded as failed, and the status says so.
+TEST(StationExecutableSignals, ACtrlCAfterAFirstSignalStopsTheWrites) {
+    SWritingStation station;
+    const auto window = station.Start(WindowSetup(station.Machine.WriteFile("stderr", ""), true));
+    window->Signal(SIGTERM);
+    std::this_thread::sleep_for(200ms);
+    window->Signal(SIGINT);
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(station.Machine.NextTransfer(30s).second.Complete);
+    const auto end = window->Wait(30s);  // a hang guard
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->ExitCode(), 130);
+    const auto records = test::ReadLogRecords(station.Log);
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& record : records) EXPECT_EQ(record.at("result"), "error") << record;
+}
+
 TEST(StationExecutableSignals, WithNothingWrittenASignalEndsItAtOnceUnlessIgnoredAtStart) {
     sim::TreeOptions options;
     options.Target.PluggedAtStart = false;

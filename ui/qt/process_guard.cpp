@@ -60,7 +60,13 @@ void CQtProcessGuard::Tick() {
     // No new device from now on; the writes in progress go on, and a box that would wait for the
     // operator is no longer shown.
     flash::EndWrites();
-    if (flash::WritesInProgress() != 0) return;
+    if (flash::WritesInProgress() != 0) {
+        if (m_signals.StopAsked() && m_nStatus != WINDOW_EXIT_INTERRUPTED) {
+            flash::StopWrites();
+            m_nStatus = WINDOW_EXIT_INTERRUPTED;
+        }
+        return;
+    }
     m_timer.stop();
     g_windowThreadGone.store(true, std::memory_order_release);
     // Every loop ends, the nested dialogs' included, and none starts again.

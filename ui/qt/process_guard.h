@@ -12,6 +12,8 @@
 
 namespace bravik {
 
+// The status after the operator stopped the writes: bravik-cli's EXIT_INTERRUPTED.
+inline constexpr int WINDOW_EXIT_INTERRUPTED = 130;
 // How often the window's thread looks at the signals received.
 inline constexpr int PROCESS_GUARD_PERIOD_MS = 50;
 
@@ -20,16 +22,18 @@ public:
     // On the application's thread, once the application object exists (its exit handler must
     // run before the toolkit's own) and before any window. A first SIGINT, SIGTERM or SIGHUP asks
     // every writer to take no new device (flash::EndWrites) and, once none is written, ends every
-    // event loop: the windows' exec() return and main returns ExitStatus(). A signal ignored at
-    // start stays ignored.
+    // event loop: the windows' exec() return and main returns ExitStatus(). A Ctrl-C after a
+    // first signal while devices are written stops their transfers (flash::StopWrites), as in
+    // bravik-cli. A signal ignored at start stays ignored.
     CQtProcessGuard();
     // The program's own end, after its windows have gone.
     ~CQtProcessGuard() override;
     CQtProcessGuard(const CQtProcessGuard&) = delete;
     CQtProcessGuard& operator=(const CQtProcessGuard&) = delete;
 
-    // What main returns: 0, as bravik-cli's watch does after a signal that let the writes end.
-    int ExitStatus() const { return 0; }
+    // What main returns: 0, as bravik-cli's watch does after a signal that let the writes end;
+    // WINDOW_EXIT_INTERRUPTED after the operator's stop.
+    int ExitStatus() const { return m_nStatus; }
 
 private:
     void Tick();
@@ -37,6 +41,7 @@ private:
     flash::CInterruptionGuard m_signals;
     flash::CDeferredStop m_stops;
     QTimer m_timer;
+    int m_nStatus = 0;
 };
 
 // True once the window's thread takes no more work from other threads: its loops have ended for

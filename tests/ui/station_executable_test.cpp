@@ -158,22 +158,27 @@ TEST(StationExecutableSignals, ACtrlCAfterAFirstSignalStopsTheWrites) {
     for (const auto& record : records) EXPECT_EQ(record.at("result"), "error") << record;
 }
 
+// The station watching with nothing plugged, and the main window with nothing loaded.
 TEST(StationExecutableSignals, WithNothingWrittenASignalEndsItAtOnceUnlessIgnoredAtStart) {
     sim::TreeOptions options;
     options.Target.PluggedAtStart = false;
     test::CSimulatedMachine machine(options);
     const std::string hex = machine.WriteFile("firmware.hex", test::SAMPLE_HEX);
     const std::string log = machine.WriteFile("flash-log.jsonl", "");
-    test::ChildSetup setup = WindowSetup(machine.WriteFile("stderr", ""), true);
-    setup.Ignored = {SIGHUP};  // as nohup leaves it
-    test::CChildProcess window(BRAVIK_WINDOW, {"--station", hex, "--log", log}, setup);
-    std::this_thread::sleep_for(2s);  // up and watching
-    window.Signal(SIGHUP);
-    EXPECT_FALSE(window.Wait(1s).has_value()) << "a hang-up ignored at start ended it";
-    window.Signal(SIGTERM);
-    const auto end = window.Wait(10s);
-    ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(end->ExitCode(), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--station", hex, "--log", log}, {}}) {
+        SCOPED_TRACE(args.empty() ? "main window" : "station");
+        test::ChildSetup setup = WindowSetup(machine.WriteFile("stderr", ""), true);
+        setup.Ignored = {SIGHUP};  // as nohup leaves it
+        test::CChildProcess window(BRAVIK_WINDOW, args, setup);
+        std::this_thread::sleep_for(2s);  // up and watching
+        window.Signal(SIGHUP);
+        EXPECT_FALSE(window.Wait(1s).has_value()) << "a hang-up ignored at start ended it";
+        window.Signal(SIGTERM);
+        const auto end = window.Wait(10s);
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->ExitCode(), 0);
+    }
     EXPECT_TRUE(test::ReadLogRecords(log).empty());
 }
 

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "cli/commands.h"
-#include "cli/interruption.h"
 #include "cli/terminal_text.h"
 #include "download/protocol.h"
+#include "flash/interruption.h"
 
 namespace bravik::cli {
 namespace {
@@ -46,9 +46,7 @@ std::string WritesFinish(const std::vector<JobView>& jobs) {
 
 Interruption Asked(const CInterruptionGuard& guard) {
     if (guard.SignalCount() == 0) return Interruption::None;
-    // A Ctrl-C after a first signal of any kind: the operator saw the warning and insists. A
-    // second kill or hang-up alone does not stop a write.
-    if (guard.InterruptCount() >= 1 && guard.SignalCount() >= 2) return Interruption::Stop;
+    if (guard.StopAsked()) return Interruption::Stop;
     return Interruption::Finish;
 }
 

@@ -7,9 +7,13 @@
 
 #include "flash/session.h"
 
+namespace bravik::flash {
+class CInterruptionGuard;
+}
+
 namespace bravik::cli {
 
-class CInterruptionGuard;
+using flash::CInterruptionGuard;
 using flash::FlashOutcome;
 using flash::JobView;
 

@@ -6,10 +6,11 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/console_output.h"
-#include "cli/process_setup.h"
+#include "flash/process_setup.h"
 
 int main(int argc, char** argv) {
-    bravik::cli::SetUpProcess();
+    // Without a standard fd the next file opened would take its number.
+    if (!bravik::flash::SetUpProcess()) return bravik::cli::EXIT_FILE;
     bravik::cli::SetUpConsoleOutput();
     // Every name inside the program is UTF-8, on Windows too.
     const std::vector<std::string> arguments = bravik::cli::Utf8Arguments(argc, argv);

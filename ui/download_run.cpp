@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "flash/flash_job.h"
+#include "flash/writes_in_progress.h"
 #include "ui/messages.h"
 
 namespace bravik {
@@ -71,6 +72,10 @@ void CDownloadRun::RunDownload() {
         }
         m_bFindingsAccepted = true;
     }
+    // From the device's open to the transfer's record, whatever would end or stop the program
+    // waits; once the program is ending, no transfer begins.
+    std::unique_ptr<flash::CWriteHold> hold = flash::TryHoldWrites();
+    if (!hold) return;
     m_downloader.OpenDevice();
     if (!m_downloader.IsDeviceOpen()) {
         const OpenFailure& failure = m_downloader.GetOpenFailure();
@@ -78,6 +83,7 @@ void CDownloadRun::RunDownload() {
         RecordRun(start,
                   failure.Kind == OpenFailureKind::Busy ? FlashResult::Busy : FlashResult::Error,
                   reason);
+        hold.reset();
         // Nothing was sent: the bar no longer shows the previous run's end.
         m_port.SetBarPos(PROGRESS_RANGE_MIN);
         m_port.ShowMessage(std::string(MSG_NO_DEVICE) + "\n" + reason, EMessageIcon::Error);
@@ -95,6 +101,7 @@ void CDownloadRun::RunDownload() {
     RestoreChildWindows();
     if (result) {
         RecordRun(start, FlashResult::Success, {});
+        hold.reset();  // the box may wait for the operator as long as it likes
         const CHidDevice& device = m_downloader.GetDevice();
         m_port.ShowMessage(std::string(MSG_SUCCESS) + "\n" +
                                DescribeWrittenDevice(device.GetDevicePath(), device.GetPort()),
@@ -104,6 +111,7 @@ void CDownloadRun::RunDownload() {
     } else {
         const std::string reason = ExplainTransferFailure(m_downloader.GetTransferFailure());
         RecordRun(start, FlashResult::Error, reason);
+        hold.reset();
         // The device stays held: the next run's OpenDevice releases it before searching.
         m_port.ShowMessage(std::string(MSG_ERROR) + "\n" + reason, EMessageIcon::Error);
     }

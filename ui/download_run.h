@@ -77,7 +77,9 @@ public:
     // outcome (a failure with its reason on a second line), closing the device after a success
     // once the box is dismissed (after a failure the device stays held until the next search).
     // Every run that gets past the loaded-file check appends its record to the flash log; the
-    // record of a file sent despite its findings says it was forced.
+    // record of a file sent despite its findings says it was forced. From the device's open to
+    // the record, a flash::CWriteHold keeps the process from ending or stopping; once it is
+    // ending (flash::EndWrites), nothing is opened or sent.
     void RunDownload();
     // The flash log the runs append to (default: DefaultFlashLogPath(); empty: none). Window
     // thread, while no run is active.

@@ -226,6 +226,7 @@ bool CStation::Start() {
                 m_summary.End = flash::SessionEnd::Finished;
                 m_summary.Reason = FormatText(STATION_NOT_STARTED, {error.what()});
             }
+            m_pWriteHold.reset();  // a loop that failed while writing said no OnWriting(false)
             m_bRunning = false;
         });
     } catch (const std::system_error& error) {
@@ -254,6 +255,11 @@ void CStation::Stop() {
         m_bAccepting = false;
     }
     SetStatus(STATION_STOPPED, false);
+}
+
+void CStation::StopWrites() {
+    Stop();
+    if (m_pSession && m_bRunning) m_pSession->StopWrites();
 }
 
 bool CStation::RequestClose() {
@@ -405,6 +411,8 @@ void CStation::OnListing(const std::vector<flash::PresentTarget>& present) {
 }
 
 void CStation::OnWriting(bool writing) {
+    // Whatever would end or stop the program waits for these transfers and their records.
+    m_pWriteHold = writing ? std::make_unique<flash::CWriteHold>() : nullptr;
     std::lock_guard lock(m_mutex);
     m_bWriting = writing;
 }

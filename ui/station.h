@@ -19,6 +19,7 @@
 
 #include "flash/options.h"
 #include "flash/session.h"
+#include "flash/writes_in_progress.h"
 #include "ui/file_check.h"
 
 namespace bravik {
@@ -134,6 +135,9 @@ public:
     bool Start();
     // No new device; transfers in progress finish.
     void Stop();
+    // As Stop, and the transfers in progress stop before their next report (the program is
+    // ending on the operator's insistence).
+    void StopWrites();
     // False while a transfer runs; the status line then says why the window stays. True
     // otherwise, with the session ended: the window may go.
     bool RequestClose();
@@ -199,6 +203,8 @@ private:
     std::thread m_worker;
     std::atomic<bool> m_bRunning{false};
     flash::SessionSummary m_summary;  // written by the worker before m_bRunning goes false
+    // Session thread: held from OnWriting(true) to OnWriting(false).
+    std::unique_ptr<flash::CWriteHold> m_pWriteHold;
 
     // What the window shows, shared with the session thread.
     mutable std::mutex m_mutex;

@@ -95,6 +95,10 @@ inline constexpr const char* FINDINGS_MORE = "and %1 more";
 inline constexpr const char* MSG_WROTE_DEVICE = "Written to %1 on port %2";
 inline constexpr const char* MSG_WROTE_DEVICE_NO_PORT = "Written to %1";
 
+// --- Windows' log-off and shutdown screen, while a device is written ---
+inline constexpr const char* SESSION_END_HELD =
+    "Firmware is being written to a device. Windows can end once the transfer is over.";
+
 // --- The device line under the progress bar ---
 inline constexpr const char* DEVICE_LINE_NONE = "No 0E8F:310D device connected";
 inline constexpr const char* DEVICE_LINE_ONE = "0E8F:310D connected: %1";  // its port, or its path

@@ -1,5 +1,6 @@
 // bravik: the Linux window. The application object runs the main dialog (or, with --station,
-// the station window) modally and ends the program when it ends; no saved setting. --help,
+// the station window) modally and ends the program when it ends, or after a signal once no device
+// is written (CQtProcessGuard); no saved setting. --help,
 // --version and the station's arguments are read before any window system is needed.
 #include <QApplication>
 #include <cstdio>
@@ -9,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "flash/process_setup.h"
 #include "ui/bravik_version.h"
 #include "ui/qt/app_name.h"
+#include "ui/qt/process_guard.h"
 #include "ui/qt/station_window.h"
 #include "ui/qt/zr417_updater_dlg.h"
 #include "ui/station.h"
@@ -67,6 +70,8 @@ public:
 }  // namespace bravik
 
 int main(int argc, char* argv[]) {
+    // Without a standard fd the next file opened (a device) would take its number.
+    if (!bravik::flash::SetUpProcess()) return EXIT_FAILURE;
     if (const char* text = bravik::InformationAsked(argc, argv)) {
         // Output that could not be written is an error, as for any tool.
         const bool written = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
@@ -81,8 +86,10 @@ int main(int argc, char* argv[]) {
         return EXIT_FAILURE;
     }
     QApplication application(argc, argv);
+    // Before any window: a signal, a stop or the display's end waits for the devices written.
+    bravik::CQtProcessGuard guard;
     bravik::NameApplication();
     bravik::CZR417UpdaterApp theApp;
     theApp.InitInstance(station);
-    return 0;
+    return guard.ExitStatus();
 }

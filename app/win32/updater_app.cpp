@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "encoding/win32/wide_text.h"
+#include "flash/process_setup.h"
 #include "ui/station.h"
 #include "ui/win32/main_dialog.h"
 #include "ui/win32/station_dialog.h"
@@ -62,6 +63,8 @@ CZR417UpdaterApp theApp;  // the one application object, constructed before the 
 }  // namespace bravik
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // Standard streams that go somewhere, as for every program that writes devices.
+    if (!bravik::flash::SetUpProcess()) return 1;
     bravik::CWinApp* app = bravik::AfxGetApp();
     // InitInstance false: end without a message loop of the application's own.
     if (app) (void)app->InitInstance();

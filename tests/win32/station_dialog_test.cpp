@@ -385,6 +385,23 @@ TEST_F(StationDialogTest, StopWhileWritingLetsTheTransferFinishAndHoldsTheWindow
     EXPECT_EQ(m_platform.Opens("dev-b"), 0);
 }
 
+// A log-off or shutdown asked while a device is written is refused (with a reason for Windows'
+// screen) until the transfer is over, and allowed then.
+TEST_F(StationDialogTest, LogOffWhileWritingWaitsForTheTransfer) {
+    m_pause.Set(false);
+    m_platform.Plug("dev-a");
+    Open(Options(), true);
+    ASSERT_TRUE(WaitFor(
+        [&] { return RowOf("1-1").cells.size() && RowOf("1-1").cells[ROW_PROGRESS] == HALF_WAY; }));
+    EXPECT_EQ(::SendMessageW(m_hWnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    EXPECT_TRUE(::IsWindow(m_hWnd));
+
+    m_pause.Set(true);
+    ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    EXPECT_TRUE(WaitFor(
+        [&] { return ::SendMessageW(m_hWnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) == TRUE; }));
+}
+
 // Start, Stop and Close answer their mnemonics (Alt+S, Alt+T, Alt+C), as the dialog manager
 // finds them.
 TEST_F(StationDialogTest, StartStopAndCloseAnswerTheirMnemonics) {

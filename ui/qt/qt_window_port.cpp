@@ -9,11 +9,14 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 
+#include "flash/writes_in_progress.h"
 #include "ui/qt/app_name.h"
+#include "ui/qt/process_guard.h"
 
 namespace bravik {
 namespace {
@@ -28,6 +31,9 @@ void CollectChildren(const QWidget& parent, std::vector<ChildHandle>& children) 
         CollectChildren(*widget, children);
     }
 }
+
+// How often a worker waiting for the window's thread looks whether it has left.
+constexpr std::chrono::milliseconds WINDOW_GONE_CHECK{50};
 
 // One invocation handed from the worker to the dialog's thread. The worker waits on `done`.
 struct SInvocation {
@@ -76,6 +82,8 @@ void CQtWindowPort::Invoke(const std::function<void()>& operation) {
         operation();
         return;
     }
+    // The program is leaving: nothing would carry it out, and the run must reach its record.
+    if (WindowThreadGone()) return;
     // A queued event, and the worker waits for the dialog's thread to carry it out. Not
     // Qt::BlockingQueuedConnection: its hand-over goes through Qt's own locks, which
     // ThreadSanitizer cannot see, so the worker's stack and the call's data would look raced.
@@ -84,8 +92,11 @@ void CQtWindowPort::Invoke(const std::function<void()>& operation) {
     auto* event = new CInvocationEvent(invocation);
     m_invoker.Posting();
     QCoreApplication::postEvent(&m_invoker, event);
+    // Given up when the window's thread leaves meanwhile (it never runs the event then).
     std::unique_lock lock(invocation->mutex);
-    invocation->finished.wait(lock, [&] { return invocation->done; });
+    while (
+        !invocation->finished.wait_for(lock, WINDOW_GONE_CHECK, [&] { return invocation->done; }))
+        if (WindowThreadGone()) return;
 }
 
 std::vector<ChildHandle> CQtWindowPort::GetChildWindows() {
@@ -136,6 +147,8 @@ ChildHandle CQtWindowPort::GetBarChild() {
 }
 
 void CQtWindowPort::ShowMessage(const std::string& text, EMessageIcon icon) {
+    // The program ends once the writes are over: no box waits for an operator meanwhile.
+    if (flash::WritesEnding()) return;
     // The second line of a success names the device's path: bytes in the file system's encoding.
     Invoke([&] {
         ShowMessageBox(
@@ -146,6 +159,7 @@ void CQtWindowPort::ShowMessage(const std::string& text, EMessageIcon icon) {
 
 bool CQtWindowPort::AskYesNo(const std::string& text) {
     bool yes = false;
+    if (flash::WritesEnding()) return yes;  // ending: nothing new is sent
     // The question names the file: its path is bytes in the file system's encoding.
     Invoke([&] { yes = AskYesNoBox(&m_dialog, QString::fromLocal8Bit(text)); });
     return yes;

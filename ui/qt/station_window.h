@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "flash/writes_in_progress.h"
 #include "ui/qt/file_chooser.h"
 #include "ui/station.h"
 
@@ -72,6 +73,10 @@ private:
     void DrawRecords(const StationView& view);
 
     CStation m_station;
+    // A program that ends (a signal, the display gone) first makes the station take no new device;
+    // an operator who insists stops its writes.
+    flash::CWriterRegistration m_writer{[this] { m_station.Stop(); },
+                                        [this] { m_station.StopWrites(); }};
     std::unique_ptr<CFileChooser> m_pChooser;
     QLabel* m_pFileName = nullptr;
     QPushButton* m_pOpen = nullptr;

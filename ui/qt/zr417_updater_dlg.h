@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "flash/device_arrivals.h"
+#include "flash/writes_in_progress.h"
 #include "ui/device_line.h"
 #include "ui/download_run.h"
 #include "ui/qt/file_chooser.h"
@@ -136,6 +137,9 @@ private:
     std::unique_ptr<flash::CTargetWatch> m_pTargetWatch;
     std::unique_ptr<CFileChooser> m_pChooser;
     CQtWindowPort m_port;  // the run's port (CDownloadRun keeps a reference)
+    // An operator who insists that the program end (a Ctrl-C after a first signal) stops the
+    // transfer under way; nothing else is needed: a run takes no new device by itself.
+    flash::CWriterRegistration m_writer{{}, [this] { m_downloader.RequestStop(); }};
 };
 
 }  // namespace bravik

@@ -15,6 +15,7 @@
 #include "ui/win32/about_dialog.h"
 #include "ui/win32/file_dialog.h"
 #include "ui/win32/resource.h"
+#include "ui/win32/session_end.h"
 #include "ui/win32/station_dialog.h"
 #include "ui/win32/win_app.h"
 
@@ -80,6 +81,8 @@ BOOL CZR417UpdaterDlg::OnInitDialog() {
 }
 
 bool CZR417UpdaterDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+    // A log-off or shutdown waits for the devices being written.
+    if (HandleSessionEnd(m_hWnd, message, wParam, result)) return true;
     switch (message) {
         case WM_SYSCOMMAND:
             if ((static_cast<UINT>(wParam) & SYSTEM_COMMAND_MASK) != IDM_ABOUTBOX &&

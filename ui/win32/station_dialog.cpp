@@ -12,6 +12,7 @@
 #include "ui/texts.h"
 #include "ui/win32/file_dialog.h"
 #include "ui/win32/resource.h"
+#include "ui/win32/session_end.h"
 #include "ui/win32/win_app.h"
 
 namespace bravik {
@@ -399,6 +400,8 @@ void CStationDlg::SetText(int id, const std::string& text) {
 }
 
 bool CStationDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+    // A log-off or shutdown waits for the devices being written.
+    if (HandleSessionEnd(m_hWnd, message, wParam, result)) return true;
     switch (message) {
         case WM_TIMER:
             if (wParam != STATION_TIMER_ID) return false;

@@ -1,11 +1,11 @@
 // The interruption guard on Windows: a console control handler that only counts.
-#include "cli/interruption.h"
+#include "flash/interruption.h"
 
 #include <windows.h>
 
 #include <atomic>
 
-namespace bravik::cli {
+namespace bravik::flash {
 namespace {
 
 std::atomic<int> g_signals{0};
@@ -48,4 +48,4 @@ void CInterruptionGuard::HoldStops(bool) {}
 
 bool CInterruptionGuard::StopWaiting() const { return false; }
 
-}  // namespace bravik::cli
+}  // namespace bravik::flash

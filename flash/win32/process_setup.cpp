@@ -1,13 +1,13 @@
-// bravik-cli's process on Windows: standard streams that always have somewhere to go.
-#include "cli/process_setup.h"
+// A writer's process on Windows: standard streams that always have somewhere to go.
+#include "flash/process_setup.h"
 
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 
-namespace bravik::cli {
+namespace bravik::flash {
 
-void SetUpProcess() {
+bool SetUpProcess() {
     constexpr DWORD STANDARD_HANDLES[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     for (int fd = 0; fd <= 2; ++fd) {
         // -1: no handle; -2: a process started without a console or handles for it.
@@ -20,6 +20,7 @@ void SetUpProcess() {
         }
         ::SetStdHandle(STANDARD_HANDLES[fd], reinterpret_cast<HANDLE>(::_get_osfhandle(fd)));
     }
+    return true;
 }
 
-}  // namespace bravik::cli
+}  // namespace bravik::flash

@@ -1,6 +1,6 @@
-// bravik-cli's process on POSIX: standard fds that always exist, and signals that turn failed
+// A writer's process on POSIX: standard fds that always exist, and signals that turn failed
 // writes into errors to report.
-#include "cli/process_setup.h"
+#include "flash/process_setup.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,20 +8,19 @@
 #include <cerrno>
 #include <csignal>
 
-#include "cli/commands.h"
+namespace bravik::flash {
 
-namespace bravik::cli {
-
-void SetUpProcess() {
+bool SetUpProcess() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free number: this one, since the ones below it are open by now.
         const int null = ::open("/dev/null", O_RDWR);
         // Without it the next file opened would take the number; nothing can be run safely.
-        if (null != fd) ::_exit(EXIT_FILE);
+        if (null != fd) return false;
     }
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    return true;
 }
 
-}  // namespace bravik::cli
+}  // namespace bravik::flash

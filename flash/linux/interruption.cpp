@@ -1,6 +1,6 @@
 // The interruption guard on POSIX: handlers that only count, restored afterwards, and the stop
 // signals held off by blocking them.
-#include "cli/interruption.h"
+#include "flash/interruption.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 #include <atomic>
 #include <iterator>
 
-namespace bravik::cli {
+namespace bravik::flash {
 namespace {
 
 constexpr int HELD_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
@@ -85,4 +85,4 @@ bool CInterruptionGuard::StopWaiting() const {
     return false;
 }
 
-}  // namespace bravik::cli
+}  // namespace bravik::flash

@@ -20,11 +20,11 @@ CDownloader::CDownloader(CHidPlatform& platform, CPause& pause)
 
 CDownloader::~CDownloader() { CloseDevice(); }
 
-bool CDownloader::LoadHexFile(const std::string& path, std::error_code* openError) {
+bool CDownloader::LoadHexFile(const std::string& path, std::error_code* openError, EHexInput kind) {
     HexDiagnosis diagnosis;
     try {
         // Read into a separate image so that a load that stops part-way changes nothing.
-        *m_pImage = ReadHexFile(path, &diagnosis);
+        *m_pImage = ReadHexFile(path, &diagnosis, kind);
     } catch (const CFileOpenError& error) {
         if (openError) *openError = error.reason();
         return false;

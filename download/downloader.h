@@ -15,6 +15,7 @@
 #include "download/target_ids.h"
 #include "image/firmware_image.h"
 #include "image/hex_diagnosis.h"
+#include "image/hex_input.h"
 
 namespace bravik {
 
@@ -32,8 +33,10 @@ public:
     // Reads an Intel HEX file into the image. False when the file cannot be opened (the reason
     // goes to `openError` when given). Throws CHexFormatError or CFileError when the reading
     // stops part-way. Only a load that completes replaces the image and sets the loaded flag: a
-    // failed one leaves image, checksum and flag exactly as they were.
-    bool LoadHexFile(const std::string& path, std::error_code* openError = nullptr);
+    // failed one leaves image, checksum and flag exactly as they were. `kind`: what the open
+    // takes (a window's thread passes EHexInput::RegularFile, which never waits on a FIFO).
+    bool LoadHexFile(const std::string& path, std::error_code* openError = nullptr,
+                     EHexInput kind = EHexInput::Stream);
     // Takes an image read already (by another downloader, once for many devices) as if a load
     // had completed, without reading any file: IsFileLoaded becomes true; the loaded path and the
     // diagnosis stay empty (they belong to the reading, which happened elsewhere).

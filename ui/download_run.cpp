@@ -34,7 +34,8 @@ bool CDownloadRun::StartRun() {
 bool CDownloadRun::LoadHexFile(const std::string& path, std::error_code* openError) {
     // Taken before the reading: a rewrite during it shows as a changed stamp at Download.
     const SFileStamp stamp = StampFile(path);
-    if (!m_downloader.LoadHexFile(path, openError)) return false;
+    // On the window's thread: a FIFO or a device is refused at once, never waited on.
+    if (!m_downloader.LoadHexFile(path, openError, EHexInput::RegularFile)) return false;
     m_loadedStamp = stamp;
     m_bFindingsAccepted = false;
     return true;

@@ -47,7 +47,8 @@ bool HasFileChanged(const std::string& path, const SFileStamp& stamp, const Firm
     // or a time set back): only a reading tells.
     HexDiagnosis fresh;
     try {
-        if (ReadHexFile(path, &fresh) != image) return true;
+        // Only a regular file: one swapped for a FIFO since the stamp is refused, never waited on.
+        if (ReadHexFile(path, &fresh, EHexInput::RegularFile) != image) return true;
     } catch (const std::exception&) {
         return true;  // the load that follows reports why the file cannot be read
     }

@@ -34,7 +34,7 @@ bool SameFindings(const HexDiagnosis& a, const HexDiagnosis& b);
 // `stamp` taken just before that reading: it cannot be examined, its stamp differs, or it is a
 // regular file whose fresh reading gives another image, other findings, or an error. A file that
 // is not regular (a pipe) is never read again here: what it gave is what was loaded. Reads the
-// whole file; window thread.
+// whole file, a regular one only (opened without waiting: never a FIFO); any thread.
 bool HasFileChanged(const std::string& path, const SFileStamp& stamp, const FirmwareImage& image,
                     const HexDiagnosis& diagnosis);
 

@@ -3,6 +3,7 @@
 #include "ui/download_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>  // mkfifo
 
 #include <algorithm>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "image/errors.h"
 #include "support/log_records.h"
 #include "support/temp_dir.h"
 #include "ui/run_support.h"
@@ -188,6 +190,22 @@ TEST_F(DownloadRunTest, UnpluggedDeviceLeavesTheBarWhereItStoppedAndTheDeviceHel
     EXPECT_EQ(m_platform.OpenHandles().size(), 0u);
     EXPECT_EQ(m_run.GetItemStateCount(), 0u);
 }
+
+#ifndef _WIN32
+// The window's load runs on its thread: a FIFO nobody writes to (or a device) is refused at
+// once, never waited on, and the image loaded before stays. (Windows has no FIFO in its file
+// system; its open refuses a non-disk file the same way.)
+TEST_F(DownloadRunTest, TheWindowsLoadRefusesWhatIsNotARegularFile) {
+    const std::string fifo = (m_dir.path() / "fifo.hex").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(m_run.LoadHexFile(m_dir.Write("a.hex", test::SAMPLE_HEX)));
+    const std::uint16_t loaded = m_run.GetDownloader().GetChecksum();
+    std::error_code error;
+    EXPECT_FALSE(m_run.LoadHexFile(fifo, &error));
+    EXPECT_EQ(error, make_error_code(ImageErrc::not_a_regular_input)) << error.message();
+    EXPECT_EQ(m_run.GetDownloader().GetChecksum(), loaded);
+}
+#endif
 
 TEST_F(DownloadRunTest, AFileThatStoredNoDataIsNeverSent) {
     // Loads like any file (the image stays erased), but holds no firmware.

@@ -3,16 +3,15 @@
 // the hint names what keeps a browser from a device.
 #include "download/failure.h"
 
-namespace bravik {
-
-std::string AccessHint() {
+// Defined by their qualified names: nothing in the page calls OpenFailureKindOf, so a definition
+// that drifted from download/failure.h would otherwise be a new overload nobody notices; this
+// way it fails to compile.
+std::string bravik::AccessHint() {
     return "The browser may not open the device: on Linux it needs the udev rule that the bravik "
            "package installs (/usr/lib/udev/rules.d/70-bravik.rules, then replug the device); "
            "everywhere, no other program (Bravik, bravik-cli, another browser tab) may hold it.";
 }
 
-OpenFailureKind OpenFailureKindOf(int /*systemError*/) { return OpenFailureKind::Other; }
-
-std::string SystemErrorText(int systemError) { return "error " + std::to_string(systemError); }
-
-}  // namespace bravik
+bravik::OpenFailureKind bravik::OpenFailureKindOf(const std::error_code& /*error*/) {
+    return OpenFailureKind::Other;
+}

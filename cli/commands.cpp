@@ -12,7 +12,8 @@
 #include "cli/load.h"
 #include "cli/run_log.h"
 #include "cli/terminal_text.h"
-#include "download/downloader.h"
+#include "flash/loaded_firmware.h"
+#include "image/bin_writer.h"
 #include "encoding/utf8_path.h"
 #include "flash/texts.h"
 #include "image/errors.h"
@@ -21,20 +22,20 @@ namespace bravik::cli {
 namespace {
 
 int Checksum(const std::string& hexPath, std::ostream& out, std::ostream& err) {
-    CDownloader downloader;
-    if (int status = LoadOrReport(downloader, hexPath, err); status != EXIT_OK) return status;
-    out << FormatChecksum(downloader.GetChecksum()) << '\n';
+    std::optional<flash::CLoadedFirmware> firmware;
+    if (int status = LoadOrReport(firmware, hexPath, err); status != EXIT_OK) return status;
+    out << FormatChecksum(firmware->GetChecksum()) << '\n';
     return EXIT_OK;
 }
 
 int Check(const std::string& hexPath, std::ostream& out, std::ostream& err) {
-    CDownloader downloader;
-    if (int status = LoadOrReport(downloader, hexPath, err); status != EXIT_OK) return status;
-    const HexDiagnosis& diagnosis = downloader.GetDiagnosis();
+    std::optional<flash::CLoadedFirmware> firmware;
+    if (int status = LoadOrReport(firmware, hexPath, err); status != EXIT_OK) return status;
+    const HexDiagnosis& diagnosis = firmware->GetDiagnosis();
     PrintFindings(hexPath, diagnosis, out);
     if (diagnosis.IsClean()) {
         out << EscapeControls(hexPath) << ": no findings, checksum "
-            << FormatChecksum(downloader.GetChecksum()) << '\n';
+            << FormatChecksum(firmware->GetChecksum()) << '\n';
         return EXIT_OK;
     }
     out << EscapeControls(hexPath) << ": " << diagnosis.FindingCount
@@ -51,15 +52,14 @@ int Convert(const std::string& hexPath, const std::string& binPath, std::ostream
             << " is the input file itself; nothing was written\n";
         return EXIT_FILE;
     }
-    CDownloader downloader;
-    if (int status = LoadOrReport(downloader, hexPath, err); status != EXIT_OK) return status;
+    std::optional<flash::CLoadedFirmware> firmware;
+    if (int status = LoadOrReport(firmware, hexPath, err); status != EXIT_OK) return status;
     try {
-        std::error_code openError;
-        if (!downloader.SaveBinFile(binPath, &openError)) {
-            err << "bravik-cli: cannot create " << EscapeControls(binPath) << ": "
-                << openError.message() << '\n';
-            return EXIT_FILE;
-        }
+        WriteBinFile(binPath, firmware->GetImage());
+    } catch (const CFileOpenError& error) {
+        err << "bravik-cli: cannot create " << EscapeControls(binPath) << ": "
+            << error.reason().message() << '\n';
+        return EXIT_FILE;
     } catch (const CFileError& error) {
         err << "bravik-cli: cannot write " << EscapeControls(error.what()) << '\n';
         return EXIT_FILE;
@@ -89,10 +89,12 @@ int FinishOutput(int status, bool flashed, std::ostream& out, std::ostream& err)
 
 }  // namespace
 
-int LoadOrReport(CDownloader& downloader, const std::string& hexPath, std::ostream& err) {
+int LoadOrReport(std::optional<flash::CLoadedFirmware>& firmware, const std::string& hexPath,
+                 std::ostream& err) {
     try {
         std::error_code openError;
-        if (!downloader.LoadHexFile(hexPath, &openError)) {
+        firmware = flash::CLoadedFirmware::Read(hexPath, &openError);
+        if (!firmware) {
             err << "bravik-cli: cannot open " << EscapeControls(hexPath) << ": "
                 << openError.message() << '\n';
             return EXIT_FILE;
@@ -107,28 +109,16 @@ int LoadOrReport(CDownloader& downloader, const std::string& hexPath, std::ostre
     return EXIT_OK;
 }
 
-int LoadForFlashing(CDownloader& downloader, const std::string& hexPath, bool force,
-                    std::ostream& err) {
-    if (int status = LoadOrReport(downloader, hexPath, err); status != EXIT_OK) return status;
-    // A file the reading could not fully trust is not sent unless the operator insists; no
-    // device is even opened.
-    if (downloader.GetDiagnosis().IsClean()) return EXIT_OK;
-    PrintFindings(hexPath, downloader.GetDiagnosis(), err);
-    if (force) return EXIT_OK;
-    err << "bravik-cli: " << EscapeControls(hexPath)
-        << " has findings; nothing was sent (--force sends it anyway)\n";
-    return EXIT_FINDINGS;
-}
-
-int RefuseUnexpectedChecksum(const CDownloader& loaded, std::optional<std::uint16_t> expected,
-                             CRunLog& log, std::chrono::system_clock::time_point started,
-                             const std::string& device, std::ostream& err) {
-    if (!expected || *expected == loaded.GetChecksum()) return EXIT_OK;
-    // Nothing is opened for a firmware that is not the approved one.
-    const std::string reason = FillText(
-        REASON_CHECKSUM_REFUSED, {FormatChecksum(loaded.GetChecksum()), FormatChecksum(*expected)});
-    err << "bravik-cli: " << reason << '\n' << std::flush;
-    log.AddRun(FlashResult::Refused, started, reason, device);
+int ReportRefusal(const flash::FlashCheck& check, CRunLog& log,
+                  std::chrono::system_clock::time_point started, const std::string& device,
+                  std::ostream& err) {
+    if (check.Allowed()) return EXIT_OK;
+    // Nothing is opened for a firmware that may not be sent.
+    err << "bravik-cli: " << EscapeControls(check.Reason)
+        << (check.Refusal == flash::FlashRefusal::Findings ? " (--force sends it anyway)" : "")
+        << '\n'
+        << std::flush;
+    log.Report(log.Writer().AddRefusal(check, started, device));
     return EXIT_FINDINGS;
 }
 

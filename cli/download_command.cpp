@@ -14,7 +14,7 @@
 #include "cli/run_log.h"
 #include "cli/terminal.h"
 #include "cli/terminal_text.h"
-#include "download/downloader.h"
+#include "flash/loaded_firmware.h"
 #include "flash/interruption.h"
 #include "flash/session.h"
 #include "flash/texts.h"
@@ -253,17 +253,13 @@ private:
 
 int Download(const DownloadOptions& options, std::ostream& out, std::ostream& err) {
     const auto started = std::chrono::system_clock::now();
-    CDownloader loaded;
-    const int status = LoadForFlashing(loaded, options.HexPath, options.Force, err);
-    if (status != EXIT_OK && status != EXIT_FINDINGS) return status;
-    CRunLog log(options.LogPath, loaded, options.Force, err, options.ExpectedChecksum);
-    if (status == EXIT_FINDINGS)
-        log.AddRun(FlashResult::Refused, started,
-                   FillText(REASON_FINDINGS_REFUSED, {options.HexPath}), options.Path);
-    if (status != EXIT_OK) return status;
-    if (const int refused = RefuseUnexpectedChecksum(loaded, options.ExpectedChecksum, log, started,
-                                                     options.Path, err))
-        return refused;
+    std::optional<flash::CLoadedFirmware> firmware;
+    if (const int status = LoadOrReport(firmware, options.HexPath, err)) return status;
+    firmware->SetPin({options.ExpectedChecksum, flash::PIN_COMMAND_LINE});
+    PrintFindings(options.HexPath, firmware->GetDiagnosis(), err);
+    const flash::FlashCheck check = firmware->Check(options.Force);
+    CRunLog log(options.LogPath, firmware->Source(flash::MODE_CLI, check), err);
+    if (const int refused = ReportRefusal(check, log, started, options.Path, err)) return refused;
 
     flash::SessionPlan plan;
     plan.Path = options.Path;
@@ -274,7 +270,7 @@ int Download(const DownloadOptions& options, std::ostream& out, std::ostream& er
     // Signals are held off from here: the waiting ends on the first one, the writes do not.
     CInterruptionGuard guard;
     CDownloadView view(options, guard, log, out, err);
-    CFlashSession session(loaded.GetImage(), plan, log.Writer(), view);
+    CFlashSession session(firmware->GetImage(), plan, log.Writer(), view);
     view.Attach(session);
     return view.Finish(session.Run());
 }

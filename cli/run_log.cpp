@@ -3,40 +3,16 @@
 #include "cli/run_log.h"
 
 #include <ostream>
+#include <utility>
 
 #include "cli/terminal_text.h"
-#include "download/downloader.h"
 #include "encoding/utf8_path.h"
-#include "image/hex_diagnosis.h"
 
 namespace bravik::cli {
-namespace {
-
-flash::RecordSource SourceOf(const CDownloader& loaded, bool force,
-                             std::optional<std::uint16_t> expected) {
-    flash::RecordSource source;
-    source.File = loaded.GetLoadedPath();
-    source.Checksum = loaded.GetChecksum();
-    source.Forced = force && !loaded.GetDiagnosis().IsClean();
-    source.Mode = "cli";
-    source.Expected = expected;
-    source.Pin = flash::PIN_COMMAND_LINE;
-    return source;
-}
-
-}  // namespace
-
-CRunLog::CRunLog(const std::string& log, const CDownloader& loaded, bool force, std::ostream& err,
-                 std::optional<std::uint16_t> expected)
-    : m_writer(log.empty() ? DefaultFlashLogPath() : PathFromUtf8(log),
-               SourceOf(loaded, force, expected)),
+CRunLog::CRunLog(const std::string& log, flash::RecordSource source, std::ostream& err)
+    : m_writer(log.empty() ? DefaultFlashLogPath() : PathFromUtf8(log), std::move(source)),
       m_err(err) {
     if (const std::error_code refused = m_writer.Check()) Warn(refused);
-}
-
-void CRunLog::AddRun(FlashResult result, std::chrono::system_clock::time_point started,
-                     std::string reason, std::string device) {
-    Report(m_writer.AddRun(result, started, std::move(reason), std::move(device)));
 }
 
 void CRunLog::Report(const flash::WrittenRecord& written) {

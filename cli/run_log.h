@@ -11,31 +11,21 @@
 
 #include "flash/record_writer.h"
 
-namespace bravik {
-class CDownloader;
-}
-
 namespace bravik::cli {
 
 class CRunLog {
 public:
-    // `log` (a name in UTF-8, as --log gives it) empty: DefaultFlashLogPath(). The records name the
-    // file `loaded` read (its absolute path) and its image's checksum; `force`: the operator asked
-    // to send the file despite findings, so when it has some every record says "forced". Checks the
-    // log at once and warns on `err` when it cannot take records (not a regular file, the HEX file
-    // itself, no folder for it), before anything is sent. `expected`: the --expect-checksum pin,
-    // which every record then carries.
-    CRunLog(const std::string& log, const CDownloader& loaded, bool force, std::ostream& err,
-            std::optional<std::uint16_t> expected = std::nullopt);
+    // `log` (a name in UTF-8, as --log gives it) empty: DefaultFlashLogPath(). `source`: what
+    // every record shares (the loaded firmware's, mode "cli"). Checks the log at once and warns on
+    // `err` when it cannot take records (not a regular file, the HEX file itself, no folder for
+    // it), before anything is sent.
+    CRunLog(const std::string& log, flash::RecordSource source, std::ostream& err);
 
     // The writer, for a session that writes the records itself.
     flash::CRecordWriter& Writer() { return m_writer; }
     // Shows what became of a record: nothing when the log took it; else a warning (once per
     // reason, however many records it costs) and the record on stderr.
     void Report(const flash::WrittenRecord& written);
-    // The record of a run that sent nothing (a refused file), written and reported.
-    void AddRun(FlashResult result, std::chrono::system_clock::time_point started,
-                std::string reason, std::string device = {});
 
 private:
     void Warn(const std::error_code& error);

@@ -14,7 +14,7 @@
 #include "cli/run_log.h"
 #include "cli/terminal.h"
 #include "cli/terminal_text.h"
-#include "download/downloader.h"
+#include "flash/loaded_firmware.h"
 #include "flash/interruption.h"
 #include "flash/session.h"
 #include "flash/texts.h"
@@ -151,22 +151,18 @@ private:
 }  // namespace
 
 int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
-    CDownloader loaded;
     const auto started = std::chrono::system_clock::now();
-    const int status = LoadForFlashing(loaded, options.HexPath, options.Force, err);
-    if (status != EXIT_OK && status != EXIT_FINDINGS) return status;
-    CRunLog log(options.LogPath, loaded, options.Force, err, options.ExpectedChecksum);
-    if (status == EXIT_FINDINGS)
-        log.AddRun(FlashResult::Refused, started,
-                   FillText(REASON_FINDINGS_REFUSED, {options.HexPath}));
-    if (status != EXIT_OK) return status;
-    if (const int refused =
-            RefuseUnexpectedChecksum(loaded, options.ExpectedChecksum, log, started, {}, err))
-        return refused;
+    std::optional<flash::CLoadedFirmware> firmware;
+    if (const int status = LoadOrReport(firmware, options.HexPath, err)) return status;
+    firmware->SetPin({options.ExpectedChecksum, flash::PIN_COMMAND_LINE});
+    PrintFindings(options.HexPath, firmware->GetDiagnosis(), err);
+    const flash::FlashCheck check = firmware->Check(options.Force);
+    CRunLog log(options.LogPath, firmware->Source(flash::MODE_CLI, check), err);
+    if (const int refused = ReportRefusal(check, log, started, {}, err)) return refused;
 
     CInterruptionGuard guard;
     err << "bravik-cli: watching for " << TARGET_TITLE << " devices to flash with "
-        << EscapeControls(options.HexPath) << " (checksum " << FormatChecksum(loaded.GetChecksum())
+        << EscapeControls(options.HexPath) << " (checksum " << FormatChecksum(firmware->GetChecksum())
         << ")";
     if (options.Count != 0) err << " until " << options.Count << " succeeded";
     err << "; Ctrl-C stops\n" << std::flush;
@@ -175,7 +171,7 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     plan.Mode = flash::SessionPlan::Kind::EachPlug;
     plan.SuccessLimit = options.Count;
     CWatchView view(options, guard, log, out, err);
-    CFlashSession session(loaded.GetImage(), plan, log.Writer(), view);
+    CFlashSession session(firmware->GetImage(), plan, log.Writer(), view);
     view.Attach(session);
     const flash::SessionSummary summary = session.Run();
     view.EraseBars();

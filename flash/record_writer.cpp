@@ -27,8 +27,17 @@ WrittenRecord CRecordWriter::AddRun(FlashResult result,
     return Write(MakeRun(result, started, std::move(reason), std::move(device)));
 }
 
+WrittenRecord CRecordWriter::AddRefusal(const FlashCheck& check,
+                                        std::chrono::system_clock::time_point started,
+                                        std::string device) {
+    return Write(MakeRefusal(check, started, std::move(device)));
+}
+
 FlashRecord CRecordWriter::Make(const FlashOutcome& outcome) const {
     FlashRecord record;
+    // "forced" says that a file with findings went into this device: not when nothing was sent.
+    record.Forced =
+        m_source.Forced && (outcome.Result == FlashResult::Success || outcome.Incomplete);
     record.Time = outcome.Started;
     record.Device = outcome.Device;
     record.Port = outcome.Port;
@@ -51,10 +60,17 @@ FlashRecord CRecordWriter::MakeRun(FlashResult result,
     return record;
 }
 
+FlashRecord CRecordWriter::MakeRefusal(const FlashCheck& check,
+                                       std::chrono::system_clock::time_point started,
+                                       std::string device) const {
+    FlashRecord record = MakeRun(FlashResult::Refused, started, check.Reason, std::move(device));
+    record.Seconds = 0;
+    return record;
+}
+
 WrittenRecord CRecordWriter::Write(FlashRecord record) const {
     record.File = m_source.File;
     record.Checksum = m_source.Checksum;
-    record.Forced = m_source.Forced;
     record.Mode = m_source.Mode;
     if (m_source.Expected) {
         char expected[8];

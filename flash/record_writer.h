@@ -10,26 +10,12 @@
 #include <string>
 #include <system_error>
 
+#include "flash/loaded_firmware.h"
 #include "flashlog/flash_log.h"
 
 namespace bravik::flash {
 
 struct FlashOutcome;
-
-// What every record of a run shares.
-struct RecordSource {
-    std::string File;  // the HEX file (absolute path, UTF-8)
-    std::uint16_t Checksum = 0;
-    bool Forced = false;  // sent despite its findings
-    std::string Mode;     // "cli", "window", "station"
-    // The checksum the firmware was pinned to (nullopt: none), and where the pin came from.
-    std::optional<std::uint16_t> Expected;
-    std::string Pin;  // PIN_COMMAND_LINE or PIN_WINDOW
-};
-
-// Where a pin came from, as a record says it.
-inline constexpr const char* PIN_COMMAND_LINE = "command line";
-inline constexpr const char* PIN_WINDOW = "window";
 
 // A record and whether the log took it.
 struct WrittenRecord {
@@ -47,7 +33,11 @@ public:
     std::error_code Check() const;
     // One device's flash.
     WrittenRecord Add(const FlashOutcome& outcome);
-    // A run that sent nothing (refused file, wrong checksum, no device, a wait that ended).
+    // A flash that `check` refused: nothing was sent, and no time went to a device (an operator
+    // who took a while to answer "send it anyway?" is not a slow flash).
+    WrittenRecord AddRefusal(const FlashCheck& check, std::chrono::system_clock::time_point started,
+                             std::string device = {});
+    // A run that sent nothing (no device, a wait that ended).
     WrittenRecord AddRun(FlashResult result, std::chrono::system_clock::time_point started,
                          std::string reason, std::string device = {});
     // The same in two steps, for a writer on another thread (CRecordQueue): the record, then
@@ -55,6 +45,8 @@ public:
     FlashRecord Make(const FlashOutcome& outcome) const;
     FlashRecord MakeRun(FlashResult result, std::chrono::system_clock::time_point started,
                         std::string reason, std::string device = {}) const;
+    FlashRecord MakeRefusal(const FlashCheck& check, std::chrono::system_clock::time_point started,
+                            std::string device = {}) const;
     WrittenRecord Write(FlashRecord record) const;
     const std::filesystem::path& GetLog() const { return m_log; }
 

@@ -36,6 +36,10 @@ inline constexpr const char* REASON_CHECKSUM_REFUSED =
     "The image's checksum is %1, not the expected %2; nothing was sent.";
 // The file's findings refused it (%1 the file).
 inline constexpr const char* REASON_FINDINGS_REFUSED = "%1 has findings; nothing was sent";
+// The file no longer reads as it did when loaded (%1 the file): it is loaded again and shown
+// before anything is sent.
+inline constexpr const char* REASON_FILE_CHANGED =
+    "%1 changed since it was loaded; nothing was sent.";
 
 // `text` with each %1, %2... replaced by the matching value (one pass: a value is never read
 // again for more blanks).

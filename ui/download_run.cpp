@@ -126,7 +126,7 @@ void CDownloadRun::RecordRun(std::chrono::system_clock::time_point start, FlashR
     source.Checksum = m_downloader.GetChecksum();
     // Past the question, a file with findings is only ever sent on the operator's Yes.
     source.Forced = result != FlashResult::Refused && !m_downloader.GetDiagnosis().IsClean();
-    source.Mode = "window";
+    source.Mode = flash::MODE_WINDOW;
     flash::FlashOutcome outcome;
     outcome.Started = start;
     // A refusal comes before any device is looked for: an earlier run's failure is not its own.

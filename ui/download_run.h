@@ -14,7 +14,7 @@
 #include "download/protocol.h"
 #include "flash/record_writer.h"
 #include "flashlog/flash_log.h"
-#include "ui/loaded_file.h"
+#include "flash/file_stamp.h"
 #include "ui/texts.h"
 #include "ui/window_port.h"
 

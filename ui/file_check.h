@@ -9,7 +9,7 @@
 
 #include "image/firmware_image.h"
 #include "image/hex_diagnosis.h"
-#include "ui/loaded_file.h"
+#include "flash/file_stamp.h"
 
 namespace bravik {
 

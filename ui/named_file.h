@@ -5,7 +5,7 @@
 #include <string>
 
 #include "download/downloader.h"
-#include "ui/loaded_file.h"
+#include "flash/file_stamp.h"
 
 namespace bravik {
 

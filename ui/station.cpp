@@ -17,7 +17,7 @@
 namespace bravik {
 namespace {
 
-inline constexpr const char* STATION_MODE = "station";
+inline constexpr const char* STATION_MODE = flash::MODE_STATION;
 
 // "HH:MM:SS" of a local ISO 8601 time ("2026-12-15T09:30:00.123+01:00").
 std::string ClockTime(std::chrono::system_clock::time_point time) {

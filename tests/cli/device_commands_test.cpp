@@ -21,6 +21,7 @@
 #include "cli/progress_view.h"
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
+#include "flash/texts.h"
 #include "support/isolated_flash_log.h"
 #include "support/run_cli.h"
 #include "support/simulated_machine.h"
@@ -264,16 +265,14 @@ TEST(CliDownload, WaitTakesZeroToAWeek) {
 TEST(CliDownload, FilesWithFindingsAreRefusedUnlessForced) {
     Machine machine(Options(true, false));
     TempDir dir;
-    // Everything after the extended address record is never read: the device would get an
-    // erased image.
-    const std::string hex = dir.Write("ela.hex", ":020000040000FA\n:0100000011EE\n:00000001FF\n");
+    // Everything after the extended address record is never read: the device would get only
+    // the first byte.
+    const std::string hex =
+        dir.Write("ela.hex", ":0100000011EE\n:020000040000FA\n:0100010022DC\n:00000001FF\n");
     const std::string findings =
         hex +
-        ":1: the reading ends at this extended linear address record (type 04): 1 data "
-        "record after it was not read\n" +
-        hex +
-        ": no data record stored anything: the image stays erased (is this an Intel HEX "
-        "file?)\n";
+        ":2: the reading ends at this extended linear address record (type 04): 1 data "
+        "record after it was not read\n";
 
     const Result refused = RunCli({"download", hex});
     EXPECT_EQ(refused.status, EXIT_FINDINGS);
@@ -288,7 +287,18 @@ TEST(CliDownload, FilesWithFindingsAreRefusedUnlessForced) {
     EXPECT_EQ(forced.err, findings) << "the findings are still shown";
     const auto transfer = machine.Tree().WaitForTransfer(10s);
     ASSERT_TRUE(transfer);
-    EXPECT_EQ(ImageChecksum(transfer->second.Image), 0xC000) << "the erased image was sent";
+    EXPECT_EQ(ImageChecksum(transfer->second.Image), 0xBF12) << "what was read was sent";
+}
+
+TEST(CliDownload, AFileThatStoredNoDataIsNeverSentEvenForced) {
+    Machine machine(Options(true, false));
+    TempDir dir;
+    const std::string hex = dir.Write("ela.hex", ":020000040000FA\n:0100000011EE\n:00000001FF\n");
+    const Result forced = RunCli({"download", "--force", hex});
+    EXPECT_EQ(forced.status, EXIT_FINDINGS);
+    EXPECT_NE(forced.err.find(std::string("bravik-cli: ") + MSG_NO_FILE_DATA + "\n"), std::string::npos)
+        << forced.err;
+    EXPECT_FALSE(machine.Tree().WaitForTransfer(500ms)) << "an erased image is no update";
 }
 
 TEST(CliDownload, FlashesTheSimulatedDevice) {

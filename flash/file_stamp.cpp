@@ -1,5 +1,5 @@
 // The loaded file compared with what it is now: its stamp first, then a fresh reading.
-#include "ui/loaded_file.h"
+#include "flash/file_stamp.h"
 
 #include <exception>
 #include <system_error>

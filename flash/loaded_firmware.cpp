@@ -1,0 +1,80 @@
+// The firmware as loaded and the checks before its flash.
+#include "flash/loaded_firmware.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "encoding/utf8_path.h"
+#include "flash/texts.h"
+#include "image/errors.h"
+#include "image/hex_reader.h"
+
+namespace bravik::flash {
+
+CLoadedFirmware::CLoadedFirmware(std::string file, const FirmwareImage& image,
+                                 HexDiagnosis diagnosis, SFileStamp stamp)
+    : m_bLoaded(true),
+      m_strFile(std::move(file)),
+      m_image(image),
+      m_nChecksum(ImageChecksum(image)),
+      m_diagnosis(std::move(diagnosis)),
+      m_stamp(stamp) {}
+
+std::optional<CLoadedFirmware> CLoadedFirmware::Read(const std::string& path,
+                                                     std::error_code* openError, EHexInput kind) {
+    // Taken before the reading: a rewrite during it shows as a changed stamp afterwards.
+    const SFileStamp stamp = StampFile(path);
+    HexDiagnosis diagnosis;
+    FirmwareImage image;
+    try {
+        image = ReadHexFile(path, &diagnosis, kind);
+    } catch (const CFileOpenError& error) {
+        if (openError) *openError = error.reason();
+        return std::nullopt;
+    }
+    std::error_code ignored;  // a path that cannot be made absolute is recorded as given
+    const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), ignored);
+    return CLoadedFirmware(absolute.empty() ? path : Utf8FromPath(absolute.lexically_normal()),
+                           image, std::move(diagnosis), stamp);
+}
+
+bool CLoadedFirmware::SameContents(const CLoadedFirmware& other) const {
+    return m_bLoaded && other.m_bLoaded && m_image == other.m_image &&
+           SameFindings(m_diagnosis, other.m_diagnosis);
+}
+
+FlashCheck CLoadedFirmware::Check(bool consent, bool changed) const {
+    if (!m_bLoaded) return {FlashRefusal::NoFile, MSG_NO_FILE, false};
+    if (changed) return {FlashRefusal::Changed, FillText(REASON_FILE_CHANGED, {m_strFile}), false};
+    // A file without data has findings too; that it holds nothing says more, and no consent
+    // sends an erased image.
+    if (!m_diagnosis.HasFileData) return {FlashRefusal::NoData, MSG_NO_FILE_DATA, false};
+    if (HasFindings() && !consent)
+        return {FlashRefusal::Findings, FillText(REASON_FINDINGS_REFUSED, {m_strFile}), false};
+    if (m_pin.Expected && *m_pin.Expected != m_nChecksum) {
+        return {FlashRefusal::PinNotMet,
+                FillText(REASON_CHECKSUM_REFUSED,
+                         {FormatChecksum(m_nChecksum), FormatChecksum(*m_pin.Expected)}),
+                false};
+    }
+    return {FlashRefusal::None, {}, HasFindings()};
+}
+
+bool CLoadedFirmware::HasChangedOnDisk() const {
+    return m_bLoaded && HasFileChanged(m_strFile, m_stamp, m_image, m_diagnosis);
+}
+
+RecordSource CLoadedFirmware::Source(std::string_view mode, const FlashCheck& check) const {
+    RecordSource source;
+    source.File = m_strFile;
+    source.Checksum = m_nChecksum;
+    source.Forced = check.Forced;
+    source.Mode = mode;
+    if (m_pin.Expected) {
+        source.Expected = m_pin.Expected;
+        source.Pin = m_pin.Source;
+    }
+    return source;
+}
+
+}  // namespace bravik::flash

@@ -1,0 +1,126 @@
+// The firmware as loaded: what one reading of a HEX file gave (its name, image, checksum and
+// findings), the checksum it is pinned to, and the one decision whether a flash of it may start.
+// Every front end asks it (bravik-cli download and watch, both main windows, the station, the
+// page through its core); none decides on its own, so that the same file and the same answers
+// give the same refusal, the same text and the same record everywhere.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "flash/file_stamp.h"
+#include "image/firmware_image.h"
+#include "image/hex_diagnosis.h"
+#include "image/hex_input.h"
+
+namespace bravik::flash {
+
+// The front end a record comes from, as its "mode" says.
+inline constexpr const char* MODE_CLI = "cli";
+inline constexpr const char* MODE_WINDOW = "window";
+inline constexpr const char* MODE_STATION = "station";
+inline constexpr const char* MODE_WEB = "web";
+
+// Where a pin came from, as a record says it.
+inline constexpr const char* PIN_COMMAND_LINE = "command line";
+inline constexpr const char* PIN_WINDOW = "window";
+
+// The checksum a firmware must have to be sent, and where that rule came from.
+struct FirmwarePin {
+    std::optional<std::uint16_t> Expected;  // nullopt: no pin
+    std::string Source;                     // PIN_COMMAND_LINE or PIN_WINDOW
+    bool operator==(const FirmwarePin&) const = default;
+};
+
+// What every record of one firmware's flashes shares.
+struct RecordSource {
+    std::string File;  // the HEX file (absolute path, UTF-8; the page: the file's name)
+    std::uint16_t Checksum = 0;
+    // A file with findings sent on the operator's word; a record says "forced" only for a
+    // device that was actually sent some of it.
+    bool Forced = false;
+    std::string Mode;  // MODE_CLI, MODE_WINDOW, MODE_STATION, MODE_WEB
+    std::optional<std::uint16_t> Expected;  // the pin, when there is one
+    std::string Pin;                        // where the pin came from
+};
+
+// Why a flash may not start (None: it may).
+enum class FlashRefusal {
+    None,
+    NoFile,     // nothing is loaded
+    Changed,    // the file no longer reads as it did when loaded
+    NoData,     // the file stored no data in the image
+    Findings,   // the reading found something, and the operator has not said to send it anyway
+    PinNotMet,  // the image's checksum is not the pinned one (no consent overrides a pin)
+};
+
+// The answer to "may this firmware be flashed now?".
+struct FlashCheck {
+    FlashRefusal Refusal = FlashRefusal::None;
+    // Why not, as the line under a headline and the refusal record both say it; empty when it
+    // may.
+    std::string Reason;
+    // It may, and it is a file with findings that the operator chose to send.
+    bool Forced = false;
+
+    bool Allowed() const { return Refusal == FlashRefusal::None; }
+    // A refusal that the flash log keeps: all but NoFile, which has no file to name.
+    bool Recorded() const { return Refusal != FlashRefusal::None && Refusal != FlashRefusal::NoFile; }
+};
+
+class CLoadedFirmware {
+public:
+    CLoadedFirmware() = default;  // nothing loaded
+    // What a reading gave: `file` is what records name (an absolute path, or the page's name);
+    // `stamp` is the file's as taken just before the reading (unknown for the page).
+    CLoadedFirmware(std::string file, const FirmwareImage& image, HexDiagnosis diagnosis,
+                    SFileStamp stamp = {});
+
+    // Reads `path` (UTF-8) as the front ends load a file: its stamp, then its image and findings,
+    // with its absolute, normal path for the records. nullopt when the file cannot be opened (the
+    // reason to `openError`); throws CHexFormatError or CFileError when the reading stops
+    // part-way. `kind`: what the open takes (a window passes EHexInput::RegularFile, which never
+    // waits on a FIFO).
+    static std::optional<CLoadedFirmware> Read(const std::string& path,
+                                               std::error_code* openError = nullptr,
+                                               EHexInput kind = EHexInput::Stream);
+
+    bool IsLoaded() const { return m_bLoaded; }
+    const std::string& GetFile() const { return m_strFile; }
+    const FirmwareImage& GetImage() const { return m_image; }
+    std::uint16_t GetChecksum() const { return m_nChecksum; }
+    const HexDiagnosis& GetDiagnosis() const { return m_diagnosis; }
+    const SFileStamp& GetStamp() const { return m_stamp; }
+    bool HasFindings() const { return !m_diagnosis.IsClean(); }
+    // The same image and the same findings as `other` (what a stamp alone cannot say).
+    bool SameContents(const CLoadedFirmware& other) const;
+
+    void SetPin(FirmwarePin pin) { m_pin = std::move(pin); }
+    const FirmwarePin& GetPin() const { return m_pin; }
+
+    // Whether a flash may start now. `consent`: the operator chose to send a file with findings
+    // (--force, "Send it anyway"; a station never gives it). `changed`: the file no longer reads
+    // as it did (HasChangedOnDisk, or the page's own comparison). Refusals in this order: no
+    // file, changed, no data, findings without consent, the pin not met.
+    FlashCheck Check(bool consent, bool changed = false) const;
+    // Whether the file at the loaded path no longer gives this image and these findings (its
+    // stamp first, then a fresh reading of a regular file). Reads the file; any thread.
+    bool HasChangedOnDisk() const;
+
+    // What the records of flashes that `check` allowed (or refused) share, written by `mode`.
+    RecordSource Source(std::string_view mode, const FlashCheck& check) const;
+
+private:
+    bool m_bLoaded = false;
+    std::string m_strFile;
+    FirmwareImage m_image{};
+    std::uint16_t m_nChecksum = 0;
+    HexDiagnosis m_diagnosis;
+    SFileStamp m_stamp;
+    FirmwarePin m_pin;
+};
+
+}  // namespace bravik::flash

@@ -12,10 +12,10 @@
 #include "cli/load.h"
 #include "cli/run_log.h"
 #include "cli/terminal_text.h"
-#include "flash/loaded_firmware.h"
-#include "image/bin_writer.h"
 #include "encoding/utf8_path.h"
+#include "flash/loaded_firmware.h"
 #include "flash/texts.h"
+#include "image/bin_writer.h"
 #include "image/errors.h"
 
 namespace bravik::cli {

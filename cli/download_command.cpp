@@ -14,8 +14,8 @@
 #include "cli/run_log.h"
 #include "cli/terminal.h"
 #include "cli/terminal_text.h"
-#include "flash/loaded_firmware.h"
 #include "flash/interruption.h"
+#include "flash/loaded_firmware.h"
 #include "flash/session.h"
 #include "flash/texts.h"
 

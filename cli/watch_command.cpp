@@ -14,8 +14,8 @@
 #include "cli/run_log.h"
 #include "cli/terminal.h"
 #include "cli/terminal_text.h"
-#include "flash/loaded_firmware.h"
 #include "flash/interruption.h"
+#include "flash/loaded_firmware.h"
 #include "flash/session.h"
 #include "flash/texts.h"
 
@@ -162,8 +162,8 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
 
     CInterruptionGuard guard;
     err << "bravik-cli: watching for " << TARGET_TITLE << " devices to flash with "
-        << EscapeControls(options.HexPath) << " (checksum " << FormatChecksum(firmware->GetChecksum())
-        << ")";
+        << EscapeControls(options.HexPath) << " (checksum "
+        << FormatChecksum(firmware->GetChecksum()) << ")";
     if (options.Count != 0) err << " until " << options.Count << " succeeded";
     err << "; Ctrl-C stops\n" << std::flush;
 

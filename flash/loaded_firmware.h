@@ -42,7 +42,7 @@ struct RecordSource {
     // A file with findings sent on the operator's word; a record says "forced" only for a
     // device that was actually sent some of it.
     bool Forced = false;
-    std::string Mode;  // MODE_CLI, MODE_WINDOW, MODE_STATION, MODE_WEB
+    std::string Mode;                       // MODE_CLI, MODE_WINDOW, MODE_STATION, MODE_WEB
     std::optional<std::uint16_t> Expected;  // the pin, when there is one
     std::string Pin;                        // where the pin came from
 };
@@ -68,7 +68,9 @@ struct FlashCheck {
 
     bool Allowed() const { return Refusal == FlashRefusal::None; }
     // A refusal that the flash log keeps: all but NoFile, which has no file to name.
-    bool Recorded() const { return Refusal != FlashRefusal::None && Refusal != FlashRefusal::NoFile; }
+    bool Recorded() const {
+        return Refusal != FlashRefusal::None && Refusal != FlashRefusal::NoFile;
+    }
 };
 
 class CLoadedFirmware {

@@ -14,6 +14,7 @@
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
 #include "download/failure.h"
+#include "download/target_ids.h"
 #include "flash/options.h"
 #include "flash/targets.h"
 
@@ -21,7 +22,7 @@ namespace bravik::cli {
 namespace {
 
 bool IsTarget(const HidInterfaceInfo& i) {
-    return i.Identified && flash::IsTargetIdentity(i.VendorID, i.ProductID);
+    return i.Identified && IsTargetIdentity(i.VendorID, i.ProductID);
 }
 
 // "0E8F:310D": an identity as the product writes it everywhere but in JSON.

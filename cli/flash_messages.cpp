@@ -10,6 +10,7 @@
 #include "cli/terminal_text.h"
 #include "download/protocol.h"
 #include "flash/interruption.h"
+#include "flash/texts.h"
 
 namespace bravik::cli {
 namespace {
@@ -101,11 +102,9 @@ std::string RecoveryLine(const FlashOutcome& outcome, const std::string& hexPath
 }
 
 std::string TallyLine(std::size_t succeeded, const std::vector<std::string>& failed) {
-    std::string line = std::to_string(succeeded) + " of " +
-                       std::to_string(succeeded + failed.size()) + " succeeded";
-    if (failed.empty()) return line;
-    line += "; " + std::to_string(failed.size()) + " failed:";
-    for (std::size_t i = 0; i < failed.size(); ++i) line += (i ? ", " : " ") + failed[i];
+    std::string line =
+        TallyText(static_cast<unsigned>(succeeded), static_cast<unsigned>(failed.size()));
+    for (std::size_t i = 0; i < failed.size(); ++i) line += (i ? ", " : ": ") + failed[i];
     return EscapeControls(line);
 }
 

@@ -46,7 +46,7 @@ std::string RetryCommand(const std::string& hexPath, const std::string& device);
 // command that flashes that device again>".
 std::string FailureLine(const FlashOutcome& outcome, const std::string& hexPath);
 
-// The last line of a flash of several devices: "3 of 4 succeeded; 1 failed: <port>" (each
+// The last line of a flash of several devices: "3 flashed, 1 failed: <port>" (each
 // failed device by its port, or its path when the port is unknown).
 std::string TallyLine(std::size_t succeeded, const std::vector<std::string>& failed);
 

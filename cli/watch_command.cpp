@@ -31,10 +31,6 @@ std::string LocalTime(std::chrono::system_clock::time_point time) {
     return text;
 }
 
-std::string Tally(unsigned flashed, unsigned failed) {
-    return std::to_string(flashed) + " flashed, " + std::to_string(failed) + " failed";
-}
-
 class CWatchView final : public flash::CSessionObserver {
 public:
     CWatchView(const WatchOptions& options, CInterruptionGuard& guard, CRunLog& log,
@@ -100,7 +96,7 @@ public:
         m_out << LocalTime(outcome.Started) << ' '
               << EscapeControls(flash::DeviceLabel(outcome.Device, outcome.Port) + ": " +
                                 flash::Headline(outcome))
-              << " (" << seconds << "; " << Tally(m_pSession->Succeeded(), m_pSession->Failed())
+              << " (" << seconds << "; " << TallyText(m_pSession->Succeeded(), m_pSession->Failed())
               << ')';
         if (outcome.Result != FlashResult::Success) {
             m_failed.push_back(outcome.Port.empty() ? outcome.Device : outcome.Port);
@@ -175,10 +171,7 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     view.Attach(session);
     const flash::SessionSummary summary = session.Run();
     view.EraseBars();
-    err << "bravik-cli: " << Tally(summary.Succeeded, summary.Failed);
-    for (std::size_t i = 0; i < view.Failed().size(); ++i)
-        err << (i ? ", " : ": ") << EscapeControls(view.Failed()[i]);
-    err << '\n';
+    err << "bravik-cli: " << TallyLine(summary.Succeeded, view.Failed()) << '\n';
     return view.Stopped() ? EXIT_INTERRUPTED : EXIT_OK;
 }
 

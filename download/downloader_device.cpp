@@ -41,7 +41,7 @@ bool CDownloader::OpenDevicePath(const std::string& path) {
         return false;
     }
     const HidAttributes& id = m_device.GetAttributes();
-    if (id.VendorID != VID_TARGET || id.ProductID != PID_TARGET) {
+    if (!IsTargetIdentity(id.VendorID, id.ProductID)) {
         // Never send firmware to another device, whatever path it was given by.
         m_device.Close();
         m_openFailure = {OpenFailureKind::NotTarget, path, {}};

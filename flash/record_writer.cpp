@@ -1,8 +1,6 @@
 // Writing a loaded firmware's flash records, each add saying whether the log took it.
 #include "flash/record_writer.h"
 
-#include <cstdio>
-
 #include "encoding/utf8_path.h"
 #include "flash/flash_job.h"
 
@@ -73,9 +71,7 @@ WrittenRecord CRecordWriter::Write(FlashRecord record) const {
     record.Checksum = m_source.Checksum;
     record.Mode = m_source.Mode;
     if (m_source.Expected) {
-        char expected[8];
-        std::snprintf(expected, sizeof expected, "%04X", *m_source.Expected);
-        record.Expected = expected;
+        record.Expected = FormatChecksum(*m_source.Expected);
         record.Pin = m_source.Pin;
     }
     record.Station = m_strStation;

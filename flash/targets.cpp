@@ -5,10 +5,6 @@
 
 namespace bravik::flash {
 
-bool IsTargetIdentity(std::uint16_t vendor, std::uint16_t product) {
-    return vendor == VID_TARGET && product == PID_TARGET;
-}
-
 std::vector<PresentTarget> ListTargets(CHidPlatform& platform) {
     std::vector<PresentTarget> targets;
     // Described only, never opened: a look must not take a device (or its lock) from a flash

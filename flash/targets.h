@@ -15,9 +15,6 @@ namespace bravik::flash {
 // A missing or inaccessible node is tried again for this long before its failure counts.
 inline constexpr std::chrono::milliseconds ARRIVAL_GRACE{2000};
 
-// The one rule for "is this our device": the 0E8F:310D identity.
-bool IsTargetIdentity(std::uint16_t vendor, std::uint16_t product);
-
 // One present target interface: one plug of a device.
 struct PresentTarget {
     std::string Path;

@@ -3,7 +3,11 @@
 
 namespace bravik {
 
-std::string FillText(std::string_view text, std::initializer_list<std::string> values) {
+std::string TallyText(unsigned flashed, unsigned failed) {
+    return std::to_string(flashed) + " flashed, " + std::to_string(failed) + " failed";
+}
+
+std::string FillText(std::string_view text, std::initializer_list<std::string_view> values) {
     std::string filled;
     filled.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {

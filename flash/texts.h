@@ -41,8 +41,12 @@ inline constexpr const char* REASON_FINDINGS_REFUSED = "%1 has findings; nothing
 inline constexpr const char* REASON_FILE_CHANGED =
     "%1 changed since it was loaded; nothing was sent.";
 
+// How many devices a run flashed and how many failed: "3 flashed, 1 failed", the one tally every
+// front end shows.
+std::string TallyText(unsigned flashed, unsigned failed);
+
 // `text` with each %1, %2... replaced by the matching value (one pass: a value is never read
 // again for more blanks).
-std::string FillText(std::string_view text, std::initializer_list<std::string> values);
+std::string FillText(std::string_view text, std::initializer_list<std::string_view> values);
 
 }  // namespace bravik

@@ -3,25 +3,14 @@
 
 #include <algorithm>
 
+#include "flash/texts.h"
 #include "image/errors.h"
 #include "ui/texts.h"
 
 namespace bravik {
 
 std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> args) {
-    std::string text;
-    text.reserve(pattern.size());
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
-        const std::size_t index = static_cast<std::size_t>(next - '1');
-        if (pattern[i] == '%' && next >= '1' && next <= '9' && index < args.size()) {
-            text += *(args.begin() + index);
-            ++i;
-        } else {
-            text += pattern[i];
-        }
-    }
-    return text;
+    return FillText(pattern, args);
 }
 
 std::string DescribeCommandFailure(const char* headline, const std::exception& error) {

@@ -87,7 +87,7 @@ TEST(CliAll, FlashesEveryTargetAtOnceAndSaysWhichFailed) {
         "; to retry: bravik-cli download " + hex + " --path " + machine.Node(17);
     ASSERT_GT(err[0].size(), retry.size());
     EXPECT_EQ(err[0].substr(err[0].size() - retry.size()), retry) << err[0];
-    EXPECT_EQ(err[1], "3 of 4 succeeded; 1 failed: " + Port(2));
+    EXPECT_EQ(err[1], "3 flashed, 1 failed: " + Port(2));
 
     std::vector<bool> complete(4, false);
     for (int i = 0; i < 4; ++i) {

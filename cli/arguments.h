@@ -11,4 +11,8 @@ namespace bravik::cli {
 // which the runtime made in the ANSI code page, is not used. The program's own name first.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
+// Where --help sends the reader for more: the manual page where the system installs one
+// (" (man bravik-cli tells more)"); nothing on Windows, whose installer ships no manual.
+const char* ManualHint();
+
 }  // namespace bravik::cli

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/arguments.h"
 #include "cli/device_commands.h"
 #include "cli/load.h"
 #include "cli/run_log.h"
@@ -152,7 +153,7 @@ std::string CommandNames(const CLI::App& app) {
 }  // namespace
 
 std::string ExitStatusHelp() {
-    std::string text = "Exit status (man bravik-cli tells more):\n";
+    std::string text = std::string("Exit status") + ManualHint() + ":\n";
     for (const ExitStatusText& exit : EXIT_STATUS_TEXTS) {
         const std::string status = std::to_string(exit.Status);
         text += "  " + status + std::string(5 - status.size(), ' ') + exit.Meaning + '\n';

@@ -7,4 +7,6 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
+const char* ManualHint() { return " (man bravik-cli tells more)"; }
+
 }  // namespace bravik::cli

@@ -21,4 +21,6 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return arguments;
 }
 
+const char* ManualHint() { return ""; }
+
 }  // namespace bravik::cli

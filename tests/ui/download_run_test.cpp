@@ -296,7 +296,12 @@ TEST_F(DownloadRunTest, TicksFollowTheTransferOnlyForTimerZero) {
         m_port.SetBarPos(-1);
         m_run.OnTimer(1);  // another timer: the bar is left alone
         EXPECT_EQ(m_port.m_barPos, -1);
-        m_run.OnTimer(DOWNLOAD_TIMER_ID);
+        // A job may pause before its session has listed it (these pauses take no time); until
+        // then a tick leaves the bar alone.
+        for (int tries = 0; tries < 1000 && m_port.m_barPos == -1; ++tries) {
+            m_run.OnTimer(DOWNLOAD_TIMER_ID);
+            if (m_port.m_barPos == -1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         seen.push_back(m_port.m_barPos);
     };
     m_run.RunDownload();

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "flash/writes_in_progress.h"
 #include "image/errors.h"
 #include "support/flash_check_cases.h"
 #include "support/isolated_flash_log.h"
@@ -291,8 +292,10 @@ TEST_F(DownloadRunTest, TicksFollowTheTransferOnlyForTimerZero) {
     Load();
     std::vector<int> seen;
     bool busy = false;
+    unsigned holds = 0;
     m_pause.m_onPause = [&] {
         busy = m_port.m_bBusy;
+        holds = flash::WritesInProgress();
         m_port.SetBarPos(-1);
         m_run.OnTimer(1);  // another timer: the bar is left alone
         EXPECT_EQ(m_port.m_barPos, -1);
@@ -306,6 +309,8 @@ TEST_F(DownloadRunTest, TicksFollowTheTransferOnlyForTimerZero) {
     };
     m_run.RunDownload();
     EXPECT_TRUE(busy) << "the window is busy during the transfer";
+    EXPECT_EQ(holds, 1u) << "nothing ends or stops the program during the transfer";
+    EXPECT_EQ(flash::WritesInProgress(), 0u);
     ASSERT_EQ(seen.size(), 2049u);  // 100 ms, 300 ms, then 1 ms after each further data report
     EXPECT_EQ(seen.front(), 0);
     EXPECT_GT(seen.back(), 9990);

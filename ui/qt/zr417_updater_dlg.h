@@ -19,6 +19,7 @@
 #include "ui/download_run.h"
 #include "ui/qt/file_chooser.h"
 #include "ui/qt/qt_window_port.h"
+#include "ui/texts.h"  // the dialog's texts, for whoever shows or finds it
 
 class QLabel;
 class QLineEdit;

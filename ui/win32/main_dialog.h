@@ -14,6 +14,7 @@
 #include "flash/device_arrivals.h"
 #include "ui/device_line.h"
 #include "ui/download_run.h"
+#include "ui/texts.h"  // the dialog's texts, for whoever shows or finds it
 #include "ui/win32/dialog.h"
 
 namespace bravik {

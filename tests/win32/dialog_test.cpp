@@ -517,6 +517,8 @@ TEST_F(DialogTest, AFileWithFindingsIsSentOnlyOnYes) {
     ASSERT_TRUE(WaitFor([&] { return Records().size() == 1; }));
     EXPECT_EQ(Records()[0]["result"], "refused");
     EXPECT_EQ(m_platform.WriteAttempts(), 0);
+    // The record comes before the run's end: a Download until then is refused.
+    ASSERT_TRUE(WaitFor([&] { return !m_pDialog->GetRun().IsRunActive(); }));
 
     Click(m_hWnd, IDOK);
     EXPECT_EQ(AnswerQuestion(IDYES).text, question.text);

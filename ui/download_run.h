@@ -1,7 +1,7 @@
 // CDownloadRun: the main window's run, written once over CWindowPort. It holds the firmware as
 // loaded, asks the engine whether a flash may start, and runs the flash as a one-device session of
 // the engine, showing what it says. Both main dialogs (ui/qt and ui/win32 CZR417UpdaterDlg) hold
-// one and implement the port.
+// one, over their own port.
 #pragma once
 
 #include <atomic>

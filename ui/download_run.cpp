@@ -1,16 +1,44 @@
-// The download run: the worker's steps and the timer tick, over the front end's CWindowPort.
+// The download run: the engine's check before a flash, the flash as a one-device session, and
+// what the window shows of both, over the front end's CWindowPort.
 #include "ui/download_run.h"
 
+#include <optional>
 #include <system_error>
 
-#include "flash/flash_job.h"
+#include "flash/record_writer.h"
+#include "flash/session.h"
 #include "flash/writes_in_progress.h"
 #include "ui/messages.h"
+#include "ui/texts.h"
 
 namespace bravik {
+namespace {
 
-CDownloadRun::CDownloadRun(CWindowPort& port, CHidPlatform& platform, CPause& pause)
-    : m_port(port), m_downloader(platform, pause) {}
+const FirmwareImage& ErasedImage() {
+    static const FirmwareImage erased = [] {
+        FirmwareImage image;
+        image.fill(ERASED_BYTE);
+        return image;
+    }();
+    return erased;
+}
+
+}  // namespace
+
+// What the run needs of its session: the one job's outcome and where its transfer stood.
+class CDownloadRun::CSessionView final : public flash::CSessionObserver {
+public:
+    void OnJobFinished(const flash::JobView& job, const flash::FlashOutcome& outcome) override {
+        m_outcome = outcome;
+        m_nProgress = job.Progress;
+    }
+
+    std::optional<flash::FlashOutcome> m_outcome;
+    std::int32_t m_nProgress = 0;
+};
+
+CDownloadRun::CDownloadRun(CWindowPort& port, flash::JobSeams seams)
+    : m_port(port), m_seams(seams) {}
 
 CDownloadRun::~CDownloadRun() {
     if (m_worker.joinable()) m_worker.join();
@@ -22,7 +50,11 @@ bool CDownloadRun::StartRun() {
     if (m_worker.joinable()) m_worker.join();
     m_bRunActive.store(true, std::memory_order_release);
     try {
-        m_worker = std::thread(&CDownloadRun::DownloadThreadProc, this);
+        m_worker = std::thread([this] {
+            (void)RunDownload();
+            // Last touch of the run's state: the window thread may now load or end.
+            m_bRunActive.store(false, std::memory_order_release);
+        });
     } catch (const std::system_error&) {
         // No thread, no run: nothing happens, as when the platform cannot start one.
         m_bRunActive.store(false, std::memory_order_release);
@@ -32,152 +64,111 @@ bool CDownloadRun::StartRun() {
 }
 
 bool CDownloadRun::LoadHexFile(const std::string& path, std::error_code* openError) {
-    // Taken before the reading: a rewrite during it shows as a changed stamp at Download.
-    const SFileStamp stamp = StampFile(path);
     // On the window's thread: a FIFO or a device is refused at once, never waited on.
-    if (!m_downloader.LoadHexFile(path, openError, EHexInput::RegularFile)) return false;
-    m_loadedStamp = stamp;
+    std::optional<flash::CLoadedFirmware> loaded =
+        flash::CLoadedFirmware::Read(path, openError, EHexInput::RegularFile);
+    if (!loaded) return false;
+    loaded->SetPin(m_firmware.GetPin());
+    m_firmware = std::move(*loaded);
     m_bFindingsAccepted = false;
     return true;
 }
 
-unsigned CDownloadRun::DownloadThreadProc(void* param) {
-    auto* run = static_cast<CDownloadRun*>(param);
-    run->RunDownload();
-    // Last touch of the run's state: the window thread may now change the image or end.
-    run->m_bRunActive.store(false, std::memory_order_release);
-    return 0;
+const FirmwareImage& CDownloadRun::GetImage() const {
+    return m_firmware.IsLoaded() ? m_firmware.GetImage() : ErasedImage();
 }
 
-void CDownloadRun::RunDownload() {
-    if (!m_downloader.IsFileLoaded()) {
-        m_port.ShowMessage(MSG_NO_FILE, EMessageIcon::Error);
-        return;
-    }
-    const auto start = std::chrono::system_clock::now();
-    // An erased image from a file that held no firmware is not an update: never send it.
-    if (!m_downloader.HasFileData()) {
-        RecordRun(start, FlashResult::Refused, MSG_NO_FILE_DATA);
-        m_port.SetBarPos(PROGRESS_RANGE_MIN);
-        m_port.ShowMessage(MSG_NO_FILE_DATA, EMessageIcon::Error);
-        return;
-    }
-    // The same rule as the command-line tool's: findings stop a flash unless the operator
-    // explicitly sends the file anyway. Asked before the device is held.
-    const HexDiagnosis& diagnosis = m_downloader.GetDiagnosis();
-    if (!diagnosis.IsClean() && !m_bFindingsAccepted) {
-        if (!m_port.AskYesNo(DescribeFindingsQuestion(m_downloader.GetLoadedPath(), diagnosis))) {
-            RecordRun(start, FlashResult::Refused, MSG_FINDINGS_NOT_SENT);
-            m_port.SetBarPos(PROGRESS_RANGE_MIN);
-            return;
-        }
+void CDownloadRun::SetPin(flash::FirmwarePin pin) { m_firmware.SetPin(std::move(pin)); }
+
+void CDownloadRun::StopWrites() {
+    std::lock_guard lock(m_sessionMutex);
+    m_bStopAsked = true;
+    if (m_pSession) m_pSession->StopWrites();
+}
+
+flash::FlashCheck CDownloadRun::RunDownload() {
+    flash::FlashCheck check = m_firmware.Check(m_bFindingsAccepted, m_firmware.HasChangedOnDisk());
+    // Asked before any device is looked for; the answer is the operator's consent, and the file
+    // is examined again after it, since the operator may take a while.
+    if (check.Refusal == flash::FlashRefusal::Findings &&
+        m_port.AskYesNo(
+            DescribeFindingsQuestion(m_firmware.GetFile(), m_firmware.GetDiagnosis()))) {
         m_bFindingsAccepted = true;
+        check = m_firmware.Check(true, m_firmware.HasChangedOnDisk());
     }
-    // From the device's open to the transfer's record, whatever would end or stop the program
-    // waits; once the program is ending, no transfer begins.
+    if (check.Allowed())
+        Flash(check);
+    else
+        Refuse(check);
+    return check;
+}
+
+void CDownloadRun::Refuse(const flash::FlashCheck& check) {
+    if (!check.Recorded()) {
+        // Nothing loaded: nothing to name, nothing sent before, the bar stays as it is.
+        m_port.ShowMessage(check.Reason, EMessageIcon::Error);
+        return;
+    }
+    // Its error is dropped on purpose: the window shows none, and nothing was sent. Started now,
+    // after any question: the operator's thinking is no flash's time.
+    flash::CRecordWriter(m_flashLog, m_firmware.Source(flash::MODE_WINDOW, check))
+        .AddRefusal(check, std::chrono::system_clock::now());
+    // Nothing was sent: the bar no longer shows the previous run's end.
+    m_port.SetBarPos(PROGRESS_RANGE_MIN);
+    // After the operator's No, the answer was the box.
+    if (check.Refusal != flash::FlashRefusal::Findings)
+        m_port.ShowMessage(check.Reason, EMessageIcon::Error);
+}
+
+void CDownloadRun::Flash(const flash::FlashCheck& check) {
+    // From here to the record, whatever would end or stop the program waits; once the program
+    // is ending, nothing is sent.
     std::unique_ptr<flash::CWriteHold> hold = flash::TryHoldWrites();
     if (!hold) return;
-    m_downloader.OpenDevice();
-    if (!m_downloader.IsDeviceOpen()) {
-        const OpenFailure& failure = m_downloader.GetOpenFailure();
-        const std::string reason = ExplainOpenFailure(failure);
-        RecordRun(start,
-                  failure.Kind == OpenFailureKind::Busy ? FlashResult::Busy : FlashResult::Error,
-                  reason);
-        hold.reset();
-        // Nothing was sent: the bar no longer shows the previous run's end.
-        m_port.SetBarPos(PROGRESS_RANGE_MIN);
-        m_port.ShowMessage(std::string(MSG_NO_DEVICE) + "\n" + reason, EMessageIcon::Error);
-        return;
-    }
-    DisableChildWindows();
+    flash::CRecordWriter records(m_flashLog, m_firmware.Source(flash::MODE_WINDOW, check));
+    flash::SessionSeams seams;
+    seams.Job = m_seams;
+    CSessionView view;
+    // Once, no path: the first target the search finds, as `bravik-cli download` takes it.
+    flash::CFlashSession session(m_firmware.GetImage(), {}, records, view, seams);
+
+    m_port.SetBusy(true);
     m_port.SetBarRange(PROGRESS_RANGE_MIN, PROGRESS_RANGE_MAX);
     m_port.SetBarPos(PROGRESS_RANGE_MIN);
+    {
+        std::lock_guard lock(m_sessionMutex);
+        m_pSession = &session;
+        if (m_bStopAsked) session.StopWrites();
+    }
     m_port.StartTimer(DOWNLOAD_TIMER_ID, DOWNLOAD_TIMER_PERIOD);
-    const bool result = m_downloader.Download();
+    (void)session.Run();  // returns once the record is written
     m_port.StopTimer(DOWNLOAD_TIMER_ID);
+    {
+        std::lock_guard lock(m_sessionMutex);
+        m_pSession = nullptr;
+    }
+    flash::FlashOutcome outcome;
+    if (view.m_outcome) outcome = *view.m_outcome;
+    const bool success = outcome.Result == FlashResult::Success;
     // Before the controls come back and the box is shown: full after a success, and where the
     // transfer stopped after a failure, so that the bar never shows a failed write as complete.
-    m_port.SetBarPos(result ? PROGRESS_RANGE_MAX : m_downloader.GetProgress());
-    RestoreChildWindows();
-    if (result) {
-        RecordRun(start, FlashResult::Success, {});
-        hold.reset();  // the box may wait for the operator as long as it likes
-        const CHidDevice& device = m_downloader.GetDevice();
-        m_port.ShowMessage(std::string(MSG_SUCCESS) + "\n" +
-                               DescribeWrittenDevice(device.GetDevicePath(), device.GetPort()),
-                           EMessageIcon::Information);
-        // The device is released only once the operator has seen the outcome.
-        m_downloader.CloseDevice();
-    } else {
-        const std::string reason = ExplainTransferFailure(m_downloader.GetTransferFailure());
-        RecordRun(start, FlashResult::Error, reason);
-        hold.reset();
-        // The device stays held: the next run's OpenDevice releases it before searching.
-        m_port.ShowMessage(std::string(MSG_ERROR) + "\n" + reason, EMessageIcon::Error);
-    }
-}
-
-void CDownloadRun::RecordRun(std::chrono::system_clock::time_point start, FlashResult result,
-                             std::string reason) {
-    if (m_flashLog.empty()) return;
-    flash::RecordSource source;
-    source.File = m_downloader.GetLoadedPath();
-    source.Checksum = m_downloader.GetChecksum();
-    // Past the question, a file with findings is only ever sent on the operator's Yes.
-    source.Forced = result != FlashResult::Refused && !m_downloader.GetDiagnosis().IsClean();
-    source.Mode = flash::MODE_WINDOW;
-    flash::FlashOutcome outcome;
-    outcome.Started = start;
-    // A refusal comes before any device is looked for: an earlier run's failure is not its own.
-    if (result != FlashResult::Refused) {
-        outcome.Device = m_downloader.IsDeviceOpen() ? m_downloader.GetDevice().GetDevicePath()
-                                                     : m_downloader.GetOpenFailure().Device;
-        outcome.Port = m_downloader.IsDeviceOpen() ? m_downloader.GetDevice().GetPort() : "";
-    }
-    outcome.Result = result;
-    outcome.Seconds =
-        std::chrono::duration<double>(std::chrono::system_clock::now() - start).count();
-    outcome.Reason = std::move(reason);
-    // Its error is dropped on purpose: the window shows none, and a record that cannot be kept
-    // must not turn a flashed device into a failure.
-    flash::CRecordWriter(m_flashLog, std::move(source)).Add(outcome);
-}
-
-void CDownloadRun::DisableChildWindows() {
-    ClearItemStates();
-    for (ChildHandle child : m_port.GetChildWindows()) {
-        if (!EnumChildProc(child, this)) break;
-    }
-}
-
-bool EnumChildProc(ChildHandle child, void* param) {
-    static_cast<CDownloadRun*>(param)->SaveAndDisableChild(child);
-    return true;
-}
-
-void CDownloadRun::SaveAndDisableChild(ChildHandle child) {
-    // The state is read before the child is disabled, so the record holds the state from
-    // before the run.
-    auto record = std::make_unique<_ITEM_STATUS>();
-    record->bEnabled = m_port.IsChildEnabled(child);
-    record->hWnd = child;
-    m_itemStates.push_back(std::move(record));
-    if (child != m_port.GetBarChild()) m_port.EnableChild(child, false);
-}
-
-void CDownloadRun::RestoreChildWindows() {
-    for (const auto& record : m_itemStates) m_port.EnableChild(record->hWnd, record->bEnabled);
-    ClearItemStates();
-}
-
-void CDownloadRun::ClearItemStates() {
-    m_itemStates.clear();
-    m_itemStates.shrink_to_fit();
+    m_port.SetBarPos(success ? PROGRESS_RANGE_MAX : view.m_nProgress);
+    m_port.SetBusy(false);
+    hold.reset();  // the box may wait for the operator as long as it likes
+    if (success)
+        m_port.ShowMessage(
+            std::string(MSG_SUCCESS) + "\n" + DescribeWrittenDevice(outcome.Device, outcome.Port),
+            EMessageIcon::Information);
+    else
+        m_port.ShowMessage(std::string(flash::Headline(outcome)) + "\n" + outcome.Reason,
+                           EMessageIcon::Error);
 }
 
 void CDownloadRun::OnTimer(unsigned id) {
-    if (id == DOWNLOAD_TIMER_ID) m_port.SetBarPos(m_downloader.GetProgress());
+    if (id != DOWNLOAD_TIMER_ID) return;
+    std::lock_guard lock(m_sessionMutex);
+    if (!m_pSession) return;
+    for (const flash::JobView& job : m_pSession->Jobs()) m_port.SetBarPos(job.Progress);
 }
 
 }  // namespace bravik

@@ -19,19 +19,14 @@ std::filesystem::path Normal(const std::string& path) {
 
 }  // namespace
 
-EBeforeRun BeforeRun(const std::string& namedPath, const CDownloader& downloader,
-                     const std::string& savedPath, const SFileStamp& loadedStamp) {
-    if (namedPath.empty())
-        return downloader.IsFileLoaded() ? EBeforeRun::RefuseNoFile : EBeforeRun::Start;
+EBeforeRun BeforeRun(const std::string& namedPath, const flash::CLoadedFirmware& loaded,
+                     const std::string& savedPath) {
+    if (namedPath.empty()) return loaded.IsLoaded() ? EBeforeRun::RefuseNoFile : EBeforeRun::Start;
     const std::filesystem::path named = Normal(namedPath);
     // First: an image saved over the file it came from is what that file now holds.
     if (!savedPath.empty() && named == Normal(savedPath)) return EBeforeRun::Start;
-    if (downloader.IsFileLoaded() && named == Normal(downloader.GetLoadedPath())) {
-        return HasFileChanged(downloader.GetLoadedPath(), loadedStamp, downloader.GetImage(),
-                              downloader.GetDiagnosis())
-                   ? EBeforeRun::ReloadChangedFile
-                   : EBeforeRun::Start;
-    }
+    if (loaded.IsLoaded() && named == Normal(loaded.GetFile()))
+        return loaded.HasChangedOnDisk() ? EBeforeRun::ReloadChangedFile : EBeforeRun::Start;
     return EBeforeRun::LoadNamedFile;
 }
 

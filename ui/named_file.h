@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "download/downloader.h"
-#include "flash/file_stamp.h"
+#include "flash/loaded_firmware.h"
 
 namespace bravik {
 
@@ -23,10 +22,9 @@ enum class EBeforeRun {
 // command last wrote this very image to (empty when none, or when a load has replaced the image
 // since); naming it sends the image as it is. Paths are compared as absolute, normal paths, so
 // that "./a.hex" names the loaded "/work/a.hex". An empty box with nothing loaded starts the
-// run, which refuses by itself. `loadedStamp`: the loaded file's stamp, taken just before the
-// load that gave the image; when the box names that file, it is examined again (HasFileChanged,
-// which may read it whole).
-EBeforeRun BeforeRun(const std::string& namedPath, const CDownloader& downloader,
-                     const std::string& savedPath, const SFileStamp& loadedStamp);
+// run, which refuses by itself. When the box names the loaded file, that file is examined again
+// (CLoadedFirmware::HasChangedOnDisk, which may read it whole).
+EBeforeRun BeforeRun(const std::string& namedPath, const flash::CLoadedFirmware& loaded,
+                     const std::string& savedPath);
 
 }  // namespace bravik

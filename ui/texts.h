@@ -66,12 +66,10 @@ inline constexpr const char* BIN_FILTER =
 
 // --- The download run's outcomes: the engine's texts (flash/texts.h) ---
 // A file with findings is sent only when the operator says so: the question (the file, its
-// findings one a line, then MSG_SEND_ANYWAY), and the reason kept in the record when the answer
-// is No.
+// findings one a line, then MSG_SEND_ANYWAY). A No is recorded with the engine's reason.
 inline constexpr const char* MSG_FINDINGS_QUESTION =
     "%1 has findings: some of it was ignored or looks wrong:";
 inline constexpr const char* MSG_SEND_ANYWAY = "Send it anyway?";
-inline constexpr const char* MSG_FINDINGS_NOT_SENT = "The file has findings; nothing was sent.";
 
 // --- Boxes of the file commands (a headline, an empty line, then what failed) ---
 inline constexpr const char* MSG_FILE_NOT_OPENED = "The file could not be opened.";

@@ -3,14 +3,9 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace bravik {
-
-// Opaque, pointer-sized identity of one child control (a QWidget* in Qt, an HWND in Win32).
-using ChildHandle = std::uintptr_t;
 
 // The icon of a result box: Information for a success, Error for a failure or a refusal.
 enum class EMessageIcon { Information, Error };
@@ -25,16 +20,11 @@ class CWindowPort {
 public:
     virtual ~CWindowPort() = default;
 
-    // Every child control of the dialog, descendants and hidden ones included, in creation
-    // order (the dialog template's order). The dialog window itself is not among them.
-    virtual std::vector<ChildHandle> GetChildWindows() = 0;
-    // Whether the child accepts input by itself (its own enabled flag, not its parent's).
-    virtual bool IsChildEnabled(ChildHandle child) = 0;
-    // Enables or disables one child; its visibility is never touched.
-    virtual void EnableChild(ChildHandle child, bool enable) = 0;
-    // The progress bar among the children: it takes no input and stays enabled during a run, so
-    // that it is drawn in colour while everything else is grey.
-    virtual ChildHandle GetBarChild() = 0;
+    // True: while a device is written, no control of the window takes input, and each keeps
+    // what it was (enabled or not, shown or hidden) to be given back; the progress bar stays
+    // enabled, so that it is drawn in colour while everything else is grey. False: every control
+    // is given back the enabled state it had before. Calls alternate, starting with true.
+    virtual void SetBusy(bool busy) = 0;
 
     // The progress bar (control 1002): its range and its position within it.
     virtual void SetBarRange(int minimum, int maximum) = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "image/hex_reader.h"
 #include "support/temp_dir.h"
@@ -15,16 +16,15 @@ namespace {
 
 TEST(BeforeRun, TheBoxDecides) {
     test::TempDir dir;
-    test::CFakeHidPlatform platform;
-    CDownloader fresh(platform);
-    CDownloader loaded(platform);
+    const flash::CLoadedFirmware fresh;
     const std::string a = dir.Write("a.hex", test::SAMPLE_HEX);
-    const SFileStamp stamp = StampFile(a);
-    ASSERT_TRUE(loaded.LoadHexFile(a));
+    const std::optional<flash::CLoadedFirmware> read = flash::CLoadedFirmware::Read(a);
+    ASSERT_TRUE(read);
+    const flash::CLoadedFirmware& loaded = *read;
 
     struct Case {
         const char* what;
-        const CDownloader& downloader;
+        const flash::CLoadedFirmware& loaded;
         std::string named, saved;
         EBeforeRun expected;
     };
@@ -43,12 +43,12 @@ TEST(BeforeRun, TheBoxDecides) {
          EBeforeRun::LoadNamedFile},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BeforeRun(c.named, c.downloader, c.saved, stamp), c.expected) << c.what;
+        EXPECT_EQ(BeforeRun(c.named, c.loaded, c.saved), c.expected) << c.what;
 
     // Rewritten since the load: loaded again first. The saved image is what its file holds.
     dir.Write("a.hex", ":0100000000FF\n:00000001FF\n");
-    EXPECT_EQ(BeforeRun(a, loaded, "", stamp), EBeforeRun::ReloadChangedFile);
-    EXPECT_EQ(BeforeRun(a, loaded, a, stamp), EBeforeRun::Start);
+    EXPECT_EQ(BeforeRun(a, loaded, ""), EBeforeRun::ReloadChangedFile);
+    EXPECT_EQ(BeforeRun(a, loaded, a), EBeforeRun::Start);
 }
 
 // Each way a file can differ from what was loaded, with the stamp taken before that load.

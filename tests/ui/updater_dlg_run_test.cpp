@@ -17,6 +17,7 @@
 #include "ui/qt/zr417_updater_dlg.h"
 #include "ui/qt_test_support.h"
 #include "ui/run_support.h"
+#include "ui/texts.h"
 
 namespace bravik {
 namespace {
@@ -79,9 +80,7 @@ protected:
     // Presses Download and waits until the run has ended; the one box it showed. `midway` runs
     // once the bar has passed a tenth.
     test::SSeenBox Download(const std::function<void()>& midway = {}) {
-        CBoxWatcher watcher([this] {
-            return Snapshot() + (m_dlg->GetDownloader().IsDeviceOpen() ? " open" : " closed");
-        });
+        CBoxWatcher watcher([this] { return Snapshot(); });
         m_counter.m_changes = 0;
         qobject_cast<QPushButton*>(m_dlg->GetDlgItem(IDOK))->click();
         EXPECT_TRUE(m_dlg->IsRunActive());
@@ -95,7 +94,6 @@ protected:
         }));
         EXPECT_TRUE(midwayDone);
         EXPECT_EQ(watcher.m_seen.size(), 1u);
-        EXPECT_EQ(m_dlg->GetItemStateCount(), 0u);
         EXPECT_TRUE(m_dlg->isVisible()) << "a run never ends the dialog";
         return watcher.m_seen.empty() ? test::SSeenBox{} : watcher.m_seen.front();
     }
@@ -107,7 +105,7 @@ protected:
         EXPECT_TRUE(transfer.Complete) << sim::FormatSummary(transfer);
         EXPECT_EQ(transfer.ViolationCount, transfer.PauseViolationCount)
             << sim::FormatSummary(transfer);
-        EXPECT_EQ(transfer.Image, m_dlg->GetDownloader().GetImage());
+        EXPECT_EQ(transfer.Image, m_dlg->GetRun().GetImage());
     }
 
     test::TempDir m_dir;
@@ -128,19 +126,17 @@ TEST_F(UpdaterDlgRunTest, WithoutAFileNothingIsTouched) {
     EXPECT_EQ(box.text, QStringLiteral("You must select a file!"));
     EXPECT_EQ(box.icon, QMessageBox::Critical);
     EXPECT_EQ(box.buttons, QStringList{QStringLiteral("OK")});
-    EXPECT_EQ(box.snapshot, before + " closed");
+    EXPECT_EQ(box.snapshot, before);
     EXPECT_EQ(m_counter.m_changes, 0);
     EXPECT_FALSE(m_tree->WaitForTransfer(300ms));
 
-    // A tick of another timer leaves the bar alone; timer 0 copies the counter.
+    // Ticks with no transfer under way leave the bar alone, whatever their timer.
     m_bar->setValue(42);
-    m_dlg->OnTimer(7);
+    for (unsigned timer : {7u, DOWNLOAD_TIMER_ID}) m_dlg->GetRun().OnTimer(timer);
     EXPECT_EQ(m_bar->value(), 42);
-    m_dlg->OnTimer(DOWNLOAD_TIMER_ID);
-    EXPECT_EQ(m_bar->value(), 0);
 }
 
-TEST_F(UpdaterDlgRunTest, WithoutADeviceTheControlsAreNeverDisabled) {
+TEST_F(UpdaterDlgRunTest, WithoutADeviceTheControlsComeBackAndTheBarIsEmptied) {
     sim::TreeOptions options;
     options.WorkingTarget = false;
     Start(options);
@@ -152,10 +148,9 @@ TEST_F(UpdaterDlgRunTest, WithoutADeviceTheControlsAreNeverDisabled) {
     EXPECT_EQ(box.text.section('\n', 0, 0), QStringLiteral("Can't open device!"));
     EXPECT_FALSE(box.text.section('\n', 1).isEmpty()) << box.text.toStdString();
     EXPECT_EQ(box.icon, QMessageBox::Critical);
-    // Nothing was sent: the bar is emptied before the box, the controls stay as they were.
-    EXPECT_EQ(box.snapshot, before.left(before.lastIndexOf(' ')) +
-                                QStringLiteral(" 0/%1 closed").arg(m_bar->maximum()));
-    EXPECT_EQ(m_counter.m_changes, 0);
+    // Nothing was sent: the bar is emptied before the box, the controls are as they were.
+    EXPECT_EQ(box.snapshot,
+              before.left(before.lastIndexOf(' ')) + QStringLiteral(" 0/%1").arg(m_bar->maximum()));
     EXPECT_EQ(m_bar->value(), 0);
 }
 
@@ -183,10 +178,9 @@ TEST_F(UpdaterDlgRunTest, SuccessRestoresTheControlsBeforeTheBoxAndTheDeviceHold
         << box.text.toStdString();
     EXPECT_EQ(box.title, AppName());
     EXPECT_EQ(box.icon, QMessageBox::Information);
-    // Controls as before, bar full on its 0..10000 range, device still held while the box is up.
-    EXPECT_EQ(box.snapshot, before.left(before.lastIndexOf(' ')) + " 10000/10000 open");
-    EXPECT_EQ(Snapshot(), before.left(before.lastIndexOf(' ')) + " 10000/10000");
-    EXPECT_FALSE(m_dlg->GetDownloader().IsDeviceOpen()) << "closed once the box was dismissed";
+    // Controls as before, bar full on its 0..10000 range.
+    EXPECT_EQ(box.snapshot, before.left(before.lastIndexOf(' ')) + " 10000/10000");
+    EXPECT_EQ(Snapshot(), box.snapshot);
     EXPECT_GT(m_counter.m_changes, 0) << "the controls were disabled during the transfer";
     // The timer copied intermediate positions into the bar.
     EXPECT_TRUE(std::any_of(m_barValues.begin(), m_barValues.end(),
@@ -209,19 +203,17 @@ TEST_F(UpdaterDlgRunTest, UnpluggedDeviceLeavesTheBarShortAndTheNextRunStartsAfr
     EXPECT_TRUE(box.text.contains("incomplete firmware")) << box.text.toStdString();
     // The controls come back; the bar stays where the transfer stopped.
     EXPECT_TRUE(box.snapshot.startsWith(controls + " ")) << box.snapshot.toStdString();
-    EXPECT_TRUE(box.snapshot.endsWith("/10000 open")) << box.snapshot.toStdString();
-    EXPECT_NE(box.snapshot, restored + " open");
-    EXPECT_TRUE(m_dlg->GetDownloader().IsDeviceOpen())
-        << "the stale handle stays until the next search";
+    EXPECT_TRUE(box.snapshot.endsWith("/10000")) << box.snapshot.toStdString();
+    EXPECT_NE(box.snapshot, restored);
     const auto broken = m_tree->WaitForTransfer(5s);
     ASSERT_TRUE(broken);
     EXPECT_FALSE(broken->second.Complete);
 
-    // Plugged in again: the next run releases the stale handle, finds the device and succeeds.
+    // Plugged in again: the next run finds the device and succeeds.
     m_tree->Target(0).Replug();
     const test::SSeenBox again = Download();
     EXPECT_EQ(again.text.section('\n', 0, 0), QStringLiteral("Download successful!"));
-    EXPECT_EQ(again.snapshot, restored + " open");
+    EXPECT_EQ(again.snapshot, restored);
     const auto transfer = m_tree->WaitForTransfer(5s);
     ASSERT_TRUE(transfer);
     ExpectWholeImage(transfer->second);

@@ -23,6 +23,7 @@
 #include "ui/qt/zr417_updater_dlg.h"
 #include "ui/qt_test_support.h"
 #include "ui/run_support.h"
+#include "ui/texts.h"
 
 namespace bravik {
 namespace {
@@ -41,7 +42,7 @@ protected:
         m_chooser = chooser.get();
         m_dlg =
             std::make_unique<CZR417UpdaterDlg>(nullptr, std::move(chooser), m_platform, m_pause);
-        m_dlg->SetFlashLogPath(m_dir.path() / "flash-log.jsonl");
+        m_dlg->GetRun().SetFlashLogPath(m_dir.path() / "flash-log.jsonl");
         m_dlg->show();
     }
     ~UpdaterDlgTest() override {
@@ -185,7 +186,7 @@ TEST_F(UpdaterDlgTest, OpenShowsPathAndChecksumAndAsksAsTheCommandSays) {
 TEST_F(UpdaterDlgTest, MissingFileOnAFreshImageShowsTheErasedChecksum) {
     Open(QString::fromStdString(m_dir.File("nothing.hex")));
     EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("C000"));
-    EXPECT_FALSE(m_dlg->GetDownloader().IsFileLoaded());
+    EXPECT_FALSE(m_dlg->GetRun().GetFirmware().IsLoaded());
 }
 
 TEST_F(UpdaterDlgTest, BadLineShowsAStopBoxAndLeavesTheScreenAsItWas) {
@@ -229,7 +230,7 @@ TEST_F(UpdaterDlgTest, FindingsOfALoadAreListedInOneWarningBox) {
         << box.text.toStdString();
     EXPECT_EQ(box.snapshot, QStringLiteral("BF56"))
         << "the image is loaded and its checksum shown first";
-    EXPECT_EQ(m_dlg->GetDownloader().GetLoadedPath(), file.toStdString());
+    EXPECT_EQ(m_dlg->GetRun().GetFirmware().GetFile(), file.toStdString());
 }
 
 TEST_F(UpdaterDlgTest, SaveWritesTheImageAndShowsItsPath) {
@@ -242,7 +243,7 @@ TEST_F(UpdaterDlgTest, SaveWritesTheImageAndShowsItsPath) {
     EXPECT_EQ(m_chooser->m_requests[1].filter,
               QStringLiteral("ZR417 Firmware Update File (*.bin)|*.bin|All files (*.*)|*.*||"));
     const std::string written = test::ReadAll(out);
-    const FirmwareImage& image = m_dlg->GetDownloader().GetImage();
+    const FirmwareImage& image = m_dlg->GetRun().GetImage();
     EXPECT_EQ(written, std::string(image.begin(), image.end()));
     EXPECT_EQ(Text(IDC_FILE_NAME), QString::fromStdString(out));
     EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("ACD2"));
@@ -379,9 +380,9 @@ TEST_F(UpdaterDlgTest, DownloadLoadsTheFileTheBoxNames) {
     ASSERT_TRUE(test::WaitUntil([&] { return !m_dlg->IsRunActive() && !watcher.m_seen.empty(); }));
     EXPECT_EQ(watcher.m_seen[0].text.section(QLatin1Char('\n'), 0, 0),
               QStringLiteral("Download successful!"));
-    EXPECT_EQ(m_dlg->GetDownloader().GetLoadedPath(), b);
+    EXPECT_EQ(m_dlg->GetRun().GetFirmware().GetFile(), b);
     EXPECT_EQ(Text(IDC_CHECKSUM), QStringLiteral("BF01"));
-    EXPECT_EQ(m_dlg->GetDownloader().GetImage()[0], 0x00);
+    EXPECT_EQ(m_dlg->GetRun().GetImage()[0], 0x00);
     EXPECT_EQ(m_platform.Writes(), 1 + 2048);
 
     // The save command's file holds this very image: naming it sends the image as it is.
@@ -393,7 +394,7 @@ TEST_F(UpdaterDlgTest, DownloadLoadsTheFileTheBoxNames) {
         test::WaitUntil([&] { return !m_dlg->IsRunActive() && watcher.m_seen.size() == 2; }));
     EXPECT_EQ(watcher.m_seen[1].text.section(QLatin1Char('\n'), 0, 0),
               QStringLiteral("Download successful!"));
-    EXPECT_EQ(m_dlg->GetDownloader().GetLoadedPath(), b);
+    EXPECT_EQ(m_dlg->GetRun().GetFirmware().GetFile(), b);
 }
 
 // A file with findings goes to the device only on the operator's Yes to an explicit question

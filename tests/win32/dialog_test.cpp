@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "tests/win32/window_helpers.h"
 #include "ui/run_support.h"
+#include "ui/texts.h"
 #include "ui/win32/main_dialog.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/win_app.h"
@@ -82,7 +83,7 @@ protected:
             [this, &platform] {
                 CTestApp app;
                 CZR417UpdaterDlg dialog(nullptr, platform, m_pause);
-                dialog.SetFlashLogPath(m_dir.path() / "flash-log.jsonl");
+                dialog.GetRun().SetFlashLogPath(m_dir.path() / "flash-log.jsonl");
                 app.m_pMainWnd = &dialog;
                 m_pDialog = &dialog;
                 const INT_PTR result = dialog.DoModal();
@@ -279,10 +280,10 @@ TEST_F(DialogTest, HiddenOpenHexFileCommandLoadsAFile) {
     Start();
     ChooseFile(IDC_BUTTON_OPENHEXFILE, hex);
     ASSERT_TRUE(WaitFor([&] { return !Text(IDC_STATIC_CHECKSUM).empty(); }));
-    CDownloader reference;
-    ASSERT_TRUE(reference.LoadHexFile(hex));
+    const std::optional<flash::CLoadedFirmware> reference = flash::CLoadedFirmware::Read(hex);
+    ASSERT_TRUE(reference);
     char expected[8];
-    std::snprintf(expected, sizeof expected, "%.4X", unsigned{reference.GetChecksum()});
+    std::snprintf(expected, sizeof expected, "%.4X", unsigned{reference->GetChecksum()});
     EXPECT_EQ(Text(IDC_STATIC_CHECKSUM), expected);
     EXPECT_EQ(Text(IDC_EDIT_FILENAME), hex);
     EXPECT_EQ(Text(IDC_STATIC_PERCENT), "");
@@ -307,10 +308,10 @@ TEST_F(DialogTest, FilesNamedInAnyLanguageLoadAndSave) {
             << error.message() << " (under Wine: is LC_ALL=C.UTF-8 set?)";
         const std::string stem = m_dir.File(std::string(name) + "/" + name);
         const std::string hex = m_dir.Write(std::string(name) + "/" + name + ".hex", record);
-        CDownloader reference;
-        ASSERT_TRUE(reference.LoadHexFile(hex));
+        const std::optional<flash::CLoadedFirmware> reference = flash::CLoadedFirmware::Read(hex);
+        ASSERT_TRUE(reference);
         char checksum[8];
-        std::snprintf(checksum, sizeof checksum, "%.4X", unsigned{reference.GetChecksum()});
+        std::snprintf(checksum, sizeof checksum, "%.4X", unsigned{reference->GetChecksum()});
 
         ChooseFile(IDC_BUTTON_OPENFILE, hex);
         ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATIC_CHECKSUM) == checksum; }))
@@ -404,7 +405,7 @@ TEST_F(DialogTest, FullRunDisablesEveryChildThenRestoresAndReports) {
     // The outcome is shown only once the bar is full and the controls are back.
     EXPECT_EQ(BarPos(), 10000);
     EXPECT_EQ(EnabledStates(), before);
-    EXPECT_EQ(m_platform.OpenHandles().size(), 1u) << "closed only once the box is dismissed";
+    EXPECT_EQ(m_platform.OpenHandles().size(), 0u) << "the flash closed it when it ended";
     const test::MessageBoxView view = ReadMessageBox(box);
     // The second line names the device written (the fake platform knows no port).
     EXPECT_EQ(view.text, "Download successful!\nWritten to fake#0");
@@ -412,11 +413,10 @@ TEST_F(DialogTest, FullRunDisablesEveryChildThenRestoresAndReports) {
     EXPECT_EQ(view.title, AppName());
     EXPECT_EQ(m_platform.Writes(), 1 + 2048);
     ASSERT_TRUE(Dismiss(box));
-    EXPECT_TRUE(WaitFor([&] { return m_platform.OpenHandles().empty(); }));
     EXPECT_TRUE(::IsWindow(m_hWnd)) << "the dialog stays open after a run";
 }
 
-TEST_F(DialogTest, FailedTransferReportsAnErrorAndKeepsTheDevice) {
+TEST_F(DialogTest, FailedTransferReportsAnErrorAndReleasesTheDevice) {
     const std::string hex = m_dir.Write("sample.hex", test::SAMPLE_HEX);
     m_platform.FailWritesFrom(5);
     m_pause.Open();
@@ -433,7 +433,7 @@ TEST_F(DialogTest, FailedTransferReportsAnErrorAndKeepsTheDevice) {
     EXPECT_EQ(text.substr(0, text.find('\n')), "Download error!");
     EXPECT_NE(text.find("after data report 4 of 2048"), std::string::npos) << text;
     ASSERT_TRUE(Dismiss(box));
-    EXPECT_EQ(m_platform.OpenHandles().size(), 1u) << "held until the next search";
+    EXPECT_TRUE(m_platform.OpenHandles().empty());
 }
 
 // What is shown is what is sent: open A, then pick B, which cannot be read yet (the box shows B,
@@ -517,6 +517,8 @@ TEST_F(DialogTest, AFileWithFindingsIsSentOnlyOnYes) {
     ASSERT_TRUE(WaitFor([&] { return Records().size() == 1; }));
     EXPECT_EQ(Records()[0]["result"], "refused");
     EXPECT_EQ(m_platform.WriteAttempts(), 0);
+    // The record comes before the run's end: a Download until then is refused.
+    ASSERT_TRUE(WaitFor([&] { return !m_pDialog->GetRun().IsRunActive(); }));
 
     Click(m_hWnd, IDOK);
     EXPECT_EQ(AnswerQuestion(IDYES).text, question.text);
@@ -543,7 +545,7 @@ TEST_F(DialogTest, AFileRewrittenSinceItsLoadIsShownAgainBeforeItIsSent) {
     // The command has been handled once the dialog answers a message sent after it.
     ::SendMessageA(m_hWnd, WM_NULL, 0, 0);
     EXPECT_EQ(test::FindOwnedDialog(m_hWnd), nullptr) << "a clean file: no box";
-    EXPECT_FALSE(m_pDialog->IsRunActive()) << "no run started";
+    EXPECT_FALSE(m_pDialog->GetRun().IsRunActive()) << "no run started";
     EXPECT_EQ(m_platform.WriteAttempts(), 0) << "nothing sent";
 
     Click(m_hWnd, IDOK);
@@ -587,10 +589,9 @@ TEST_F(DialogTest, DownloadWithoutTargetDeviceOnTheSystemStack) {
     Click(m_hWnd, IDOK);
     const HWND box = WaitForOwnedDialog(m_hWnd);
     ASSERT_NE(box, nullptr);
-    // Refused before anything on the dialog changed.
+    // The controls are back before the box, and the bar is empty: nothing was sent.
     for (bool enabled : EnabledStates()) EXPECT_TRUE(enabled);
     EXPECT_EQ(BarPos(), 0);
-    EXPECT_EQ(BarMax(), 100);
     const std::string text = ReadMessageBox(box).text;
     EXPECT_EQ(text.substr(0, text.find('\n')), "Can't open device!");
     EXPECT_NE(text.find("No 0E8F:310D device is connected."), std::string::npos) << text;

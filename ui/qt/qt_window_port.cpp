@@ -23,11 +23,11 @@ namespace {
 
 // Children of `parent` in creation order, depth first, without descending into other windows
 // (a message box or the About box parented to the dialog is not one of its controls).
-void CollectChildren(const QWidget& parent, std::vector<ChildHandle>& children) {
+void CollectChildren(QWidget& parent, std::vector<QWidget*>& children) {
     for (QObject* object : parent.children()) {
         auto* widget = qobject_cast<QWidget*>(object);
         if (!widget || widget->isWindow()) continue;
-        children.push_back(reinterpret_cast<ChildHandle>(widget));
+        children.push_back(widget);
         CollectChildren(*widget, children);
     }
 }
@@ -99,21 +99,24 @@ void CQtWindowPort::Invoke(const std::function<void()>& operation) {
         if (WindowThreadGone()) return;
 }
 
-std::vector<ChildHandle> CQtWindowPort::GetChildWindows() {
-    std::vector<ChildHandle> children;
-    Invoke([&] { CollectChildren(m_dialog, children); });
-    return children;
-}
-
-bool CQtWindowPort::IsChildEnabled(ChildHandle child) {
-    bool enabled = false;
-    // The child's own flag: isEnabled() would also say false for a child of a disabled parent.
-    Invoke([&] { enabled = !ToWidget(child)->testAttribute(Qt::WA_ForceDisabled); });
-    return enabled;
-}
-
-void CQtWindowPort::EnableChild(ChildHandle child, bool enable) {
-    Invoke([&] { ToWidget(child)->setEnabled(enable); });
+void CQtWindowPort::SetBusy(bool busy) {
+    Invoke([&] {
+        if (busy) {
+            m_savedStates.clear();
+            std::vector<QWidget*> children;
+            CollectChildren(m_dialog, children);
+            for (QWidget* child : children) {
+                // The child's own flag: isEnabled() would also say false for a child of a
+                // disabled parent.
+                m_savedStates.emplace_back(child, !child->testAttribute(Qt::WA_ForceDisabled));
+                if (child != m_pBar) child->setEnabled(false);
+            }
+            return;
+        }
+        for (const auto& [child, enabled] : m_savedStates)
+            if (child) child->setEnabled(enabled);
+        m_savedStates.clear();
+    });
 }
 
 void CQtWindowPort::SetBarRange(int minimum, int maximum) {
@@ -140,10 +143,6 @@ void CQtWindowPort::StopTimer(unsigned id) {
         const auto found = m_timers.find(id);
         if (found != m_timers.end()) found->second->stop();
     });
-}
-
-ChildHandle CQtWindowPort::GetBarChild() {
-    return reinterpret_cast<ChildHandle>(static_cast<QWidget*>(m_pBar));
 }
 
 void CQtWindowPort::ShowMessage(const std::string& text, EMessageIcon icon) {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "ui/window_port.h"
 
@@ -27,19 +29,13 @@ public:
     void SetBar(QProgressBar& bar) { m_pBar = &bar; }
     ~CQtWindowPort() override;
 
-    std::vector<ChildHandle> GetChildWindows() override;
-    bool IsChildEnabled(ChildHandle child) override;
-    void EnableChild(ChildHandle child, bool enable) override;
-    ChildHandle GetBarChild() override;
+    void SetBusy(bool busy) override;
     void SetBarRange(int minimum, int maximum) override;
     void SetBarPos(int position) override;
     void StartTimer(unsigned id, std::chrono::milliseconds period) override;
     void StopTimer(unsigned id) override;
     void ShowMessage(const std::string& text, EMessageIcon icon) override;
     bool AskYesNo(const std::string& text) override;
-
-    // The widget behind a handle from GetChildWindows.
-    static QWidget* ToWidget(ChildHandle child) { return reinterpret_cast<QWidget*>(child); }
 
 private:
     // Runs `operation` on the dialog's thread and returns when it is done: directly when called
@@ -62,6 +58,8 @@ private:
     QWidget& m_dialog;
     CInvoker m_invoker;
     QProgressBar* m_pBar = nullptr;
+    // While busy: each control greyed and its own enabled flag from before (dialog's thread).
+    std::vector<std::pair<QPointer<QWidget>, bool>> m_savedStates;
     TickHandler m_onTick;
     std::map<unsigned, QTimer*> m_timers;  // owned by the dialog (Qt parent)
 };

@@ -15,6 +15,8 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include "image/bin_writer.h"
+#include "image/errors.h"
 #include "image/firmware_image.h"
 #include "ui/messages.h"
 #include "ui/named_file.h"
@@ -54,12 +56,11 @@ CZR417UpdaterDlg::CZR417UpdaterDlg(QWidget* parent, std::unique_ptr<CFileChooser
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      // The port is a member, constructed after this base; the run uses it only once started.
-      CDownloadRun(m_port, platform, pause),
       m_hIcon(AppIcon()),
       m_platform(platform),
       m_pChooser(chooser ? std::move(chooser) : std::make_unique<CQtFileChooser>()),
-      m_port(*this, [this](unsigned id) { OnTimer(id); }) {
+      m_port(*this, [this](unsigned id) { m_run.OnTimer(id); }),
+      m_run(m_port, {&platform, &pause}) {
     setObjectName(QStringLiteral("CZR417UpdaterDlg"));
     QFont font(QString::fromLatin1(DIALOG_FONT_FACE));
     font.setPointSize(DIALOG_FONT_POINTS);
@@ -135,7 +136,7 @@ CZR417UpdaterDlg::~CZR417UpdaterDlg() {
     m_pTargetWatch.reset();  // joins its thread: nothing is handed over after this
     // Closing is refused during a run, so this does not happen in the program; should the dialog
     // be destroyed from outside all the same, let the worker finish its window operations first.
-    while (IsRunActive()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (m_run.IsRunActive()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 void CZR417UpdaterDlg::OnInitDialog() {
@@ -187,9 +188,9 @@ void CZR417UpdaterDlg::UpdateData(bool bSaveAndValidate) {
 
 void CZR417UpdaterDlg::OnOK() {
     // One run at a time, and the image stays as it is while a run uses it.
-    if (IsRunActive()) return;
+    if (m_run.IsRunActive()) return;
     UpdateData(true);
-    switch (BeforeRun(LocalPath(m_strFileName), m_downloader, m_strSavedPath, GetLoadedStamp())) {
+    switch (BeforeRun(LocalPath(m_strFileName), m_run.GetFirmware(), m_strSavedPath)) {
         case EBeforeRun::Start:
             break;
         case EBeforeRun::RefuseNoFile:
@@ -207,19 +208,19 @@ void CZR417UpdaterDlg::OnOK() {
             break;
         }
     }
-    StartRun();  // a thread that cannot be started is not reported
+    m_run.StartRun();  // a thread that cannot be started is not reported
 }
 
 void CZR417UpdaterDlg::OnCancel() { done(QDialog::Rejected); }
 
 void CZR417UpdaterDlg::done(int result) {
-    // The worker uses this dialog, its downloader and the image until its box is dismissed.
-    if (IsRunActive()) return;
+    // The worker uses this dialog and the image until its box is dismissed.
+    if (m_run.IsRunActive()) return;
     QDialog::done(result);
 }
 
 void CZR417UpdaterDlg::closeEvent(QCloseEvent* event) {
-    if (IsRunActive()) {
+    if (m_run.IsRunActive()) {
         event->ignore();
         return;
     }
@@ -234,12 +235,10 @@ void CZR417UpdaterDlg::contextMenuEvent(QContextMenuEvent* event) {
     const QAction* about = menu.addAction(QString::fromLatin1(ABOUT_ITEM));
     const QAction* chosen = menu.exec(event->globalPos());
     if (chosen == about) OnSysCommand(IDM_ABOUTBOX);
-    if (chosen != station || IsRunActive()) return;
-    // The station opens its own devices: a handle this window kept after a failed run goes.
-    m_downloader.CloseDevice();
+    if (chosen != station || m_run.IsRunActive()) return;
     CStationWindow window(this, {{&m_platform, &DefaultPause()}});
-    if (m_downloader.IsFileLoaded() && !m_downloader.GetLoadedPath().empty())
-        window.LoadFile(QString::fromLocal8Bit(m_downloader.GetLoadedPath()));
+    if (m_run.GetFirmware().IsLoaded())
+        window.LoadFile(QString::fromLocal8Bit(m_run.GetFirmware().GetFile()));
     window.exec();
 }
 
@@ -253,7 +252,7 @@ void CZR417UpdaterDlg::OnOpenFile() { OpenHexCommand(); }
 void CZR417UpdaterDlg::OnOpenHexFile() { OpenHexCommand(); }
 
 void CZR417UpdaterDlg::OpenHexCommand() {
-    if (IsRunActive()) return;
+    if (m_run.IsRunActive()) return;
     RunCommand(MSG_FILE_NOT_READ, [this] {
         const auto chosen =
             m_pChooser->ChooseFile(this, {QString::fromLatin1(HEX_DEFAULT_EXTENSION), m_strFileName,
@@ -270,15 +269,16 @@ void CZR417UpdaterDlg::OpenHexCommand() {
 bool CZR417UpdaterDlg::LoadNamedFile(bool reportOpenFailure) {
     const std::string path = LocalPath(m_strFileName);
     std::error_code openError;
-    const bool loaded = LoadHexFile(path, &openError);
+    const bool loaded = m_run.LoadHexFile(path, &openError);
     if (loaded) m_strSavedPath.clear();  // the image is the file's now
-    m_strChecksum = QString::fromStdString(FormatChecksum(m_downloader.GetChecksum()));
+    m_strChecksum = QString::fromStdString(FormatChecksum(m_run.GetChecksum()));
     UpdateData(false);
     if (!loaded && reportOpenFailure)
         ShowMessageBox(this, FromLocalText(DescribeOpenFailure(path, openError)),
                        QMessageBox::Critical);
-    if (loaded && !m_downloader.GetDiagnosis().IsClean())
-        ShowMessageBox(this, FromLocalText(DescribeFindings(path, m_downloader.GetDiagnosis())),
+    if (loaded && m_run.GetFirmware().HasFindings())
+        ShowMessageBox(this,
+                       FromLocalText(DescribeFindings(path, m_run.GetFirmware().GetDiagnosis())),
                        QMessageBox::Warning);
     return loaded;
 }
@@ -288,7 +288,7 @@ void CZR417UpdaterDlg::ShowDeviceLine(const std::vector<std::string>& targets) {
 }
 
 void CZR417UpdaterDlg::OnSaveAs() {
-    if (IsRunActive()) return;
+    if (m_run.IsRunActive()) return;
     RunCommand(MSG_IMAGE_NOT_WRITTEN, [this] {
         // An open-mode chooser, as for the HEX file: a new name is accepted, no overwrite prompt.
         const auto chosen =
@@ -298,8 +298,12 @@ void CZR417UpdaterDlg::OnSaveAs() {
         UpdateData(true);
         m_strFileName = *chosen;
         // A file that cannot be created is not reported; the path is shown all the same.
-        if (m_downloader.SaveBinFile(LocalPath(m_strFileName)))
+        try {
+            WriteBinFile(LocalPath(m_strFileName), m_run.GetImage());
             m_strSavedPath = LocalPath(m_strFileName);
+        } catch (const CFileOpenError&) {
+            // Deliberately silent, as the window has always been; a write that fails is not.
+        }
         UpdateData(false);
     });
 }

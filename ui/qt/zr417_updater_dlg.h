@@ -1,5 +1,5 @@
 // CZR417UpdaterDlg: the main window in Qt (template 102): file commands, checksum, the download
-// run (shared with the Win32 window through CDownloadRun) and the About box.
+// run it holds (shared with the Win32 window: CDownloadRun) and the About box.
 #pragma once
 
 #include <QDialog>
@@ -19,6 +19,7 @@
 #include "ui/download_run.h"
 #include "ui/qt/file_chooser.h"
 #include "ui/qt/qt_window_port.h"
+#include "ui/texts.h"  // the dialog's texts, for whoever shows or finds it
 
 class QLabel;
 class QLineEdit;
@@ -49,11 +50,11 @@ inline constexpr int DIALOG_FONT_POINTS = 10;
 // The application icon in its four sizes.
 QIcon AppIcon();
 
-class CZR417UpdaterDlg final : public QDialog, public CDownloadRun {
+class CZR417UpdaterDlg final : public QDialog {
     Q_OBJECT
 public:
     // `chooser`: the file chooser of the file commands (the toolkit's when null); `platform`
-    // and `pause` go to the CDownloader. OnInitDialog has run when the constructor returns.
+    // and `pause` go to the run's flashes. OnInitDialog has run when the constructor returns.
     explicit CZR417UpdaterDlg(QWidget* parent = nullptr,
                               std::unique_ptr<CFileChooser> chooser = nullptr,
                               CHidPlatform& platform = DefaultHidPlatform(),
@@ -79,17 +80,18 @@ public:
     void OnSaveAs();
     // The About command: (id & 0xFFF0) == IDM_ABOUTBOX opens the About box; others are ignored.
     void OnSysCommand(unsigned id);
-    // A timer tick: CDownloadRun::OnTimer.
-    using CDownloadRun::OnTimer;
-
     const QString& FileName() const { return m_strFileName; }
+    // The download run: what is loaded, and whether a run is active.
+    const CDownloadRun& GetRun() const { return m_run; }
+    CDownloadRun& GetRun() { return m_run; }
+    bool IsRunActive() const { return m_run.IsRunActive(); }
 
     // The device line under the progress bar: shows `targets` (their places) when the text
     // changed. Dialog's thread; the target watch hands each new list here through the event loop.
     void ShowDeviceLine(const std::vector<std::string>& targets);
 
     // Ends the dialog unless a run is active (then the request is refused: the worker still uses
-    // the dialog, its downloader and the image).
+    // the dialog and the image).
     void done(int result) override;
     void accept() override { OnOK(); }
 
@@ -136,10 +138,11 @@ private:
     // Follows the targets on its own thread; first to go, so that no list arrives afterwards.
     std::unique_ptr<flash::CTargetWatch> m_pTargetWatch;
     std::unique_ptr<CFileChooser> m_pChooser;
-    CQtWindowPort m_port;  // the run's port (CDownloadRun keeps a reference)
+    CQtWindowPort m_port;  // the run's port
+    CDownloadRun m_run;
     // An operator who insists that the program end (a Ctrl-C after a first signal) stops the
     // transfer under way; nothing else is needed: a run takes no new device by itself.
-    flash::CWriterRegistration m_writer{{}, [this] { m_downloader.RequestStop(); }};
+    flash::CWriterRegistration m_writer{{}, [this] { m_run.StopWrites(); }};
 };
 
 }  // namespace bravik

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "encoding/win32/wide_text.h"
+#include "image/bin_writer.h"
+#include "image/errors.h"
 #include "image/firmware_image.h"
 #include "ui/messages.h"
 #include "ui/named_file.h"
@@ -29,20 +31,17 @@ constexpr UINT SYSTEM_COMMAND_MASK = 0xFFF0;
 constexpr int ABOUT_TEXT_SIZE = 256;
 
 BOOL CALLBACK CollectChild(HWND child, LPARAM param) {
-    reinterpret_cast<std::vector<ChildHandle>*>(param)->push_back(
-        reinterpret_cast<ChildHandle>(child));
+    reinterpret_cast<std::vector<HWND>*>(param)->push_back(child);
     return TRUE;  // every child, descendants and hidden ones included
 }
-
-HWND ToWindow(ChildHandle child) { return reinterpret_cast<HWND>(child); }
 
 }  // namespace
 
 CZR417UpdaterDlg::CZR417UpdaterDlg(CDialog* pParent, CHidPlatform& platform, CPause& pause)
     : CDialog(IDD_ZR417UPDATER_DIALOG, pParent),
-      CDownloadRun(static_cast<CWindowPort&>(*this), platform, pause),
       m_hIcon(::LoadIconA(GetResourceInstance(), MAKEINTRESOURCEA(IDR_MAINFRAME))),
-      m_platform(platform) {}
+      m_platform(platform),
+      m_run(static_cast<CWindowPort&>(*this), {&platform, &pause}) {}
 
 // The icon came from LoadIcon (a shared icon): it is not destroyed. A target watch still running
 // (the window was never destroyed normally) is stopped first: it uses the platform and posts to us.
@@ -146,7 +145,7 @@ void CZR417UpdaterDlg::OnSysCommand(UINT nID, LPARAM) {
         CAboutDlg about;
         about.DoModal();
     }
-    if ((nID & SYSTEM_COMMAND_MASK) == IDM_STATION && !IsRunActive()) {
+    if ((nID & SYSTEM_COMMAND_MASK) == IDM_STATION && !m_run.IsRunActive()) {
         // The station takes the file named in the box (loaded afresh: it keeps its own image)
         // and flashes through the same platform; it is modal, so the two never write together.
         UpdateData(TRUE);
@@ -182,7 +181,7 @@ void CZR417UpdaterDlg::OnOpenHexFile() { OpenHexFileCommand(); }
 void CZR417UpdaterDlg::OpenHexFileCommand() {
     // Between Download and the disabling of the controls the buttons still work; the image
     // must not change under a run.
-    if (IsRunActive()) return;
+    if (m_run.IsRunActive()) return;
     CFileDialog chooser(TRUE, HEX_DEFAULT_EXTENSION, m_strFileName.c_str(), FILE_CHOOSER_FLAGS,
                         HEX_FILTER, this);
     if (chooser.DoModal() != IDOK) return;
@@ -196,17 +195,17 @@ void CZR417UpdaterDlg::OpenHexFileCommand() {
 
 bool CZR417UpdaterDlg::LoadNamedFile(bool reportOpenFailure) {
     std::error_code openError;
-    const bool loaded = LoadHexFile(m_strFileName, &openError);
+    const bool loaded = m_run.LoadHexFile(m_strFileName, &openError);
     if (loaded) m_strSavedPath.clear();  // the image is the file's now
-    m_strChecksum = FormatChecksum(m_downloader.GetChecksum());
+    m_strChecksum = FormatChecksum(m_run.GetChecksum());
     UpdateData(FALSE);
     if (!loaded && reportOpenFailure) {
         MessageBox(DescribeOpenFailure(m_strFileName, openError).c_str(), nullptr,
                    MB_OK | MB_ICONSTOP);
     }
-    if (loaded && !m_downloader.GetDiagnosis().IsClean()) {
-        MessageBox(DescribeFindings(m_strFileName, m_downloader.GetDiagnosis()).c_str(), nullptr,
-                   MB_OK | MB_ICONWARNING);
+    if (loaded && m_run.GetFirmware().HasFindings()) {
+        MessageBox(DescribeFindings(m_strFileName, m_run.GetFirmware().GetDiagnosis()).c_str(),
+                   nullptr, MB_OK | MB_ICONWARNING);
     }
     return loaded;
 }
@@ -220,7 +219,7 @@ void CZR417UpdaterDlg::RunFileCommand(const char* headline, const std::function<
 }
 
 void CZR417UpdaterDlg::OnSaveAs() {
-    if (IsRunActive()) return;
+    if (m_run.IsRunActive()) return;
     // An open chooser, as for the HEX file: a name that does not exist yet is accepted.
     CFileDialog chooser(TRUE, BIN_DEFAULT_EXTENSION, m_strFileName.c_str(), FILE_CHOOSER_FLAGS,
                         BIN_FILTER, this);
@@ -228,16 +227,21 @@ void CZR417UpdaterDlg::OnSaveAs() {
     UpdateData(TRUE);
     m_strFileName = chooser.GetPathName();
     RunFileCommand(MSG_IMAGE_NOT_WRITTEN, [this] {
-        if (m_downloader.SaveBinFile(m_strFileName)) m_strSavedPath = m_strFileName;
+        try {
+            WriteBinFile(m_strFileName, m_run.GetImage());
+            m_strSavedPath = m_strFileName;
+        } catch (const CFileOpenError&) {
+            // Deliberately silent, as the window has always been; a write that fails is not.
+        }
         UpdateData(FALSE);
     });
 }
 
 void CZR417UpdaterDlg::OnOK() {
     // A second Download before the first run has disabled the controls is refused.
-    if (IsRunActive()) return;
+    if (m_run.IsRunActive()) return;
     UpdateData(TRUE);
-    switch (BeforeRun(m_strFileName, m_downloader, m_strSavedPath, GetLoadedStamp())) {
+    switch (BeforeRun(m_strFileName, m_run.GetFirmware(), m_strSavedPath)) {
         case EBeforeRun::Start:
             break;
         case EBeforeRun::RefuseNoFile:
@@ -255,13 +259,13 @@ void CZR417UpdaterDlg::OnOK() {
             break;
         }
     }
-    (void)StartRun();  // a thread that cannot be started: nothing happens
+    (void)m_run.StartRun();  // a thread that cannot be started: nothing happens
 }
 
 void CZR417UpdaterDlg::OnCancel() {
-    // The worker uses this dialog and its CDownloader until its run ends; closing is refused
+    // The worker uses this dialog and the image until its run ends; closing is refused
     // meanwhile, without waiting for it.
-    if (IsRunActive()) {
+    if (m_run.IsRunActive()) {
         ::MessageBeep(MB_OK);
         return;
     }
@@ -271,7 +275,7 @@ void CZR417UpdaterDlg::OnCancel() {
 bool CZR417UpdaterDlg::OnTimer(UINT_PTR nIDEvent) {
     if (nIDEvent != DOWNLOAD_TIMER_ID) return false;
     // A tick already queued when the run stopped the timer leaves the bar at its final 10000.
-    if (m_bTimerRunning) CDownloadRun::OnTimer(static_cast<unsigned>(nIDEvent));
+    if (m_bTimerRunning) m_run.OnTimer(static_cast<unsigned>(nIDEvent));
     return false;  // default processing follows, for every tick
 }
 
@@ -286,21 +290,23 @@ void CZR417UpdaterDlg::OnDialogThread(Request&& request) {
     ::SendMessageA(m_hWnd, WM_PORT_CALL, 0, reinterpret_cast<LPARAM>(&call));
 }
 
-std::vector<ChildHandle> CZR417UpdaterDlg::GetChildWindows() {
-    std::vector<ChildHandle> children;
-    OnDialogThread(
-        [&] { ::EnumChildWindows(m_hWnd, &CollectChild, reinterpret_cast<LPARAM>(&children)); });
-    return children;
-}
-
-bool CZR417UpdaterDlg::IsChildEnabled(ChildHandle child) {
-    bool enabled = false;
-    OnDialogThread([&] { enabled = ::IsWindowEnabled(ToWindow(child)) != FALSE; });
-    return enabled;
-}
-
-void CZR417UpdaterDlg::EnableChild(ChildHandle child, bool enable) {
-    OnDialogThread([&] { ::EnableWindow(ToWindow(child), enable ? TRUE : FALSE); });
+void CZR417UpdaterDlg::SetBusy(bool busy) {
+    OnDialogThread([&] {
+        if (busy) {
+            m_savedStates.clear();
+            std::vector<HWND> children;
+            ::EnumChildWindows(m_hWnd, &CollectChild, reinterpret_cast<LPARAM>(&children));
+            for (HWND child : children) {
+                // Read before the disabling, so that the record holds the state from before.
+                m_savedStates.emplace_back(child, ::IsWindowEnabled(child) != FALSE);
+                if (child != m_progress.m_hWnd) ::EnableWindow(child, FALSE);
+            }
+            return;
+        }
+        for (const auto& [child, enabled] : m_savedStates)
+            ::EnableWindow(child, enabled ? TRUE : FALSE);
+        m_savedStates.clear();
+    });
 }
 
 void CZR417UpdaterDlg::SetBarRange(int minimum, int maximum) {
@@ -327,10 +333,6 @@ void CZR417UpdaterDlg::StopTimer(unsigned id) {
         ::KillTimer(m_hWnd, id);
         m_bTimerRunning = false;
     });
-}
-
-ChildHandle CZR417UpdaterDlg::GetBarChild() {
-    return reinterpret_cast<ChildHandle>(m_progress.m_hWnd);
 }
 
 void CZR417UpdaterDlg::ShowMessage(const std::string& text, EMessageIcon icon) {

@@ -8,11 +8,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "flash/device_arrivals.h"
 #include "ui/device_line.h"
 #include "ui/download_run.h"
+#include "ui/texts.h"  // the dialog's texts, for whoever shows or finds it
 #include "ui/win32/dialog.h"
 
 namespace bravik {
@@ -29,13 +31,16 @@ constexpr int MinimizedIconOrigin(int clientExtent, int iconExtent) {
     return (clientExtent - iconExtent + 1) / 2;
 }
 
-class CZR417UpdaterDlg : public CDialog, private CWindowPort, public CDownloadRun {
+class CZR417UpdaterDlg : public CDialog, private CWindowPort {
 public:
-    // `platform` and `pause` reach the CDownloader; tests pass their own.
+    // `platform` and `pause` reach the run's flashes; tests pass their own.
     explicit CZR417UpdaterDlg(CDialog* pParent = nullptr,
                               CHidPlatform& platform = DefaultHidPlatform(),
                               CPause& pause = DefaultPause());
     ~CZR417UpdaterDlg() override;
+
+    // The download run the dialog holds: what is loaded, its flash log.
+    CDownloadRun& GetRun() { return m_run; }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -47,7 +52,7 @@ protected:
     // open. Refused while a run is active.
     void OnOK() override;
     // Exit, Esc, closing the window: ends the dialog, except while a run is active (the worker
-    // still uses the dialog and its CDownloader), when the request is refused.
+    // still uses the dialog and the image), when the request is refused.
     void OnCancel() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
@@ -86,10 +91,7 @@ private:
     void OnDevicesScanned();
 
     // CWindowPort, carried out on the dialog's thread.
-    std::vector<ChildHandle> GetChildWindows() override;
-    bool IsChildEnabled(ChildHandle child) override;
-    void EnableChild(ChildHandle child, bool enable) override;
-    ChildHandle GetBarChild() override;
+    void SetBusy(bool busy) override;
     void SetBarRange(int minimum, int maximum) override;
     void SetBarPos(int position) override;
     void StartTimer(unsigned id, std::chrono::milliseconds period) override;
@@ -100,6 +102,8 @@ private:
     void OnDialogThread(Request&& request);
 
     bool m_bTimerRunning = false;  // dialog's thread only
+    // While busy: each control greyed and whether it was enabled before (dialog's thread only).
+    std::vector<std::pair<HWND, bool>> m_savedStates;
 
     CHidPlatform& m_platform;
     std::string m_strSavedPath;  // where the save command last wrote this image; see BeforeRun
@@ -108,6 +112,8 @@ private:
     std::vector<std::string> m_scannedTargets;
     // Made when the dialog starts, ended when its window goes (before the members above).
     std::unique_ptr<flash::CTargetWatch> m_pTargetWatch;
+    // Last: it uses the dialog as its port until its run has ended.
+    CDownloadRun m_run;
 };
 
 }  // namespace bravik

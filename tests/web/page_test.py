@@ -209,11 +209,23 @@ class TransferTest(unittest.TestCase):
 
         # The browser's flash records: the refusal, then the forced flash.
         refused, sent = browser.records()[-2:]
-        self.assertEqual((refused["file"], refused["result"], refused.get("forced")),
-                         ("findings.hex", "refused", None))
+        self.assertEqual((refused["file"], refused["result"], refused.get("forced"),
+                          refused["reason"], refused["seconds"]),
+                         ("findings.hex", "refused", None,
+                          "findings.hex has findings; nothing was sent", 0))
         self.assertEqual((sent["file"], sent["checksum"], sent["result"], sent.get("forced"),
                           sent["mode"]),
                          ("findings.hex", browser.text("checksum"), "success", True, "web"))
+
+
+class CoreChecksTest(unittest.TestCase):
+    def test_core_answers_the_shared_table_as_the_engine_does(self):
+        # The checks before a flash (tests/data/flash_checks.json), their records, the forced
+        # rule and the transfer plan, through the page's core under node (core_checks.cjs).
+        result = subprocess.run(["node", os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                      "core_checks.cjs"), harness.site_folder()],
+                                capture_output=True, text=True, timeout=120, check=False)
+        self.assertEqual(result.returncode, 0, result.stderr)
 
 
 class DiagnosisTest(unittest.TestCase):

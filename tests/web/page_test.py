@@ -87,18 +87,24 @@ class TransferTest(unittest.TestCase):
             image = file.read()
         self.assertEqual(image, pattern_image())
 
-        # The page waits out its pauses one way on a first visit and another once its service
-        # worker serves it cross-origin isolated (a finer clock): one transfer each.
-        for report_bytes, isolated in ((64, False), (8, True)):
-            with self.subTest(output_report=report_bytes, isolated=isolated):
+        # The worker waits out its pauses one way on a first visit and another once the service
+        # worker serves the page cross-origin isolated (a finer clock); a browser whose workers
+        # have no WebHID transfers on the page. One transfer each.
+        for report_bytes, isolated, in_worker in ((64, False, True), (8, True, True),
+                                                  (64, False, False)):
+            with self.subTest(output_report=report_bytes, isolated=isolated, in_worker=in_worker):
+                settings = {"report": report_bytes} if in_worker else {"report": report_bytes,
+                                                                       "worker": 0}
                 if isolated:
-                    browser.open_from_service_worker(server.url, report=report_bytes)
+                    browser.open_from_service_worker(server.url, **settings)
                 else:
                     # Another origin, whose first visit this is.
                     first_visit = harness.SiteServer(harness.site_folder())
                     self.addCleanup(first_visit.stop)
-                    browser.open(first_visit.url, report=report_bytes)
+                    browser.open(first_visit.url, **settings)
                 self.assertEqual(browser.isolated(), isolated)
+                self.assertEqual(browser.driver.execute_script("return window.bravik.inWorker"),
+                                 in_worker)
                 browser.element("connect").click()
                 browser.wait(lambda _: "Stand-in flasher" in browser.text("device"),
                              harness.PAGE_TIMEOUT_S, "Connect chose no device")

@@ -1,8 +1,9 @@
 // The page: the file, the device, the download and the records, over the WebAssembly core
 // (createBravikCore from bravik-core.js), which decides whether a flash may start, plans the
-// transfer and writes the records, and the page's own navigator.hid. The hooks on window.bravik
+// transfer and writes the records. The transfer runs in a dedicated worker
+// (transfer-worker.js), or on the page where workers have no WebHID. The hooks on window.bravik
 // are described in web/README.md.
-import { measureClockStep, outputReportLength, runPlan } from './transfer.js';
+import { deviceKind, measureClockStep, outputReportLength, runPlan } from './transfer.js';
 import { appendRecord, loadRecords, recordsAsJsonl } from './records.js';
 
 const $ = (id) => document.getElementById(id);
@@ -23,6 +24,9 @@ const HEX_FOLDER = '/hex';
 let core = null;
 let constants = null;
 let clockStep = 0;
+// The transfer worker once it said hello with navigator.hid, else null (the page transfers).
+let worker = null;
+let workerClockStep = 0;
 let loaded = null;  // the last file that loaded: {name, findingCount, file, bytes}
 let device = null;  // the chosen HIDDevice, or null
 let busy = false;
@@ -142,24 +146,45 @@ async function loadedFileChanged() {
   }
 }
 
-// Runs `plan` on `chosen`. Resolves to {opened: false, detail} or {opened: true, outcome}
-// (runPlan's).
+// Runs `plan` on `chosen`: in the worker, which opens its own handle on the same device, or on
+// the page. Resolves to {opened: false, detail} or {opened: true, outcome} (runPlan's).
 async function transfer(chosen, plan) {
-  try {
-    if (!chosen.opened) await chosen.open();
-  } catch (error) {
-    // The browser's message ends in a period of its own; the core's line adds one.
-    return { opened: false, detail: (error && error.message ? error.message : String(error)).replace(/\.$/, '') };
-  }
-  try {
-    return { opened: true, outcome: await runPlan({ device: chosen, plan, clockStep, onProgress: showProgress }) };
-  } finally {
+  if (!worker) {
     try {
-      await chosen.close();
-    } catch {
-      // Deliberately quiet: a device that went away needs no closing.
+      if (!chosen.opened) await chosen.open();
+    } catch (error) {
+      // The browser's message ends in a period of its own; the core's line adds one.
+      return { opened: false, detail: (error && error.message ? error.message : String(error)).replace(/\.$/, '') };
+    }
+    try {
+      return { opened: true, outcome: await runPlan({ device: chosen, plan, clockStep, onProgress: showProgress }) };
+    } finally {
+      try {
+        await chosen.close();
+      } catch {
+        // Deliberately quiet: a device that went away needs no closing.
+      }
     }
   }
+  const kind = deviceKind(chosen);
+  const alike = (await navigator.hid.getDevices()).filter((granted) => deviceKind(granted) === kind);
+  const steps = plan.steps.map(({ bytes, pauseMs, progress }) => ({ bytes, pauseMs, progress }));
+  return new Promise((resolve) => {
+    const listen = (event) => {
+      if (event.data.type === 'progress') {
+        showProgress(event.data.value);
+      } else if (event.data.type === 'done') {
+        worker.removeEventListener('message', listen);
+        resolve(event.data);
+      }
+    };
+    worker.addEventListener('message', listen);
+    worker.postMessage({
+      type: 'transfer',
+      device: { kind, index: Math.max(0, alike.indexOf(chosen)) },
+      plan: { reportId: plan.reportId, writeTimeoutMs: plan.writeTimeoutMs, steps },
+    });
+  });
 }
 
 async function download() {
@@ -290,7 +315,29 @@ function registerServiceWorker() {
     .catch(() => false);
 }
 
+// The transfer worker, once it has said whether it has WebHID: null where it has none (or where
+// no worker starts, e.g. a file:// page), and the page transfers itself.
+function startWorker() {
+  if (!('hid' in navigator)) return Promise.resolve(null);
+  return new Promise((resolve) => {
+    let started;
+    try {
+      started = new Worker(new URL('transfer-worker.js', import.meta.url), { type: 'module' });
+    } catch {
+      resolve(null);
+      return;
+    }
+    started.addEventListener('message', (event) => {
+      if (event.data.type !== 'hello') return;
+      if (event.data.hid) workerClockStep = event.data.clockStep;
+      resolve(event.data.hid ? started : null);
+    });
+    started.addEventListener('error', () => resolve(null));
+  });
+}
+
 async function start() {
+  const workerReady = startWorker();
   core = await createBravikCore();
   constants = core.constants();
   core.FS.mkdir(HEX_FOLDER);
@@ -307,6 +354,7 @@ async function start() {
     event.returnValue = TEXT.busyLeaving;
   });
   showRecords();
+  worker = await workerReady;
   await wireWebHid();
   document.body.dataset.state = 'ready';
 }
@@ -319,5 +367,6 @@ window.bravik = {
   loadBytes: (name, bytes) => ready.then(() => loadBytes(name, bytes)),
   get busy() { return busy; },
   get download() { return lastDownload; },
-  get clockStep() { return clockStep; },
+  get clockStep() { return worker ? workerClockStep : clockStep; },
+  get inWorker() { return worker !== null; },
 };

@@ -3,10 +3,13 @@
 
 Runs whole transfers in headless Chromium against the WebHID stand-in of the page's tests
 (tests/web/hid_stand_in.js), which takes every report at once, so that the time measured is the
-page's pauses and its own overhead. Prints, for each transfer and over all of them, the wall time
-as a ratio to the 2447 ms that the pauses add up to (100 + 300 + 2047 x 1 ms; the goal is at most
-1.05), and the shortest gap measured of each kind: after the command report, after data report 0,
-after each further one (from a report's acceptance to the next call, the last one to close()).
+transfer worker's pauses and its own overhead. Prints, for each transfer and over all of them,
+the wall time as a ratio to the 2447 ms that the pauses add up to (100 + 300 + 2047 x 1 ms; the
+goal is a median of at most 1.03 cross-origin isolated and 1.10 on a first visit), and the
+shortest gap measured of each kind: after the command report, after data report 0, after each
+further one (from a report's acceptance to the next call, the last one to close()), none of
+which may be shorter than its pause. The machine's load average is printed with the figures: a
+busy machine delays the worker's wake-ups.
 
   scripts/web                                    # builds build/web/site
   /usr/bin/python3 bench/web/pacing.py           # 5 transfers, 64-byte reports
@@ -54,8 +57,9 @@ def main():
         else:
             browser.open_from_service_worker(server.url, granted=1, report=options.report)
         isolated = browser.isolated()
-        print("Chromium %s, isolated: %s, %d-byte reports, %d transfers" % (
+        print("Chromium %s, isolated: %s, in the worker: %s, %d-byte reports, %d transfers" % (
             browser.driver.capabilities.get("browserVersion", "?"), "yes" if isolated else "no",
+            "yes" if browser.driver.execute_script("return window.bravik.inWorker") else "no",
             options.report, options.runs))
         browser.choose_file(hex_path)
 
@@ -82,6 +86,7 @@ def main():
                   " %.3f ms" % (run + 1, wall, ratios[-1], to_close[-1], gaps[0], gaps[1],
                                 min(gaps[2])))
 
+        print("load average: %.2f %.2f %.2f on %d processors" % (*os.getloadavg(), os.cpu_count()))
         print("ratio to %d ms: median %.3f, best %.3f, worst %.3f (to close(): median %.3f)" % (
             harness.PAUSES_MS, statistics.median(ratios), min(ratios), max(ratios),
             statistics.median(to_close)))

@@ -1,4 +1,4 @@
-// A stand-in for navigator.hid and one 0E8F:310D device, put into the page before its scripts run
+// A stand-in for navigator.hid and 0E8F:310D devices (one unless asked), put into the page before its scripts run
 // (DevTools' Page.addScriptToEvaluateOnNewDocument), and into every worker the page starts, so
 // that the page's tests and the pacing benchmark drive the real page and its transfer worker
 // without a device or a permission prompt.
@@ -9,12 +9,16 @@
 //   hid-choose=0    the chooser returns nothing, as when the operator cancels it
 //   hid-absent=1    no navigator.hid at all, as in a browser without WebHID
 //   hid-name=TEXT   the device's product name (default "Stand-in flasher")
+//   hid-devices=N   N devices alike in all but their names (the second "<name> 2"...), in this
+//                   order in getDevices; hid-pick=I: the chooser returns device I (default 0)
 //   hid-worker=0    workers have no navigator.hid, as in a browser that exposes WebHID to pages
 //                   only
 // and afterwards through window.__hidStandIn (the test changes it before it clicks):
 //   failAtData      index of the data report whose sendReport rejects (null: none fails)
+//   hangAtData      index of the data report whose sendReport never resolves (null: none)
 //   failOpen        message of a rejected open() (null: open succeeds)
-//   sent            every report the device took: {reportId, bytes, called, t}, `called` when
+//   sent            every report a device took: {device, reportId, bytes, called, t}, `device`
+//                   its index (see hid-devices), `called` when
 //                   sendReport was called and `t` when its promise resolved (performance.now()
 //                   of whichever side sent it: the worker's own clock for its transfers)
 //   log()           `sent` with `bytes` in hex, for the test to read
@@ -23,20 +27,22 @@
 //   plug(), unplug()  fire navigator.hid's connect and disconnect events
 //
 // A worker's device is a second HIDDevice for the same stand-in device, as in a browser: every
-// message the page posts to a worker is preceded by these settings (failAtData, failOpen,
-// attempts, closedAt, and how much of `sent` the page still holds), and the worker's device posts
-// its `sent`, `attempts` and `closedAt` back when it is closed or refuses to open, before the
-// worker's own next message, which the page's half takes in before the page sees that message.
+// message the page posts to a worker is preceded by these settings (failAtData, hangAtData,
+// failOpen, attempts, closedAt, and how much of `sent` the page still holds), and the worker's
+// device posts its `sent`, `attempts` and `closedAt` back when it is closed or refuses to open,
+// before the worker's own next message, which the page's half takes in before the page sees
+// that message.
 (() => {
   // Installs the stand-in on `navigatorPrototype` (Navigator's or WorkerNavigator's). Runs in the
   // page and, as its source text, in each worker: it uses nothing from around it.
   function install(navigatorPrototype, settings, onDeviceDone) {
     class StandInDevice extends EventTarget {
-      constructor() {
+      constructor(index) {
         super();
+        this.index = index;
         this.vendorId = 0x0e8f;
         this.productId = 0x310d;
-        this.productName = settings.name;
+        this.productName = index === 0 ? settings.name : `${settings.name} ${index + 1}`;
         this.collections = [{
           usagePage: 0xff00,
           usage: 1,
@@ -84,8 +90,11 @@
         if (standIn.failAtData !== null && dataIndex === standIn.failAtData) {
           return Promise.reject(new DOMException('Failed to write the report.', 'NetworkError'));
         }
+        if (standIn.hangAtData !== null && dataIndex === standIn.hangAtData) {
+          return new Promise(() => {});
+        }
         // Every report is taken at once: the pauses seen are the sender's own.
-        standIn.sent.push({ reportId, bytes, called, t: performance.now() });
+        standIn.sent.push({ device: this.index, reportId, bytes, called, t: performance.now() });
         return Promise.resolve();
       }
 
@@ -103,11 +112,11 @@
         standIn.requests.push(options);
         if (!settings.choose) return [];
         standIn.granted = true;
-        return [device];
+        return [devices[settings.pick]];
       }
 
       async getDevices() {
-        return standIn.granted ? [device] : [];
+        return standIn.granted ? [...devices] : [];
       }
     }
 
@@ -117,19 +126,22 @@
       return event;
     }
 
-    const device = new StandInDevice();
+    const devices = Array.from({ length: settings.devices }, (_, index) => new StandInDevice(index));
+    const device = devices[0];  // the one plug() and unplug() stand for
     const hid = new StandInHid();
     const standIn = {
       device,
       granted: settings.granted,
       failAtData: null,
+      hangAtData: null,
       failOpen: null,
       sent: [],
       attempts: 0,
       closedAt: null,
       requests: [],
       log() {
-        return standIn.sent.map(({ reportId, bytes, called, t }) => ({
+        return standIn.sent.map(({ device: index, reportId, bytes, called, t }) => ({
+          device: index,
           reportId,
           bytes: Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join(''),
           called,
@@ -176,6 +188,8 @@
     granted: query.get('hid-granted') === '1',
     choose: query.get('hid-choose') !== '0',
     worker: query.get('hid-worker') !== '0',
+    devices: Number(query.get('hid-devices') ?? 1),
+    pick: Number(query.get('hid-pick') ?? 0),
   };
   const standIn = install(Navigator.prototype, settings, () => {});
   window.__hidStandIn = standIn;
@@ -199,9 +213,9 @@
     }
 
     postMessage(message, transfer) {
-      const { failAtData, failOpen, attempts, closedAt } = standIn;
+      const { failAtData, hangAtData, failOpen, attempts, closedAt } = standIn;
       super.postMessage({ __hidStandInSettings: {
-        failAtData, failOpen, attempts, closedAt, sentLength: standIn.sent.length,
+        failAtData, hangAtData, failOpen, attempts, closedAt, sentLength: standIn.sent.length,
       } });
       super.postMessage(message, transfer);
     }

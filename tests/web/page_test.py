@@ -134,19 +134,40 @@ class TransferTest(unittest.TestCase):
 
     def test_write_failing_part_way_stops_there(self):
         hex_path = write("worked.hex", WORKED_EXAMPLE)
-        browser.open(server.url, granted=1)
-        browser.choose_file(hex_path)
-        browser.set_stand_in(failAtData=5)
-        headline, reason = browser.download()
-        self.assertEqual(headline, ERROR)
-        self.assertIn("after data report 5 of 2048", reason)
-        self.assertIn("incomplete firmware", reason)
-        self.assertIn("Failed to write the report", reason)
-        # The command, data reports 0..4, the refused one, and nothing after it.
-        time.sleep(0.3)
-        self.assertEqual(browser.stand_in("hid.attempts"), 1 + 5 + 1)
-        self.assertEqual(browser.stand_in("hid.sent.length"), 1 + 5)
-        self.assertLess(int(browser.element("progress").get_attribute("value")), 10000)
+        cases = [
+            # name, stand-in settings, words the reason holds
+            ("refused", {"failAtData": 5}, "Failed to write the report"),
+            # Not taken within the core's write timeout (5 s).
+            ("never taken", {"hangAtData": 5}, "stopped taking reports (the device took no report for 5 s"),
+        ]
+        for name, stand_in, words in cases:
+            with self.subTest(name):
+                browser.open(server.url, granted=1)
+                browser.choose_file(hex_path)
+                browser.set_stand_in(**stand_in)
+                headline, reason = browser.download()
+                self.assertEqual(headline, ERROR)
+                self.assertIn("after data report 5 of 2048", reason)
+                self.assertIn("incomplete firmware", reason)
+                self.assertIn(words, reason)
+                # The command, data reports 0..4, the one not taken, and nothing after it.
+                time.sleep(0.3)
+                self.assertEqual(browser.stand_in("hid.attempts"), 1 + 5 + 1)
+                self.assertEqual(browser.stand_in("hid.sent.length"), 1 + 5)
+                self.assertLess(int(browser.element("progress").get_attribute("value")), 10000)
+                record = browser.records()[-1]
+                self.assertEqual((record["result"], record["reason"]), ("error", reason))
+
+    def test_worker_writes_the_device_chosen_among_alike_ones(self):
+        # Two granted devices alike in all but their names; the operator chose the second.
+        browser.open(server.url, devices=2, pick=1)
+        browser.element("connect").click()
+        browser.wait(lambda _: "Stand-in flasher 2" in browser.text("device"),
+                     harness.PAGE_TIMEOUT_S, "Connect chose no device")
+        browser.choose_file(write("worked.hex", WORKED_EXAMPLE))
+        self.assertEqual(browser.download()[0], SUCCESS)
+        self.assertEqual({report["device"] for report in browser.stand_in("hid.log()")}, {1})
+        self.assertEqual(browser.records()[-1]["device"], "Stand-in flasher 2 (0E8F:310D)")
 
     def test_device_that_cannot_be_opened(self):
         hex_path = write("worked.hex", WORKED_EXAMPLE)

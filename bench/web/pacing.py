@@ -17,7 +17,8 @@ busy machine delays the worker's wake-ups.
 
 The page is measured as an operator sees it from the second load on: controlled by its service
 worker and so cross-origin isolated, with a fine performance.now() (the line "isolated" says so).
---first-load measures the first load instead (no service worker yet, a coarser clock).
+--first-load measures the first load instead (no service worker yet, a coarser clock);
+--on-page runs the transfer on the page, as in a browser whose workers have no WebHID.
 Debian's python3 with python3-selenium, chromium and chromium-driver (scripts/deps web).
 """
 
@@ -40,7 +41,10 @@ def main():
     parser.add_argument("--site", default=harness.site_folder(), help="the built site")
     parser.add_argument("--first-load", action="store_true",
                         help="measure the first load, before the service worker controls the page")
+    parser.add_argument("--on-page", action="store_true",
+                        help="run the transfer on the page, as where workers have no WebHID")
     options = parser.parse_args()
+    page = {"worker": 0} if options.on_page else {}
     if not os.path.isfile(os.path.join(options.site, "index.html")):
         sys.exit("no page in %s: build it with scripts/web" % options.site)
 
@@ -53,9 +57,9 @@ def main():
     browser = harness.Browser()
     try:
         if options.first_load:
-            browser.open(server.url, granted=1, report=options.report)
+            browser.open(server.url, granted=1, report=options.report, **page)
         else:
-            browser.open_from_service_worker(server.url, granted=1, report=options.report)
+            browser.open_from_service_worker(server.url, granted=1, report=options.report, **page)
         isolated = browser.isolated()
         print("Chromium %s, isolated: %s, in the worker: %s, %d-byte reports, %d transfers" % (
             browser.driver.capabilities.get("browserVersion", "?"), "yes" if isolated else "no",

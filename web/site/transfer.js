@@ -155,7 +155,9 @@ export async function runPlan({ device, plan, clockStep, onProgress }) {
     }
     const taken = performance.now();
     onProgress(steps[i].progress);
-    await waitUntil(taken + steps[i].pauseMs + step);
+    // A worker's short wait is over when waitUntil returns (null): no further task to wait for.
+    const waiting = waitUntil(taken + steps[i].pauseMs + step);
+    if (waiting) await waiting;
   }
   return { ok: true };
 }

@@ -245,6 +245,21 @@ class TransferTest(unittest.TestCase):
                          ("findings.hex", browser.text("checksum"), "success", True, "web"))
 
 
+class ChangedFileTest(unittest.TestCase):
+    def test_file_rewritten_after_it_was_chosen_is_refused(self):
+        # The page's own comparison of the chosen file; the refusal and its reason are the core's.
+        path = write("rewritten.hex", WORKED_EXAMPLE)
+        browser.open(server.url, granted=1)
+        browser.choose_file(path)
+        time.sleep(0.05)  # a later modification time than the chosen file's
+        write("rewritten.hex", ":0100000022DD\n" + END)
+        headline = browser.download()[0]
+        self.assertEqual(headline, "rewritten.hex changed since it was loaded; nothing was sent.")
+        self.assertEqual(browser.stand_in("hid.attempts"), 0)
+        record = browser.records()[-1]
+        self.assertEqual((record["result"], record["reason"]), ("refused", headline))
+
+
 class CoreChecksTest(unittest.TestCase):
     def test_core_answers_the_shared_table_as_the_engine_does(self):
         # The checks before a flash (tests/data/flash_checks.json), their records, the forced

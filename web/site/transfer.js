@@ -11,19 +11,33 @@
 // Longer waits sleep in setTimeout until this long before their deadline: a timer may run late,
 // never this much early.
 const TIMER_MARGIN_MS = 8;
-// A cross-origin isolated page or worker has a finer sleep, on a SharedArrayBuffer with a timeout
-// that is not clamped: it sleeps until this long before the deadline and polls for the rest.
-// Sleeping instead of polling matters on a busy machine, where polling competes for the
-// processor with the browser's own threads.
+// The short waits have a finer sleep, on shared memory with a timeout that is not clamped
+// (Atomics.wait, Atomics.waitAsync): they sleep until this long before the deadline and poll for
+// the rest. Sleeping instead of polling matters on a busy machine, where polling competes for
+// the processor with the browser's own threads.
 const SLEEP_MARGIN_MS = 0.25;
 
 // A dedicated worker may block: it sleeps in Atomics.wait and polls in a plain loop, with no
 // task between the report's acceptance and the next send. The page must not block, so it sleeps
 // in Atomics.waitAsync and polls through a MessageChannel, whose messages are not clamped.
 const inWorker = typeof WorkerGlobalScope === 'function' && self instanceof WorkerGlobalScope;
-const sleeper = typeof SharedArrayBuffer === 'function' && self.crossOriginIsolated
-  ? new Int32Array(new SharedArrayBuffer(4)) : null;
+const sleeper = makeSleeper();
 const canWaitAsync = sleeper && typeof Atomics.waitAsync === 'function';
+
+// What a short wait sleeps on: a SharedArrayBuffer where cross-origin isolated; elsewhere the
+// memory of a shared WebAssembly.Memory, which Chromium creates without isolation too (it cannot
+// be posted to another thread then, which is all a sleep needs); null where neither exists.
+function makeSleeper() {
+  if (typeof SharedArrayBuffer === 'function' && self.crossOriginIsolated) {
+    return new Int32Array(new SharedArrayBuffer(4));
+  }
+  try {
+    const memory = new WebAssembly.Memory({ initial: 1, maximum: 1, shared: true });
+    return new Int32Array(memory.buffer, 0, 1);
+  } catch {
+    return null;  // deliberately quiet: the waits poll instead
+  }
+}
 
 const channel = new MessageChannel();
 let waiting = [];

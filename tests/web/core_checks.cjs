@@ -71,7 +71,8 @@ function checkPlan(core) {
   const plan = core.transferPlan(9);
   const pauses = plan.steps.map((step) => step.pauseMs);
   expect('steps', plan.steps.length, 1 + 2048);
-  expect('pauses', [pauses[0], pauses[1], Math.min(...pauses.slice(2)), Math.max(...pauses.slice(2))],
+  const further = pauses.slice(2);
+  expect('pauses', [pauses[0], pauses[1], Math.min(...further), Math.max(...further)],
     [100, 300, 1, 1]);
   expect('bytes of the command', Buffer.from(plan.steps[0].bytes).toString(), 'DOWNLOAD');
   expect('what a failure leaves', plan.steps.slice(0, 3).map((s) => [s.written, s.incomplete]),

@@ -1,7 +1,7 @@
-// A stand-in for navigator.hid and 0E8F:310D devices (one unless asked), put into the page before its scripts run
-// (DevTools' Page.addScriptToEvaluateOnNewDocument), and into every worker the page starts, so
-// that the page's tests and the pacing benchmark drive the real page and its transfer worker
-// without a device or a permission prompt.
+// A stand-in for navigator.hid and 0E8F:310D devices (one unless asked), put into the page before
+// its scripts run (DevTools' Page.addScriptToEvaluateOnNewDocument) and into every worker the page
+// starts, so that the page's tests and the pacing benchmark drive the real page and its transfer
+// worker without a device or a permission prompt.
 //
 // Configured by the page address's query (read once, when the page starts):
 //   hid-report=N    the output report's items hold N bytes (sendReport takes N; default 64)
@@ -126,7 +126,7 @@
       return event;
     }
 
-    const devices = Array.from({ length: settings.devices }, (_, index) => new StandInDevice(index));
+    const devices = Array.from({ length: settings.devices }, (_, i) => new StandInDevice(i));
     const device = devices[0];  // the one plug() and unplug() stand for
     const hid = new StandInHid();
     const standIn = {
@@ -165,7 +165,8 @@
       return;
     }
     const standIn = install(WorkerNavigator.prototype, settings, (state) => {
-      postMessage({ __hidStandIn: { sent: state.sent, attempts: state.attempts, closedAt: state.closedAt } });
+      const { sent, attempts, closedAt } = state;
+      postMessage({ __hidStandIn: { sent, attempts, closedAt } });
     });
     addEventListener('message', (event) => {
       const update = event.data && event.data.__hidStandInSettings;

@@ -138,7 +138,8 @@ class TransferTest(unittest.TestCase):
             # name, stand-in settings, words the reason holds
             ("refused", {"failAtData": 5}, "Failed to write the report"),
             # Not taken within the core's write timeout (5 s).
-            ("never taken", {"hangAtData": 5}, "stopped taking reports (the device took no report for 5 s"),
+            ("never taken", {"hangAtData": 5},
+             "stopped taking reports (the device took no report for 5 s"),
         ]
         for name, stand_in, words in cases:
             with self.subTest(name):

@@ -16,7 +16,8 @@ createBravikCore({ wasmBinary: fs.readFileSync(path.resolve(site, 'bravik-core.w
       process.exit(1);
     }
     const [command] = core.transferPlan(65).steps;
-    if (command.bytes.length !== 64 || String.fromCharCode(...command.bytes.subarray(0, 8)) !== 'DOWNLOAD') {
+    const word = String.fromCharCode(...command.bytes.subarray(0, 8));
+    if (command.bytes.length !== 64 || word !== 'DOWNLOAD') {
       console.error('smoke check: the command report is not right');
       process.exit(1);
     }

@@ -154,10 +154,12 @@ async function transfer(chosen, plan) {
       if (!chosen.opened) await chosen.open();
     } catch (error) {
       // The browser's message ends in a period of its own; the core's line adds one.
-      return { opened: false, detail: (error && error.message ? error.message : String(error)).replace(/\.$/, '') };
+      const detail = (error && error.message ? error.message : String(error)).replace(/\.$/, '');
+      return { opened: false, detail };
     }
     try {
-      return { opened: true, outcome: await runPlan({ device: chosen, plan, clockStep, onProgress: showProgress }) };
+      const outcome = await runPlan({ device: chosen, plan, clockStep, onProgress: showProgress });
+      return { opened: true, outcome };
     } finally {
       try {
         await chosen.close();
@@ -167,7 +169,7 @@ async function transfer(chosen, plan) {
     }
   }
   const kind = deviceKind(chosen);
-  const alike = (await navigator.hid.getDevices()).filter((granted) => deviceKind(granted) === kind);
+  const alike = (await navigator.hid.getDevices()).filter((other) => deviceKind(other) === kind);
   const steps = plan.steps.map(({ bytes, pauseMs, progress }) => ({ bytes, pauseMs, progress }));
   return new Promise((resolve) => {
     const listen = (event) => {
@@ -196,7 +198,9 @@ async function download() {
   const named = device ? deviceName(device) : '';
 
   // The engine's one decision; the records that follow go by it.
-  const check = core.check($('force').checked, await loadedFileChanged());
+  const changed = await loadedFileChanged();
+  if (busy) return null;  // a second press while the file was read: the first one runs
+  const check = core.check($('force').checked, changed);
   if (check.refusal === 'no file') return showMessage(constants.texts.noFile);
   if (!check.allowed) {
     keepRecord(core.refusalRecord(started, named));
@@ -209,14 +213,16 @@ async function download() {
     return showMessage(headline, reason);
   };
   if (!device) {
-    return finish(constants.texts.noDevice, 'hid' in navigator ? TEXT.noDeviceChosen : TEXT.noWebHid, false);
+    const why = 'hid' in navigator ? TEXT.noDeviceChosen : TEXT.noWebHid;
+    return finish(constants.texts.noDevice, why, false);
   }
 
   const chosen = device;
   const length = outputReportLength(chosen);
   const plan = core.transferPlan(length);
   if (!plan.ok) {
-    return finish(constants.texts.error, core.explainTransferFailure(plan.failure, 0, length, ''), false);
+    const reason = core.explainTransferFailure(plan.failure, 0, length, '');
+    return finish(constants.texts.error, reason, false);
   }
   setBusy(true);
   showProgress(0);

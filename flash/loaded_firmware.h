@@ -45,6 +45,11 @@ struct RecordSource {
     std::string Mode;                       // MODE_CLI, MODE_WINDOW, MODE_STATION, MODE_WEB
     std::optional<std::uint16_t> Expected;  // the pin, when there is one
     std::string Pin;                        // where the pin came from
+
+    // Whether the record of one device's flash says "forced": only for a device that was sent
+    // some of a file with findings (`sentSome`: it succeeded, or stopped after the command
+    // report). The record writer and the page's core both ask this.
+    bool ForcedFor(bool sentSome) const { return Forced && sentSome; }
 };
 
 // Why a flash may not start (None: it may).

@@ -35,7 +35,7 @@ FlashRecord CRecordWriter::Make(const FlashOutcome& outcome) const {
     FlashRecord record;
     // "forced" says that a file with findings went into this device: not when nothing was sent.
     record.Forced =
-        m_source.Forced && (outcome.Result == FlashResult::Success || outcome.Incomplete);
+        m_source.ForcedFor(outcome.Result == FlashResult::Success || outcome.Incomplete);
     record.Time = outcome.Started;
     record.Device = outcome.Device;
     record.Port = outcome.Port;

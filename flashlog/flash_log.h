@@ -1,64 +1,16 @@
 // The flash log: one JSON line per device and run, appended by the command-line tool and the
-// windows alike, so that a production line keeps a record of what each device was given.
+// windows alike, so that a production line keeps a record of what each device was given. The
+// record and its line are flashlog/flash_record.h's; this is the file that keeps them.
 #pragma once
 
 #include <chrono>
-#include <cstdint>
-#include <ctime>
 #include <filesystem>
-#include <string>
 #include <string_view>
 #include <system_error>
 
+#include "flashlog/flash_record.h"
+
 namespace bravik {
-
-// How one device's run ended, as the log names it.
-enum class FlashResult {
-    Success,  // every report was written
-    Error,    // the transfer stopped part-way, or the device could not be opened
-    Busy,     // another program was writing to the device
-    Refused,  // nothing was sent: the file or the device was not fit to flash
-};
-
-std::string_view FlashResultName(FlashResult result);  // "success", "error", "busy", "refused"
-
-struct FlashRecord {
-    std::chrono::system_clock::time_point Time;  // when the run started
-    std::string File;                            // the HEX file, absolute path
-    std::uint16_t Checksum = 0;                  // of the image that was (to be) sent
-    std::string Device;                          // node or interface path; empty when none
-    std::string Port;                            // physical port; empty when not known
-    FlashResult Result = FlashResult::Error;
-    double Seconds = 0;    // from the run's start to its end
-    std::string Reason;    // why it did not succeed; empty on success (left out of the line)
-    bool Forced = false;   // the file had findings and the operator sent it anyway
-    std::string Expected;  // the checksum the firmware was pinned to ("BA43"); empty: no pin
-    std::string Pin;       // where that pin came from: "command line" or "window"
-    std::string Mode;      // the front end that wrote it: "cli", "window", "station"
-    std::string Station;   // the host's name
-    std::string User;      // the login name
-};
-
-// The record as one line of JSON, without the line feed:
-// {"time":"2026-12-15T09:30:00.123+01:00","file":...,"checksum":"BA43","device":...,"port":...,
-//  "result":"success","seconds":2.61}
-// followed by "reason" when there is one, "forced":true for a file sent despite its findings,
-// "expected" and "pin" when the firmware was pinned to a checksum, and
-// "mode", "station" and "user", each left out when empty.
-// `time` is ISO 8601 in local time with its offset from UTC.
-//
-// Names are bytes and not always UTF-8 (a Latin-1 file name on Linux), yet JSON holds only
-// Unicode text. So every string field (file, device, port, reason) keeps each byte: valid UTF-8
-// is kept as it is, and each byte that is not part of a valid UTF-8 sequence is written as the
-// four characters \xHH (a backslash, x and two upper-case hex digits; in the JSON text the
-// backslash itself appears doubled, "caf\\xE9.hex"). So that this stays reversible, a backslash
-// in a name that is followed by an x is itself written \x5C. Reading a value back: every \xHH is
-// the byte HH, every other character is itself. Two different names never give the same line.
-std::string FormatFlashRecord(const FlashRecord& record);
-
-// ISO 8601 local time with milliseconds and the offset from UTC, e.g.
-// 2026-12-15T09:30:00.123+01:00.
-std::string FormatLocalTime(std::chrono::system_clock::time_point time);
 
 // The default log: $XDG_STATE_HOME/bravik/flash-log.jsonl (XDG_STATE_HOME unset or not absolute:
 // $HOME/.local/state) on Linux; %LOCALAPPDATA%\Bravik\flash-log.jsonl on Windows. Empty when
@@ -118,8 +70,6 @@ std::error_code CheckLogFile(const std::filesystem::path& file,
 std::error_code AppendLine(const std::filesystem::path& file, std::string_view line,
                            const std::filesystem::path& firmware,
                            std::chrono::milliseconds lockWait);
-// Broken-down local time of `time`; false when the runtime cannot give it.
-bool LocalTimeOf(std::time_t time, std::tm& local);
 // The folder an environment variable names, when it is set to an absolute path; else empty.
 std::filesystem::path EnvironmentFolder(const char* name);
 

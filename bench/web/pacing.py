@@ -3,10 +3,13 @@
 
 Runs whole transfers in headless Chromium against the WebHID stand-in of the page's tests
 (tests/web/hid_stand_in.js), which takes every report at once, so that the time measured is the
-page's pauses and its own overhead. Prints, for each transfer and over all of them, the wall time
-as a ratio to the 2447 ms that the pauses add up to (100 + 300 + 2047 x 1 ms; the goal is at most
-1.05), and the shortest gap measured of each kind: after the command report, after data report 0,
-after each further one (from a report's acceptance to the next call, the last one to close()).
+transfer worker's pauses and its own overhead. Prints, for each transfer and over all of them,
+the wall time as a ratio to the 2447 ms that the pauses add up to (100 + 300 + 2047 x 1 ms; the
+goal is a median of at most 1.03 cross-origin isolated and 1.10 on a first visit), and the
+shortest gap measured of each kind: after the command report, after data report 0, after each
+further one (from a report's acceptance to the next call, the last one to close()), none of
+which may be shorter than its pause. The machine's load average is printed with the figures: a
+busy machine delays the worker's wake-ups.
 
   scripts/web                                    # builds build/web/site
   /usr/bin/python3 bench/web/pacing.py           # 5 transfers, 64-byte reports
@@ -14,7 +17,8 @@ after each further one (from a report's acceptance to the next call, the last on
 
 The page is measured as an operator sees it from the second load on: controlled by its service
 worker and so cross-origin isolated, with a fine performance.now() (the line "isolated" says so).
---first-load measures the first load instead (no service worker yet, a coarser clock).
+--first-load measures the first load instead (no service worker yet, a coarser clock);
+--on-page runs the transfer on the page, as in a browser whose workers have no WebHID.
 Debian's python3 with python3-selenium, chromium and chromium-driver (scripts/deps web).
 """
 
@@ -37,7 +41,10 @@ def main():
     parser.add_argument("--site", default=harness.site_folder(), help="the built site")
     parser.add_argument("--first-load", action="store_true",
                         help="measure the first load, before the service worker controls the page")
+    parser.add_argument("--on-page", action="store_true",
+                        help="run the transfer on the page, as where workers have no WebHID")
     options = parser.parse_args()
+    page = {"worker": 0} if options.on_page else {}
     if not os.path.isfile(os.path.join(options.site, "index.html")):
         sys.exit("no page in %s: build it with scripts/web" % options.site)
 
@@ -50,12 +57,13 @@ def main():
     browser = harness.Browser()
     try:
         if options.first_load:
-            browser.open(server.url, granted=1, report=options.report)
+            browser.open(server.url, granted=1, report=options.report, **page)
         else:
-            browser.open_from_service_worker(server.url, granted=1, report=options.report)
+            browser.open_from_service_worker(server.url, granted=1, report=options.report, **page)
         isolated = browser.isolated()
-        print("Chromium %s, isolated: %s, %d-byte reports, %d transfers" % (
+        print("Chromium %s, isolated: %s, in the worker: %s, %d-byte reports, %d transfers" % (
             browser.driver.capabilities.get("browserVersion", "?"), "yes" if isolated else "no",
+            "yes" if browser.driver.execute_script("return window.bravik.inWorker") else "no",
             options.report, options.runs))
         browser.choose_file(hex_path)
 
@@ -82,6 +90,7 @@ def main():
                   " %.3f ms" % (run + 1, wall, ratios[-1], to_close[-1], gaps[0], gaps[1],
                                 min(gaps[2])))
 
+        print("load average: %.2f %.2f %.2f on %d processors" % (*os.getloadavg(), os.cpu_count()))
         print("ratio to %d ms: median %.3f, best %.3f, worst %.3f (to close(): median %.3f)" % (
             harness.PAUSES_MS, statistics.median(ratios), min(ratios), max(ratios),
             statistics.median(to_close)))

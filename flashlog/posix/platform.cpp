@@ -152,10 +152,6 @@ std::error_code AppendLine(const std::filesystem::path& file, std::string_view l
     return {};
 }
 
-bool LocalTimeOf(std::time_t time, std::tm& local) {
-    return ::localtime_r(&time, &local) != nullptr;
-}
-
 std::filesystem::path EnvironmentFolder(const char* name) {
     const char* value = std::getenv(name);
     if (!value || !*value) return {};

@@ -181,8 +181,6 @@ std::error_code AppendLine(const std::filesystem::path& file, std::string_view l
     return error;
 }
 
-bool LocalTimeOf(std::time_t time, std::tm& local) { return localtime_s(&local, &time) == 0; }
-
 // Read from the process's wide environment: a value holds any character (a user folder named
 // 张三), which the narrow environment would give in the ANSI code page.
 std::filesystem::path EnvironmentFolder(const char* name) {

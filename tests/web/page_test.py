@@ -87,18 +87,24 @@ class TransferTest(unittest.TestCase):
             image = file.read()
         self.assertEqual(image, pattern_image())
 
-        # The page waits out its pauses one way on a first visit and another once its service
-        # worker serves it cross-origin isolated (a finer clock): one transfer each.
-        for report_bytes, isolated in ((64, False), (8, True)):
-            with self.subTest(output_report=report_bytes, isolated=isolated):
+        # The worker waits out its pauses one way on a first visit and another once the service
+        # worker serves the page cross-origin isolated (a finer clock); a browser whose workers
+        # have no WebHID transfers on the page. One transfer each.
+        for report_bytes, isolated, in_worker in ((64, False, True), (8, True, True),
+                                                  (64, False, False)):
+            with self.subTest(output_report=report_bytes, isolated=isolated, in_worker=in_worker):
+                settings = {"report": report_bytes} if in_worker else {"report": report_bytes,
+                                                                       "worker": 0}
                 if isolated:
-                    browser.open_from_service_worker(server.url, report=report_bytes)
+                    browser.open_from_service_worker(server.url, **settings)
                 else:
                     # Another origin, whose first visit this is.
                     first_visit = harness.SiteServer(harness.site_folder())
                     self.addCleanup(first_visit.stop)
-                    browser.open(first_visit.url, report=report_bytes)
+                    browser.open(first_visit.url, **settings)
                 self.assertEqual(browser.isolated(), isolated)
+                self.assertEqual(browser.driver.execute_script("return window.bravik.inWorker"),
+                                 in_worker)
                 browser.element("connect").click()
                 browser.wait(lambda _: "Stand-in flasher" in browser.text("device"),
                              harness.PAGE_TIMEOUT_S, "Connect chose no device")
@@ -128,19 +134,41 @@ class TransferTest(unittest.TestCase):
 
     def test_write_failing_part_way_stops_there(self):
         hex_path = write("worked.hex", WORKED_EXAMPLE)
-        browser.open(server.url, granted=1)
-        browser.choose_file(hex_path)
-        browser.set_stand_in(failAtData=5)
-        headline, reason = browser.download()
-        self.assertEqual(headline, ERROR)
-        self.assertIn("after data report 5 of 2048", reason)
-        self.assertIn("incomplete firmware", reason)
-        self.assertIn("Failed to write the report", reason)
-        # The command, data reports 0..4, the refused one, and nothing after it.
-        time.sleep(0.3)
-        self.assertEqual(browser.stand_in("hid.attempts"), 1 + 5 + 1)
-        self.assertEqual(browser.stand_in("hid.sent.length"), 1 + 5)
-        self.assertLess(int(browser.element("progress").get_attribute("value")), 10000)
+        cases = [
+            # name, stand-in settings, words the reason holds
+            ("refused", {"failAtData": 5}, "Failed to write the report"),
+            # Not taken within the core's write timeout (5 s).
+            ("never taken", {"hangAtData": 5},
+             "stopped taking reports (the device took no report for 5 s"),
+        ]
+        for name, stand_in, words in cases:
+            with self.subTest(name):
+                browser.open(server.url, granted=1)
+                browser.choose_file(hex_path)
+                browser.set_stand_in(**stand_in)
+                headline, reason = browser.download()
+                self.assertEqual(headline, ERROR)
+                self.assertIn("after data report 5 of 2048", reason)
+                self.assertIn("incomplete firmware", reason)
+                self.assertIn(words, reason)
+                # The command, data reports 0..4, the one not taken, and nothing after it.
+                time.sleep(0.3)
+                self.assertEqual(browser.stand_in("hid.attempts"), 1 + 5 + 1)
+                self.assertEqual(browser.stand_in("hid.sent.length"), 1 + 5)
+                self.assertLess(int(browser.element("progress").get_attribute("value")), 10000)
+                record = browser.records()[-1]
+                self.assertEqual((record["result"], record["reason"]), ("error", reason))
+
+    def test_worker_writes_the_device_chosen_among_alike_ones(self):
+        # Two granted devices alike in all but their names; the operator chose the second.
+        browser.open(server.url, devices=2, pick=1)
+        browser.element("connect").click()
+        browser.wait(lambda _: "Stand-in flasher 2" in browser.text("device"),
+                     harness.PAGE_TIMEOUT_S, "Connect chose no device")
+        browser.choose_file(write("worked.hex", WORKED_EXAMPLE))
+        self.assertEqual(browser.download()[0], SUCCESS)
+        self.assertEqual({report["device"] for report in browser.stand_in("hid.log()")}, {1})
+        self.assertEqual(browser.records()[-1]["device"], "Stand-in flasher 2 (0E8F:310D)")
 
     def test_device_that_cannot_be_opened(self):
         hex_path = write("worked.hex", WORKED_EXAMPLE)
@@ -209,11 +237,38 @@ class TransferTest(unittest.TestCase):
 
         # The browser's flash records: the refusal, then the forced flash.
         refused, sent = browser.records()[-2:]
-        self.assertEqual((refused["file"], refused["result"], refused.get("forced")),
-                         ("findings.hex", "refused", None))
+        self.assertEqual((refused["file"], refused["result"], refused.get("forced"),
+                          refused["reason"], refused["seconds"]),
+                         ("findings.hex", "refused", None,
+                          "findings.hex has findings; nothing was sent", 0))
         self.assertEqual((sent["file"], sent["checksum"], sent["result"], sent.get("forced"),
                           sent["mode"]),
                          ("findings.hex", browser.text("checksum"), "success", True, "web"))
+
+
+class ChangedFileTest(unittest.TestCase):
+    def test_file_rewritten_after_it_was_chosen_is_refused(self):
+        # The page's own comparison of the chosen file; the refusal and its reason are the core's.
+        path = write("rewritten.hex", WORKED_EXAMPLE)
+        browser.open(server.url, granted=1)
+        browser.choose_file(path)
+        time.sleep(0.05)  # a later modification time than the chosen file's
+        write("rewritten.hex", ":0100000022DD\n" + END)
+        headline = browser.download()[0]
+        self.assertEqual(headline, "rewritten.hex changed since it was loaded; nothing was sent.")
+        self.assertEqual(browser.stand_in("hid.attempts"), 0)
+        record = browser.records()[-1]
+        self.assertEqual((record["result"], record["reason"]), ("refused", headline))
+
+
+class CoreChecksTest(unittest.TestCase):
+    def test_core_answers_the_shared_table_as_the_engine_does(self):
+        # The checks before a flash (tests/data/flash_checks.json), their records, the forced
+        # rule and the transfer plan, through the page's core under node (core_checks.cjs).
+        result = subprocess.run(["node", os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                      "core_checks.cjs"), harness.site_folder()],
+                                capture_output=True, text=True, timeout=120, check=False)
+        self.assertEqual(result.returncode, 0, result.stderr)
 
 
 class DiagnosisTest(unittest.TestCase):

@@ -1,6 +1,8 @@
-// The page's WebAssembly module: the product's own HEX reader, diagnosis and checksum (image/)
-// and the download protocol's report layouts, pauses, progress and failure lines (download/),
-// for the page's JavaScript, which does the WebHID calls and the pacing.
+// The page's WebAssembly module: the engine's view of a flash for the page's JavaScript. The
+// product's own HEX reader, diagnosis and checksum (image/), the firmware as loaded and the one
+// check whether a flash may start (flash/CLoadedFirmware), the transfer's plan (download/'s
+// report layouts, pauses, progress and failure lines) and the flash record's line (flashlog/).
+// JavaScript only chooses devices, sends reports, waits and stores.
 //
 // Bound with embind rather than a plain C interface: findings, texts and report bytes cross as
 // JavaScript strings, arrays and Uint8Arrays, so the page never allocates or frees the module's
@@ -8,15 +10,20 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "device/hid_platform.h"  // HID_WRITE_TIMEOUT only (a constant): nothing of device/ is linked
 #include "download/failure.h"
 #include "download/protocol.h"
 #include "download/target_ids.h"
-#include "flash/texts.h"  // the engine's texts only (a header of constants): nothing of flash/ is linked
+#include "flash/loaded_firmware.h"
+#include "flash/options.h"
+#include "flash/texts.h"
+#include "flashlog/flash_record.h"
 #include "image/errors.h"
 #include "image/firmware_image.h"
 #include "image/hex_diagnosis.h"
@@ -27,12 +34,11 @@ namespace {
 
 using emscripten::val;
 
-// The image of the last file that loaded; a load that fails leaves it as it was, as in the window.
-FirmwareImage g_image = [] {
-    FirmwareImage erased;
-    erased.fill(ERASED_BYTE);
-    return erased;
-}();
+// The firmware of the last file that loaded (none before the first); a load that fails leaves
+// it as it was, as in the window.
+flash::CLoadedFirmware g_firmware;
+// The answer of the last check(): the records of the flash it allowed (or its refusal) follow it.
+flash::FlashCheck g_check;
 
 val Bytes(const std::vector<std::uint8_t>& bytes) {
     // A copy: a view into the module's heap would go stale when the heap grows.
@@ -42,10 +48,10 @@ val Bytes(const std::vector<std::uint8_t>& bytes) {
 }
 
 // Reads the file at `path` (in the module's in-memory file system; `path` is also the name the
-// findings and errors give) into the module's image. Returns
+// findings and errors give) as the firmware called `name` in the records. Returns
 // {ok, checksum, checksumText, hasFileData, findingCount, findings: [{line, text, formatted}]}
 // or, when it cannot be read, {ok: false, error} with the reader's own message.
-val LoadHexFile(const std::string& path) {
+val LoadHexFile(const std::string& path, const std::string& name) {
     val result = val::object();
     HexDiagnosis diagnosis;
     FirmwareImage image;
@@ -56,8 +62,6 @@ val LoadHexFile(const std::string& path) {
         result.set("error", std::string(error.what()));
         return result;
     }
-    g_image = image;
-    const std::uint16_t checksum = ImageChecksum(image);
     val findings = val::array();
     for (const HexFinding& finding : diagnosis.Findings) {
         val entry = val::object();
@@ -66,51 +70,177 @@ val LoadHexFile(const std::string& path) {
         entry.set("formatted", FormatFinding(path, finding));
         findings.call<void>("push", entry);
     }
+    g_firmware = flash::CLoadedFirmware(name, image, std::move(diagnosis));
+    g_check = {};
     result.set("ok", true);
-    result.set("checksum", checksum);
-    result.set("checksumText", FormatChecksum(checksum));
-    result.set("hasFileData", diagnosis.HasFileData);
-    result.set("findingCount", static_cast<double>(diagnosis.FindingCount));
+    result.set("checksum", g_firmware.GetChecksum());
+    result.set("checksumText", FormatChecksum(g_firmware.GetChecksum()));
+    result.set("hasFileData", g_firmware.GetDiagnosis().HasFileData);
+    result.set("findingCount", static_cast<double>(g_firmware.GetDiagnosis().FindingCount));
     result.set("findings", findings);
     return result;
 }
 
-// The command report, `length` bytes with the report ID in byte 0 (length >= MIN_REPORT_LENGTH).
-val CommandReport(std::uint32_t length) {
+// Pins the loaded firmware to a checksum as typed ("BA43", "0xba43"; "" for no pin). Returns
+// false, and changes nothing, for a text that is no checksum.
+bool SetPin(const std::string& text) {
+    if (text.empty()) {
+        g_firmware.SetPin({});
+        return true;
+    }
+    const std::optional<std::uint16_t> expected = flash::ParseExpectedChecksum(text);
+    if (!expected) return false;
+    g_firmware.SetPin({expected, flash::PIN_WINDOW});
+    return true;
+}
+
+const char* RefusalName(flash::FlashRefusal refusal) {
+    switch (refusal) {
+        case flash::FlashRefusal::None:
+            return "none";
+        case flash::FlashRefusal::NoFile:
+            return "no file";
+        case flash::FlashRefusal::Changed:
+            return "changed";
+        case flash::FlashRefusal::NoData:
+            return "no data";
+        case flash::FlashRefusal::Findings:
+            return "findings";
+        case flash::FlashRefusal::PinNotMet:
+            return "pin not met";
+    }
+    return "none";
+}
+
+// The engine's one decision whether the loaded firmware may be flashed now: `consent` is "Send it
+// anyway", `changed` the page's own finding that the chosen file no longer reads the same.
+// Returns {allowed, refusal ("none", "no file", "changed", "no data", "findings",
+// "pin not met"), reason, forced, recorded}; the records that follow go by this answer.
+val Check(bool consent, bool changed) {
+    g_check = g_firmware.Check(consent, changed);
+    val result = val::object();
+    result.set("allowed", g_check.Allowed());
+    result.set("refusal", std::string(RefusalName(g_check.Refusal)));
+    result.set("reason", g_check.Reason);
+    result.set("forced", g_check.Forced);
+    result.set("recorded", g_check.Recorded());
+    return result;
+}
+
+std::chrono::system_clock::time_point TimeOf(double millisecondsSinceEpoch) {
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double, std::milli>(millisecondsSinceEpoch)));
+}
+
+// The flash log's line of one record of the loaded firmware, as the last check() left it.
+std::string Line(FlashRecord record) {
+    const flash::RecordSource source = g_firmware.Source(flash::MODE_WEB, g_check);
+    record.File = source.File;
+    record.Checksum = source.Checksum;
+    record.Mode = source.Mode;
+    if (source.Expected) {
+        record.Expected = FormatChecksum(*source.Expected);
+        record.Pin = source.Pin;
+    }
+    return FormatFlashRecord(record);
+}
+
+// The record of the last check's refusal: started at `startedMs` (Date.now()), no time spent on
+// a device.
+std::string RefusalRecord(double startedMs, const std::string& device) {
+    FlashRecord record;
+    record.Time = TimeOf(startedMs);
+    record.Device = device;
+    record.Result = FlashResult::Refused;
+    record.Reason = g_check.Reason;
+    return Line(std::move(record));
+}
+
+// The record of one flash that the last check allowed: `result` "success" or "error",
+// `sentSome` whether the device took some of the file (a success, or a failure after the
+// command report: the plan's step says which), which decides "forced" by the engine's rule.
+std::string FlashRecordLine(double startedMs, const std::string& device, const std::string& result,
+                            double seconds, const std::string& reason, bool sentSome) {
+    FlashRecord record;
+    record.Time = TimeOf(startedMs);
+    record.Device = device;
+    record.Result = result == "success" ? FlashResult::Success : FlashResult::Error;
+    record.Seconds = seconds;
+    if (record.Result != FlashResult::Success) record.Reason = reason;
+    record.Forced = g_firmware.Source(flash::MODE_WEB, g_check).ForcedFor(sentSome);
+    return Line(std::move(record));
+}
+
+// What the page's transfer says when a report was not taken within the write timeout, as the
+// desktop programs' device layer says it.
+std::string TimeoutDetail() {
+    return "the device took no report for " + std::to_string(HID_WRITE_TIMEOUT.count() / 1000) +
+           " s";
+}
+
+val Step(std::vector<std::uint8_t> report, std::chrono::milliseconds pause, std::int32_t progress,
+         TransferFailureKind failure, std::uint32_t written, bool incomplete) {
+    val step = val::object();
+    report.erase(report.begin());  // WebHID's sendReport takes the report ID apart
+    step.set("bytes", Bytes(report));
+    step.set("pauseMs", static_cast<double>(pause.count()));
+    step.set("progress", progress);
+    step.set("failure", failure);
+    step.set("written", written);
+    step.set("incomplete", incomplete);
+    return step;
+}
+
+// The whole transfer of the loaded image to a device whose output reports are `length` bytes
+// (the report ID included), as the page runs it: send each step's bytes with report ID reportId,
+// then wait its pauseMs from the moment the send resolved; show its progress. A send not
+// resolved within writeTimeoutMs ends the transfer with timeoutKind and timeoutDetail; a send
+// rejected, with the step's failure; either way `written` data reports were taken before it and
+// `incomplete` says whether the device holds part of the file. After the last step the bar shows
+// progressDone. {ok: false, failure, written: 0} when the reports are too short for the protocol.
+val TransferPlan(std::uint32_t length) {
+    val plan = val::object();
+    plan.set("reportId", REPORT_ID);
+    plan.set("writeTimeoutMs", static_cast<double>(HID_WRITE_TIMEOUT.count()));
+    plan.set("timeoutKind", TransferFailureKind::TimedOut);
+    plan.set("timeoutDetail", TimeoutDetail());
+    plan.set("progressDone", PROGRESS_DONE);
+    if (length < MIN_REPORT_LENGTH) {
+        plan.set("ok", false);
+        plan.set("failure", TransferFailureKind::ShortReports);
+        plan.set("written", 0);
+        return plan;
+    }
+    plan.set("ok", true);
+    val steps = val::array();
     std::vector<std::uint8_t> report(length);
     BuildCommandReport(report);
-    return Bytes(report);
+    steps.call<void>("push", Step(report, PAUSE_AFTER_COMMAND, 0,
+                                  TransferFailureKind::CommandRefused, 0, false));
+    for (std::uint32_t k = 0; k < DATA_REPORT_COUNT; ++k) {
+        BuildDataReport(report, g_firmware.GetImage(), k);
+        steps.call<void>("push",
+                         Step(report, k == 0 ? PAUSE_AFTER_FIRST_DATA : PAUSE_AFTER_DATA,
+                              ProgressAfterReport(k), TransferFailureKind::WriteFailed, k, true));
+    }
+    plan.set("steps", steps);
+    return plan;
 }
 
-// Data report k (0..DATA_REPORT_COUNT-1) of the loaded image, `length` bytes as above.
-val DataReport(std::uint32_t k, std::uint32_t length) {
-    std::vector<std::uint8_t> report(length);
-    BuildDataReport(report, g_image, k);
-    return Bytes(report);
-}
-
-std::int32_t Progress(std::uint32_t k) { return ProgressAfterReport(k); }
-
-// The protocol's numbers, the target's ids and the engine's texts, read once by the page.
+// The target's ids and the engine's texts, read once by the page.
 val Constants() {
     val constants = val::object();
-    constants.set("reportId", REPORT_ID);
-    constants.set("minReportLength", MIN_REPORT_LENGTH);
-    constants.set("dataReportCount", DATA_REPORT_COUNT);
-    constants.set("progressDone", PROGRESS_DONE);
-    constants.set("pauseAfterCommandMs", static_cast<double>(PAUSE_AFTER_COMMAND.count()));
-    constants.set("pauseAfterFirstDataMs", static_cast<double>(PAUSE_AFTER_FIRST_DATA.count()));
-    constants.set("pauseAfterDataMs", static_cast<double>(PAUSE_AFTER_DATA.count()));
     constants.set("vendorId", VID_TARGET);
     constants.set("productId", PID_TARGET);
     constants.set("targetTitle", std::string(TARGET_TITLE));
+    constants.set("progressDone", PROGRESS_DONE);
+    constants.set("mode", std::string(flash::MODE_WEB));
     val texts = val::object();
     texts.set("noFile", std::string(MSG_NO_FILE));
     texts.set("noDevice", std::string(MSG_NO_DEVICE));
     texts.set("success", std::string(MSG_SUCCESS));
     texts.set("error", std::string(MSG_ERROR));
-    texts.set("noFileData", std::string(MSG_NO_FILE_DATA));
-    texts.set("findingsRefused", std::string(REASON_FINDINGS_REFUSED));  // %1: the file
     texts.set("accessHint", AccessHint());
     constants.set("texts", texts);
     return constants;
@@ -143,9 +273,11 @@ EMSCRIPTEN_BINDINGS(bravik_core) {
         .value("TimedOut", TransferFailureKind::TimedOut)
         .value("Stopped", TransferFailureKind::Stopped);
     emscripten::function("loadHexFile", &LoadHexFile);
-    emscripten::function("commandReport", &CommandReport);
-    emscripten::function("dataReport", &DataReport);
-    emscripten::function("progressAfterReport", &Progress);
+    emscripten::function("setPin", &SetPin);
+    emscripten::function("check", &Check);
+    emscripten::function("refusalRecord", &RefusalRecord);
+    emscripten::function("flashRecord", &FlashRecordLine);
+    emscripten::function("transferPlan", &TransferPlan);
     emscripten::function("constants", &Constants);
     emscripten::function("explainOpenFailure", &ExplainOpen);
     emscripten::function("explainTransferFailure", &ExplainTransfer);

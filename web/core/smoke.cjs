@@ -10,13 +10,14 @@ const createBravikCore = require(path.resolve(site, 'bravik-core.js'));
 createBravikCore({ wasmBinary: fs.readFileSync(path.resolve(site, 'bravik-core.wasm')) })
   .then((core) => {
     core.FS.writeFile('smoke.hex', fs.readFileSync(hexFile));
-    const result = core.loadHexFile('smoke.hex');
+    const result = core.loadHexFile('smoke.hex', 'smoke.hex');
     if (!result.ok || result.checksumText !== expected) {
       console.error(`smoke check: ${hexFile} gave ${JSON.stringify(result)}, not ${expected}`);
       process.exit(1);
     }
-    const command = core.commandReport(65);
-    if (command.length !== 65 || String.fromCharCode(...command.subarray(1, 9)) !== 'DOWNLOAD') {
+    const [command] = core.transferPlan(65).steps;
+    const word = String.fromCharCode(...command.bytes.subarray(0, 8));
+    if (command.bytes.length !== 64 || word !== 'DOWNLOAD') {
       console.error('smoke check: the command report is not right');
       process.exit(1);
     }

@@ -1,16 +1,17 @@
 // The page: the file, the device, the download and the records, over the WebAssembly core
-// (createBravikCore from bravik-core.js) and the page's own navigator.hid. The hooks on
-// window.bravik are described in web/README.md.
-import { measureClockStep, outputReportLength, sendFirmware } from './transfer.js';
-import { appendRecord, loadRecords, makeRecord, recordsAsJsonl } from './records.js';
+// (createBravikCore from bravik-core.js), which decides whether a flash may start, plans the
+// transfer and writes the records. The transfer runs in a dedicated worker
+// (transfer-worker.js), or on the page where workers have no WebHID. The hooks on window.bravik
+// are described in web/README.md.
+import { deviceKind, measureClockStep, outputReportLength, runPlan } from './transfer.js';
+import { appendRecord, loadRecords, recordsAsJsonl } from './records.js';
 
 const $ = (id) => document.getElementById(id);
 
 // Words of the page's own; the four outcomes and the reasons come from the core (flash/texts.h,
-// download/failure.cpp), as in the desktop programs.
+// flash/loaded_firmware.cpp, download/failure.cpp), as in the desktop programs.
 const TEXT = {
   noDeviceChosen: 'No 0E8F:310D device chosen: press Connect.',
-  findingsNotSent: 'The file has findings; nothing was sent.',
   findingsHowTo: 'Tick "Send it anyway" to send it all the same.',
   fileNotRead: 'The file could not be read.',
   busyLeaving: 'A download is running: leaving now leaves the device with incomplete firmware.',
@@ -23,7 +24,10 @@ const HEX_FOLDER = '/hex';
 let core = null;
 let constants = null;
 let clockStep = 0;
-let loaded = null;  // the last file that loaded: {name, checksumText, findingCount, hasFileData}
+// The transfer worker once it said hello with navigator.hid, else null (the page transfers).
+let worker = null;
+let workerClockStep = 0;
+let loaded = null;  // the last file that loaded: {name, findingCount, file, bytes}
 let device = null;  // the chosen HIDDevice, or null
 let busy = false;
 let lastDownload = null;
@@ -85,20 +89,21 @@ function showRecords() {
   }
 }
 
-function keepRecord(fields) {
-  appendRecord(makeRecord(fields));
+function keepRecord(line) {
+  appendRecord(line);
   showRecords();
 }
 
 // Reads `bytes` with the core's HEX reader under `name`, so that its findings and errors name
-// the file as the operator knows it. A file that cannot be read changes nothing loaded before.
-function loadBytes(name, bytes) {
+// the file as the operator knows it. `file`: the File it came from, whose later changes refuse a
+// flash. A file that cannot be read changes nothing loaded before.
+function loadBytes(name, bytes, file = null) {
   // The module's file system takes any name but "/" inside one, "." and "..".
   const fileName = name.replaceAll('/', '_').replace(/^\.{1,2}$/, '_') || 'firmware.hex';
   core.FS.writeFile(fileName, bytes);
   let result;
   try {
-    result = core.loadHexFile(fileName);
+    result = core.loadHexFile(fileName, name);
   } finally {
     core.FS.unlink(fileName);
   }
@@ -106,12 +111,7 @@ function loadBytes(name, bytes) {
     showMessage(TEXT.fileNotRead, result.error);
     return false;
   }
-  loaded = {
-    name,
-    checksumText: result.checksumText,
-    findingCount: result.findingCount,
-    hasFileData: result.hasFileData,
-  };
+  loaded = { name, findingCount: result.findingCount, file, bytes: bytes.slice() };
   $('file-name').textContent = name;
   $('checksum').textContent = result.checksumText;
   $('findings').replaceChildren(...result.findings.map((finding) => {
@@ -131,85 +131,128 @@ function loadBytes(name, bytes) {
 
 async function loadFile(file) {
   if (busy || !file) return false;
-  return loadBytes(file.name, new Uint8Array(await file.arrayBuffer()));
+  return loadBytes(file.name, new Uint8Array(await file.arrayBuffer()), file);
 }
 
-async function download() {
-  if (busy) return null;
-  $('message').textContent = '';
-  if (!loaded) return showMessage(constants.texts.noFile);
-
-  const started = new Date();
-  const t0 = performance.now();
-  const file = loaded;
-  const forced = file.findingCount > 0;
-  const finish = (result, headline, reason, chosen) => {
-    keepRecord({
-      started,
-      file: file.name,
-      checksum: file.checksumText,
-      device: chosen ? deviceName(chosen) : '',
-      result,
-      seconds: (performance.now() - t0) / 1000,
-      reason: result === 'success' ? '' : reason,
-      forced: forced && result !== 'refused',
-    });
-    return showMessage(headline, result === 'refused' ? '' : reason);
-  };
-
-  if (!file.hasFileData) {
-    return finish('refused', constants.texts.noFileData, constants.texts.noFileData, device);
-  }
-  if (forced && !$('force').checked) {
-    keepRecord({
-      started, file: file.name, checksum: file.checksumText, device: device ? deviceName(device) : '',
-      result: 'refused', seconds: (performance.now() - t0) / 1000,
-      reason: constants.texts.findingsRefused.replace('%1', file.name),
-    });
-    return showMessage(TEXT.findingsNotSent, TEXT.findingsHowTo);
-  }
-  if (!device) {
-    const why = 'hid' in navigator ? TEXT.noDeviceChosen : TEXT.noWebHid;
-    return finish('error', constants.texts.noDevice, why, null);
-  }
-
-  const chosen = device;
-  setBusy(true);
-  showProgress(0);
-  flushProgress();
+// Whether the chosen file no longer reads as it did when loaded: the browser refuses to read a
+// file changed since it was chosen, or it gives other bytes.
+async function loadedFileChanged() {
+  if (!loaded || !loaded.file) return false;
   try {
+    const now = new Uint8Array(await loaded.file.arrayBuffer());
+    return now.length !== loaded.bytes.length || now.some((byte, i) => byte !== loaded.bytes[i]);
+  } catch {
+    return true;
+  }
+}
+
+// Runs `plan` on `chosen`: in the worker, which opens its own handle on the same device, or on
+// the page. Resolves to {opened: false, detail} or {opened: true, outcome} (runPlan's).
+async function transfer(chosen, plan) {
+  if (!worker) {
     try {
       if (!chosen.opened) await chosen.open();
     } catch (error) {
       // The browser's message ends in a period of its own; the core's line adds one.
       const detail = (error && error.message ? error.message : String(error)).replace(/\.$/, '');
-      const reason = core.explainOpenFailure(core.OpenFailureKind.Other, deviceName(chosen), detail);
-      return finish('error', constants.texts.noDevice, `${reason} ${constants.texts.accessHint}`,
-        chosen);
+      return { opened: false, detail };
     }
-    const length = outputReportLength(chosen);
-    const outcome = await sendFirmware({
-      core, constants, device: chosen, length, clockStep,
-      onProgress: showProgress,
-    });
-    flushProgress();
-    if (outcome.ok) {
-      return finish('success', constants.texts.success, `Written to ${deviceName(chosen)}`, chosen);
-    }
-    const reason = core.explainTransferFailure(outcome.kind, outcome.written, length, outcome.detail);
-    return finish('error', constants.texts.error, reason, chosen);
-  } finally {
     try {
-      await chosen.close();
-    } catch {
-      // Deliberately quiet: a device that went away needs no closing.
+      const outcome = await runPlan({ device: chosen, plan, clockStep, onProgress: showProgress });
+      return { opened: true, outcome };
+    } finally {
+      try {
+        await chosen.close();
+      } catch {
+        // Deliberately quiet: a device that went away needs no closing.
+      }
     }
+  }
+  const kind = deviceKind(chosen);
+  const alike = (await navigator.hid.getDevices()).filter((other) => deviceKind(other) === kind);
+  const steps = plan.steps.map(({ bytes, pauseMs, progress }) => ({ bytes, pauseMs, progress }));
+  return new Promise((resolve) => {
+    const listen = (event) => {
+      if (event.data.type === 'progress') {
+        showProgress(event.data.value);
+      } else if (event.data.type === 'done') {
+        worker.removeEventListener('message', listen);
+        resolve(event.data);
+      }
+    };
+    worker.addEventListener('message', listen);
+    worker.postMessage({
+      type: 'transfer',
+      device: { kind, index: Math.max(0, alike.indexOf(chosen)) },
+      plan: { reportId: plan.reportId, writeTimeoutMs: plan.writeTimeoutMs, steps },
+    });
+  });
+}
+
+async function download() {
+  if (busy) return null;
+  $('message').textContent = '';
+  const started = Date.now();
+  const t0 = performance.now();
+  const seconds = () => (performance.now() - t0) / 1000;
+  const named = device ? deviceName(device) : '';
+
+  // The engine's one decision; the records that follow go by it.
+  const changed = await loadedFileChanged();
+  if (busy) return null;  // a second press while the file was read: the first one runs
+  const check = core.check($('force').checked, changed);
+  if (check.refusal === 'no file') return showMessage(constants.texts.noFile);
+  if (!check.allowed) {
+    keepRecord(core.refusalRecord(started, named));
+    return showMessage(check.reason, check.refusal === 'findings' ? TEXT.findingsHowTo : '');
+  }
+  // A run that ends before the device took anything (sentSome false) never says "forced".
+  const finish = (headline, reason, sentSome) => {
+    const result = headline === constants.texts.success ? 'success' : 'error';
+    keepRecord(core.flashRecord(started, named, result, seconds(), reason, sentSome));
+    return showMessage(headline, reason);
+  };
+  if (!device) {
+    const why = 'hid' in navigator ? TEXT.noDeviceChosen : TEXT.noWebHid;
+    return finish(constants.texts.noDevice, why, false);
+  }
+
+  const chosen = device;
+  const length = outputReportLength(chosen);
+  const plan = core.transferPlan(length);
+  if (!plan.ok) {
+    const reason = core.explainTransferFailure(plan.failure, 0, length, '');
+    return finish(constants.texts.error, reason, false);
+  }
+  setBusy(true);
+  showProgress(0);
+  flushProgress();
+  try {
+    const ran = await transfer(chosen, plan);
+    if (!ran.opened) {
+      const reason = core.explainOpenFailure(core.OpenFailureKind.Other, named, ran.detail);
+      return finish(constants.texts.noDevice, `${reason} ${constants.texts.accessHint}`, false);
+    }
+    const { outcome } = ran;
+    if (outcome.ok) {
+      // Only a complete transfer fills the bar: a failed one stays where it stopped.
+      showProgress(plan.progressDone);
+      flushProgress();
+      return finish(constants.texts.success, `Written to ${named}`, true);
+    }
+    flushProgress();
+    const step = plan.steps[outcome.step];
+    const kind = outcome.timedOut ? plan.timeoutKind : step.failure;
+    const detail = outcome.timedOut ? plan.timeoutDetail : outcome.detail;
+    return finish(constants.texts.error,
+      core.explainTransferFailure(kind, step.written, length, detail), step.incomplete);
+  } finally {
     setBusy(false);
   }
 }
 
 function saveRecords() {
-  const blob = new Blob([recordsAsJsonl(loadRecords())], { type: 'application/x-ndjson' });
+  const blob = new Blob([recordsAsJsonl()], { type: 'application/x-ndjson' });
   const link = document.createElement('a');
   link.href = URL.createObjectURL(blob);
   link.download = 'bravik-flash-log.jsonl';
@@ -278,7 +321,29 @@ function registerServiceWorker() {
     .catch(() => false);
 }
 
+// The transfer worker, once it has said whether it has WebHID: null where it has none (or where
+// no worker starts, e.g. a file:// page), and the page transfers itself.
+function startWorker() {
+  if (!('hid' in navigator)) return Promise.resolve(null);
+  return new Promise((resolve) => {
+    let started;
+    try {
+      started = new Worker(new URL('transfer-worker.js', import.meta.url), { type: 'module' });
+    } catch {
+      resolve(null);
+      return;
+    }
+    started.addEventListener('message', (event) => {
+      if (event.data.type !== 'hello') return;
+      if (event.data.hid) workerClockStep = event.data.clockStep;
+      resolve(event.data.hid ? started : null);
+    });
+    started.addEventListener('error', () => resolve(null));
+  });
+}
+
 async function start() {
+  const workerReady = startWorker();
   core = await createBravikCore();
   constants = core.constants();
   core.FS.mkdir(HEX_FOLDER);
@@ -295,6 +360,7 @@ async function start() {
     event.returnValue = TEXT.busyLeaving;
   });
   showRecords();
+  worker = await workerReady;
   await wireWebHid();
   document.body.dataset.state = 'ready';
 }
@@ -307,5 +373,6 @@ window.bravik = {
   loadBytes: (name, bytes) => ready.then(() => loadBytes(name, bytes)),
   get busy() { return busy; },
   get download() { return lastDownload; },
-  get clockStep() { return clockStep; },
+  get clockStep() { return worker ? workerClockStep : clockStep; },
+  get inWorker() { return worker !== null; },
 };

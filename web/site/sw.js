@@ -7,6 +7,7 @@ const SITE_FILES = [
   'index.html',
   'app.js',
   'transfer.js',
+  'transfer-worker.js',
   'records.js',
   'style.css',
   'bravik-core.js',

@@ -1,22 +1,43 @@
-// The transfer over WebHID: the command report and the 2048 data reports that the WebAssembly
-// module builds, sent through the page's own device object, with the protocol's pauses.
+// Running the core's transfer plan over WebHID: each step's report sent, then its pause waited out.
+// Used by the transfer worker (transfer-worker.js) and, in a browser whose workers have no
+// WebHID, by the page itself. What is sent, the pauses, the progress, the write timeout and what
+// a failure means are the core's (transferPlan); this file only sends and waits.
 //
 // Pacing: each pause starts when the previous sendReport has resolved (the system has taken the
 // report), as the native tools pause after each write returns, and ends no earlier than that
 // moment plus the pause. Timers alone are too coarse (setTimeout runs late and nested ones are
-// clamped to 4 ms), so the last stretch of every wait polls performance.now() through a
-// MessageChannel, whose messages are neither clamped nor block the page.
+// clamped to 4 ms), so the last stretch of every wait is finer: see waitUntil.
 
 // Longer waits sleep in setTimeout until this long before their deadline: a timer may run late,
 // never this much early.
 const TIMER_MARGIN_MS = 8;
-// A cross-origin isolated page has a finer sleep: Atomics.waitAsync on a SharedArrayBuffer with a
-// timeout, which is not clamped. It sleeps until this long before the deadline; the polling
-// does the rest. Sleeping instead of polling matters on a busy machine, where a page that polls
-// competes for the processor with the browser's own threads.
+// The short waits have a finer sleep, on shared memory with a timeout that is not clamped
+// (Atomics.wait, Atomics.waitAsync): they sleep until this long before the deadline and poll for
+// the rest. Sleeping instead of polling matters on a busy machine, where polling competes for
+// the processor with the browser's own threads.
 const SLEEP_MARGIN_MS = 0.25;
-const sleeper = typeof SharedArrayBuffer === 'function' && self.crossOriginIsolated &&
-  typeof Atomics.waitAsync === 'function' ? new Int32Array(new SharedArrayBuffer(4)) : null;
+
+// A dedicated worker may block: it sleeps in Atomics.wait and polls in a plain loop, with no
+// task between the report's acceptance and the next send. The page must not block, so it sleeps
+// in Atomics.waitAsync and polls through a MessageChannel, whose messages are not clamped.
+const inWorker = typeof WorkerGlobalScope === 'function' && self instanceof WorkerGlobalScope;
+const sleeper = makeSleeper();
+const canWaitAsync = sleeper && typeof Atomics.waitAsync === 'function';
+
+// What a short wait sleeps on: a SharedArrayBuffer where cross-origin isolated; elsewhere the
+// memory of a shared WebAssembly.Memory, which Chromium creates without isolation too (it cannot
+// be posted to another thread then, which is all a sleep needs); null where neither exists.
+function makeSleeper() {
+  if (typeof SharedArrayBuffer === 'function' && self.crossOriginIsolated) {
+    return new Int32Array(new SharedArrayBuffer(4));
+  }
+  try {
+    const memory = new WebAssembly.Memory({ initial: 1, maximum: 1, shared: true });
+    return new Int32Array(memory.buffer, 0, 1);
+  } catch {
+    return null;  // deliberately quiet: the waits poll instead
+  }
+}
 
 const channel = new MessageChannel();
 let waiting = [];
@@ -30,10 +51,9 @@ function nextTask(check) {
   channel.port2.postMessage(0);
 }
 
-// The smallest step of performance.now() in this page: 5 us where the page is cross-origin
-// isolated, 100 us or more where it is not. A deadline is read on that clock, so a pause could
-// come out up to one step short of its length; each pause is lengthened by one step so that it
-// never does.
+// The smallest step of performance.now() here: 5 us where cross-origin isolated, 100 us or more
+// where not. A deadline is read on that clock, so a pause could come out up to one step short of
+// its length; each pause is lengthened by one step so that it never does.
 export function measureClockStep() {
   let step = Infinity;
   let last = performance.now();
@@ -50,18 +70,33 @@ export function measureClockStep() {
   return Number.isFinite(step) ? step : 1;
 }
 
-// Resolves once performance.now() >= deadline, without freezing the page.
+// The last stretch of a wait in a worker: sleep while it is long enough, then poll.
+function finishInWorker(deadline) {
+  let left = deadline - performance.now();
+  // Nobody notifies the sleeper: it always sleeps out its timeout.
+  if (sleeper && left > SLEEP_MARGIN_MS) Atomics.wait(sleeper, 0, 0, left - SLEEP_MARGIN_MS);
+  do left = deadline - performance.now(); while (left > 0);
+}
+
+// Resolves once performance.now() >= deadline.
 export function waitUntil(deadline) {
+  const left = deadline - performance.now();
+  if (inWorker && left <= TIMER_MARGIN_MS) {
+    finishInWorker(deadline);
+    return null;  // nothing to await: the deadline has passed
+  }
   return new Promise((resolve) => {
     const check = () => {
-      const left = deadline - performance.now();
-      if (left <= 0) {
+      const rest = deadline - performance.now();
+      if (rest <= 0) {
         resolve();
-      } else if (left > TIMER_MARGIN_MS) {
-        setTimeout(check, left - TIMER_MARGIN_MS);
-      } else if (sleeper && left > SLEEP_MARGIN_MS) {
-        // Nobody notifies the sleeper: it always sleeps out its timeout.
-        const wait = Atomics.waitAsync(sleeper, 0, 0, left - SLEEP_MARGIN_MS);
+      } else if (rest > TIMER_MARGIN_MS) {
+        setTimeout(check, rest - TIMER_MARGIN_MS);
+      } else if (inWorker) {
+        finishInWorker(deadline);
+        resolve();
+      } else if (canWaitAsync && rest > SLEEP_MARGIN_MS) {
+        const wait = Atomics.waitAsync(sleeper, 0, 0, rest - SLEEP_MARGIN_MS);
         if (wait.async) wait.value.then(check);
         else nextTask(check);
       } else {
@@ -92,15 +127,20 @@ export function outputReportLength(device) {
   return bits < 0 ? 0 : 1 + Math.ceil(bits / 8);
 }
 
-// A report the system has not taken within this long ends the transfer, as the desktop
-// programs' HID write timeout does (a device that stopped reading would hold the page forever).
-export const WRITE_TIMEOUT_MS = 5000;
-const TIMED_OUT = new Error(`the device took no report for ${WRITE_TIMEOUT_MS / 1000} s`);
+// What tells one granted device from another of the same ids across the page and a worker,
+// which hold different HIDDevice objects for it: its ids and its top-level collections. Devices
+// alike in all of it are told apart by their order in getDevices().
+export function deviceKind(device) {
+  const collections = (device.collections || []).map((c) => `${c.usagePage}:${c.usage}`);
+  return `${device.vendorId}:${device.productId}/${collections.join(',')}`;
+}
 
-function sendWithin(device, reportId, data) {
+const TIMED_OUT = new Error('timed out');
+
+function sendWithin(device, reportId, data, timeoutMs) {
   let timer;
   const late = new Promise((resolve, reject) => {
-    timer = setTimeout(() => reject(TIMED_OUT), WRITE_TIMEOUT_MS);
+    timer = setTimeout(() => reject(TIMED_OUT), timeoutMs);
   });
   return Promise.race([device.sendReport(reportId, data), late])
     .finally(() => clearTimeout(timer));
@@ -109,50 +149,29 @@ function sendWithin(device, reportId, data) {
 // The browser's reason for a failed write, e.g. "NetworkError: Failed to write the report", without
 // a final period: the core's line goes on after it.
 function reason(error) {
-  if (error === TIMED_OUT) return error.message;
   const text = error && error.message ? `${error.name || 'Error'}: ${error.message}` : String(error);
   return text.replace(/\.$/, '');
 }
 
-// Sends the loaded image to the open `device`. `length` is its output report length (see
-// outputReportLength). `onProgress(value)` gets 0..progressDone as the native tools compute it.
-// Returns {ok: true} or {ok: false, kind, written, detail} with `kind` the core's
-// TransferFailureKind and `written` the data reports the device took before it stopped.
-export async function sendFirmware({ core, constants, device, length, onProgress, clockStep }) {
-  const { TransferFailureKind } = core;
-  const fail = (kind, written, detail) => ({ ok: false, kind, written, detail });
-  if (length < constants.minReportLength) return fail(TransferFailureKind.ShortReports, 0, '');
-
-  // Every report is built before the first is sent, so that nothing but the sends and the
-  // waits runs between two reports.
-  const command = core.commandReport(length).subarray(1);
-  const data = [];
-  for (let k = 0; k < constants.dataReportCount; ++k) {
-    data.push(core.dataReport(k, length).subarray(1));
-  }
+// Runs `plan` (the core's transferPlan, or its steps as posted to the worker:
+// {reportId, writeTimeoutMs, steps: [{bytes, pauseMs, progress}]}) on the open `device`.
+// `onProgress(value)` gets each step's progress once its report is taken. Returns {ok: true},
+// or {ok: false, step, timedOut, detail}: the index of the step whose report was not taken, and
+// whether it was the write timeout (the core's plan says what either means).
+export async function runPlan({ device, plan, clockStep, onProgress }) {
+  const { steps, reportId, writeTimeoutMs } = plan;
   const step = clockStep ?? 0;
-  onProgress(0);
-
-  try {
-    await sendWithin(device, constants.reportId, command);
-  } catch (error) {
-    return fail(TransferFailureKind.CommandRefused, 0, reason(error));
-  }
-  await waitUntil(performance.now() + constants.pauseAfterCommandMs + step);
-
-  for (let k = 0; k < data.length; ++k) {
+  for (let i = 0; i < steps.length; ++i) {
     try {
-      await sendWithin(device, constants.reportId, data[k]);
+      await sendWithin(device, reportId, steps[i].bytes, writeTimeoutMs);
     } catch (error) {
-      if (error === TIMED_OUT) return fail(TransferFailureKind.TimedOut, k, error.message);
-      return fail(TransferFailureKind.WriteFailed, k, reason(error));
+      return { ok: false, step: i, timedOut: error === TIMED_OUT, detail: reason(error) };
     }
     const taken = performance.now();
-    onProgress(core.progressAfterReport(k));
-    const pause = k === 0 ? constants.pauseAfterFirstDataMs : constants.pauseAfterDataMs;
-    await waitUntil(taken + pause + step);
+    onProgress(steps[i].progress);
+    // A worker's short wait is over when waitUntil returns (null): no further task to wait for.
+    const waiting = waitUntil(taken + steps[i].pauseMs + step);
+    if (waiting) await waiting;
   }
-  // Only a complete transfer fills the bar: a failed one stays where it stopped.
-  onProgress(constants.progressDone);
   return { ok: true };
 }

@@ -1,0 +1,98 @@
+// The checks before a flash and their records, run through the page's WebAssembly core under
+// node: every case of tests/data/flash_checks.json must give the engine's refusal, reason and
+// record, as the desktop programs give them. Usage: node core_checks.cjs SITE_FOLDER
+// Exits 1 with one line per disagreement.
+const fs = require('fs');
+const path = require('path');
+
+const site = process.argv[2];
+const table = JSON.parse(fs.readFileSync(
+  path.join(__dirname, '..', 'data', 'flash_checks.json'), 'utf8'));
+const createBravikCore = require(path.resolve(site, 'bravik-core.js'));
+
+const failures = [];
+function expect(what, actual, expected) {
+  if (JSON.stringify(actual) !== JSON.stringify(expected)) {
+    failures.push(`${what}: ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
+  }
+}
+
+// What the flash log writes, in its order (flashlog/flash_record.h).
+const FIELD_ORDER = ['time', 'file', 'checksum', 'device', 'port', 'result', 'seconds', 'reason',
+  'forced', 'expected', 'pin', 'mode'];
+
+function checkTable(core) {
+  for (const c of table.cases) {
+    const name = `${c.file}.hex`;  // the page's records name the file as chosen
+    core.FS.writeFile(name, table.files[c.file]);
+    expect(`${c.name}: loaded`, core.loadHexFile(name, name).ok, true);
+    expect(`${c.name}: pin taken`, core.setPin(c.pin ?? ''), true);
+    // "changed since loaded": the page passes its own comparison of the chosen file.
+    const check = core.check(c.consent, 'rewrite' in c);
+    const reason = c.reason.replace('{file}', name);
+    expect(`${c.name}: refusal`, check.refusal, c.refusal);
+    expect(`${c.name}: reason`, check.reason, reason);
+
+    const started = Date.now();
+    const line = check.allowed
+      ? core.flashRecord(started, 'Stand-in (0E8F:310D)', 'success', 2.613, '', true)
+      : core.refusalRecord(started, '');
+    const record = JSON.parse(line);
+    expect(`${c.name}: result`, record.result, c.sent ? 'success' : 'refused');
+    expect(`${c.name}: record reason`, record.reason ?? '', reason);
+    expect(`${c.name}: forced`, record.forced ?? false, c.forced);
+    expect(`${c.name}: expected`, record.expected ?? null, c.pin);
+    expect(`${c.name}: seconds`, record.seconds, c.sent ? 2.61 : 0);
+    expect(`${c.name}: file, mode`, [record.file, record.mode], [name, 'web']);
+    expect(`${c.name}: field order`, Object.keys(record),
+      FIELD_ORDER.filter((field) => field in record));
+    core.FS.unlink(name);
+  }
+}
+
+// "forced" only for a device that took some of a file with findings: not for a failure before
+// the command report was taken, nor for a run without a device.
+function checkForcedRule(core) {
+  core.FS.writeFile('f.hex', table.files.findings);
+  core.loadHexFile('f.hex', 'f.hex');
+  core.setPin('');
+  expect('forced check', core.check(true, false).forced, true);
+  const forced = (sentSome) =>
+    JSON.parse(core.flashRecord(Date.now(), '', 'error', 0.1, 'why', sentSome)).forced ?? false;
+  expect('forced, part sent', forced(true), true);
+  expect('forced, nothing sent', forced(false), false);
+  expect('not a pin', core.setPin('12345'), false);
+}
+
+// The plan's steps: the command, then every data report, each with its pause and what a failure
+// there means.
+function checkPlan(core) {
+  expect('short reports', core.transferPlan(8).ok, false);
+  const plan = core.transferPlan(9);
+  const pauses = plan.steps.map((step) => step.pauseMs);
+  expect('steps', plan.steps.length, 1 + 2048);
+  const further = pauses.slice(2);
+  expect('pauses', [pauses[0], pauses[1], Math.min(...further), Math.max(...further)],
+    [100, 300, 1, 1]);
+  expect('bytes of the command', Buffer.from(plan.steps[0].bytes).toString(), 'DOWNLOAD');
+  expect('what a failure leaves', plan.steps.slice(0, 3).map((s) => [s.written, s.incomplete]),
+    [[0, false], [0, true], [1, true]]);
+  expect('failure kinds', [plan.steps[0].failure, plan.steps[5].failure, plan.timeoutKind],
+    [core.TransferFailureKind.CommandRefused, core.TransferFailureKind.WriteFailed,
+      core.TransferFailureKind.TimedOut]);
+  expect('progress', [plan.steps[1].progress, plan.steps[2048].progress], [0, 9995]);
+  expect('write timeout', [plan.writeTimeoutMs, plan.timeoutDetail],
+    [5000, 'the device took no report for 5 s']);
+}
+
+createBravikCore({ wasmBinary: fs.readFileSync(path.resolve(site, 'bravik-core.wasm')) })
+  .then((core) => {
+    checkTable(core);
+    checkForcedRule(core);
+    checkPlan(core);
+    if (failures.length) {
+      console.error(failures.join('\n'));
+      process.exit(1);
+    }
+    console.log(`core checks: ${table.cases.length} cases of the table agree with the engine`);
+  });

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "encoding/utf8_text.h"
+#include "image/firmware_image.h"
 
 namespace bravik {
 namespace {
@@ -91,8 +92,7 @@ std::string FormatLocalTime(std::chrono::system_clock::time_point time) {
 }
 
 std::string FormatFlashRecord(const FlashRecord& record) {
-    char checksum[8];
-    std::snprintf(checksum, sizeof checksum, "%04X", record.Checksum);
+    const std::string checksum = FormatChecksum(record.Checksum);
     // Two decimals are enough for a run of seconds and keep the lines easy to read.
     const double seconds = std::round(record.Seconds * 100) / 100;
     nlohmann::ordered_json line = {

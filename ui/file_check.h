@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "flash/file_stamp.h"
 #include "image/firmware_image.h"
 #include "image/hex_diagnosis.h"
-#include "flash/file_stamp.h"
 
 namespace bravik {
 

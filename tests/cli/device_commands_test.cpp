@@ -296,7 +296,8 @@ TEST(CliDownload, AFileThatStoredNoDataIsNeverSentEvenForced) {
     const std::string hex = dir.Write("ela.hex", ":020000040000FA\n:0100000011EE\n:00000001FF\n");
     const Result forced = RunCli({"download", "--force", hex});
     EXPECT_EQ(forced.status, EXIT_FINDINGS);
-    EXPECT_NE(forced.err.find(std::string("bravik-cli: ") + MSG_NO_FILE_DATA + "\n"), std::string::npos)
+    EXPECT_NE(forced.err.find(std::string("bravik-cli: ") + MSG_NO_FILE_DATA + "\n"),
+              std::string::npos)
         << forced.err;
     EXPECT_FALSE(machine.Tree().WaitForTransfer(500ms)) << "an erased image is no update";
 }

@@ -1,6 +1,5 @@
-// CDownloader: the firmware image and the device it is sent to. It owns the image (loaded
-// through image/'s HEX reader, saved through its raw writer) and one CHidDevice, and runs the
-// transfer with its progress.
+// CDownloader: the firmware image and the device it is sent to. It owns the image and one
+// CHidDevice, and runs the transfer with its progress.
 #pragma once
 
 #include <atomic>
@@ -14,8 +13,6 @@
 #include "download/pause.h"
 #include "download/target_ids.h"
 #include "image/firmware_image.h"
-#include "image/hex_diagnosis.h"
-#include "image/hex_input.h"
 
 namespace bravik {
 
@@ -28,32 +25,12 @@ public:
     CDownloader(const CDownloader&) = delete;
     CDownloader& operator=(const CDownloader&) = delete;
 
-    // --- Image side; window thread. File names are UTF-8 text, on every system. ---
+    // --- Image side: before a transfer. ---
 
-    // Reads an Intel HEX file into the image. False when the file cannot be opened (the reason
-    // goes to `openError` when given). Throws CHexFormatError or CFileError when the reading
-    // stops part-way. Only a load that completes replaces the image and sets the loaded flag: a
-    // failed one leaves image, checksum and flag exactly as they were. `kind`: what the open
-    // takes (a window's thread passes EHexInput::RegularFile, which never waits on a FIFO).
-    bool LoadHexFile(const std::string& path, std::error_code* openError = nullptr,
-                     EHexInput kind = EHexInput::Stream);
-    // Takes an image read already (by another downloader, once for many devices) as if a load
-    // had completed, without reading any file: IsFileLoaded becomes true; the loaded path and the
-    // diagnosis stay empty (they belong to the reading, which happened elsewhere).
+    // Takes the image to send (read once, elsewhere, for any number of devices).
     void SetImage(const FirmwareImage& image);
-    // Writes the raw 16,384-byte image. False when the file cannot be created (reason to
-    // `openError`); throws CFileError when the write fails (the old file, if any, stays whole).
-    bool SaveBinFile(const std::string& path, std::error_code* openError = nullptr) const;
-    std::uint16_t GetChecksum() const;
-    bool IsFileLoaded() const { return m_bFileLoaded; }
-    // Absolute path of the file the image came from (empty before the first completed load).
-    const std::string& GetLoadedPath() const { return m_strLoadedPath; }
     const FirmwareImage& GetImage() const { return *m_pImage; }
-    // What the last completed load ignored or could not trust; replaced together with the image
-    // (a failed load keeps the previous one). Empty before the first load.
-    const HexDiagnosis& GetDiagnosis() const { return m_diagnosis; }
-    // True when the image holds data from the loaded file (some data record stored a byte).
-    bool HasFileData() const { return m_diagnosis.HasFileData; }
+    std::uint16_t GetChecksum() const;
 
     // --- Device side; download worker thread (GetProgress: any thread). ---
 
@@ -105,9 +82,6 @@ private:
     CHidDevice m_device;
     std::unique_ptr<FirmwareImage> m_pImage;
     std::atomic<std::int32_t> m_nProgress{0};
-    bool m_bFileLoaded = false;
-    std::string m_strLoadedPath;
-    HexDiagnosis m_diagnosis;
     CPause& m_pause;
 };
 

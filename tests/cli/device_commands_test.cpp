@@ -22,6 +22,7 @@
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
 #include "flash/texts.h"
+#include "image/hex_reader.h"
 #include "support/isolated_flash_log.h"
 #include "support/run_cli.h"
 #include "support/simulated_machine.h"
@@ -313,9 +314,7 @@ TEST(CliDownload, FlashesTheSimulatedDevice) {
     ASSERT_TRUE(transfer);
     EXPECT_EQ(transfer->first, 0u);
     EXPECT_TRUE(transfer->second.LayoutValid()) << sim::FormatSummary(transfer->second);
-    CDownloader expected;
-    ASSERT_TRUE(expected.LoadHexFile(Hex(machine)));
-    EXPECT_EQ(transfer->second.Image, expected.GetImage());
+    EXPECT_EQ(transfer->second.Image, ReadHexFile(Hex(machine)));
 }
 
 TEST(CliDownload, NoDeviceSaysWhy) {

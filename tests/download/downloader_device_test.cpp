@@ -10,6 +10,7 @@
 
 #include "download/downloader.h"
 #include "download/protocol.h"
+#include "image/hex_reader.h"
 #include "support/fake_hid_platform.h"
 #include "support/temp_dir.h"
 
@@ -43,7 +44,7 @@ struct Rig {
             hex += ":04032000A1A2A3A449\n";  // A1..A4 at 0x0320: data report 100
             hex += ":043FFE001122334415\n";  // 11 22 33 44 at 0x3FFE (last two dropped)
             hex += ":00000001FF\n";
-            EXPECT_TRUE(downloader.LoadHexFile(dir.Write("pattern.hex", hex)));
+            downloader.SetImage(ReadHexFile(dir.Write("pattern.hex", hex)));
         }
     }
     test::TempDir dir;

@@ -8,6 +8,7 @@
 #include "device/linux/hidraw_platform.h"
 #include "download/downloader.h"
 #include "download/protocol.h"
+#include "image/hex_reader.h"
 #include "support/simulated_machine.h"
 
 namespace bravik::sim {
@@ -50,7 +51,7 @@ TEST(Transfer, ImageArrivesByteExact) {
     options.Target.ReportLength = 65;
     Simulation sim(options);
     CDownloader downloader;
-    ASSERT_TRUE(downloader.LoadHexFile(HexFile(sim)));
+    downloader.SetImage(ReadHexFile(HexFile(sim)));
     downloader.OpenDevice();
     ASSERT_TRUE(downloader.IsDeviceOpen());
     EXPECT_EQ(downloader.GetOutputReportLength(), 65u);
@@ -74,7 +75,7 @@ TEST(Transfer, TwoTargetsShortReportsAndIndexZero) {
     options.SecondTarget = true;
     Simulation sim(options);
     CDownloader downloader;
-    ASSERT_TRUE(downloader.LoadHexFile(HexFile(sim)));
+    downloader.SetImage(ReadHexFile(HexFile(sim)));
     downloader.OpenDevice();
     ASSERT_TRUE(downloader.IsDeviceOpen());
     EXPECT_EQ(downloader.GetOutputReportLength(), 9u);
@@ -108,7 +109,7 @@ TEST(Transfer, UnpluggedAtDataReport100) {
     options.Target.HangUpAt = 100;
     Simulation sim(options);
     CDownloader downloader;
-    ASSERT_TRUE(downloader.LoadHexFile(HexFile(sim)));
+    downloader.SetImage(ReadHexFile(HexFile(sim)));
     downloader.OpenDevice();
     ASSERT_TRUE(downloader.IsDeviceOpen());
     EXPECT_FALSE(downloader.Download());
@@ -148,7 +149,7 @@ TEST(Transfer, ATargetThatStopsReadingFailsTheTransferInsteadOfHanging) {
     CHidrawPlatform platform(HidrawRoots{sim.Tree().Sysfs(), sim.Tree().Dev()}, RealSystemCalls(),
                              std::chrono::milliseconds(300));
     CDownloader downloader(platform);
-    ASSERT_TRUE(downloader.LoadHexFile(HexFile(sim)));
+    downloader.SetImage(ReadHexFile(HexFile(sim)));
     downloader.OpenDevice();
     ASSERT_TRUE(downloader.IsDeviceOpen());
     EXPECT_FALSE(downloader.Download());

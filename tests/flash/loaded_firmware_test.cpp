@@ -5,6 +5,7 @@
 
 #include "flash/flash_job.h"
 #include "flash/record_writer.h"
+#include "image/errors.h"
 #include "support/flash_check_cases.h"
 #include "support/log_records.h"
 
@@ -64,6 +65,34 @@ TEST(LoadedFirmwareTest, ForcedIsSaidOnlyOfADeviceThatWasSentSomething) {
     EXPECT_FALSE(writer.Make(neverOpened).Forced);
     EXPECT_TRUE(writer.Make(cutShort).Forced);
     EXPECT_FALSE(writer.MakeRun(FlashResult::Error, {}, "no device").Forced);
+}
+
+TEST(LoadedFirmwareTest, AReadingGivesImageChecksumFindingsAndTheAbsolutePath) {
+    test::TempDir dir;
+    // Four bytes at 0 and four at the image's end.
+    const std::string hex =
+        dir.Write("example.hex", ":0400000001020304F2\n:043FFE001122334415\n:00000001FF\n");
+    const std::optional<CLoadedFirmware> firmware = CLoadedFirmware::Read(hex);
+    ASSERT_TRUE(firmware && firmware->IsLoaded());
+    EXPECT_EQ(firmware->GetChecksum(), 0xBA43);
+    EXPECT_EQ(firmware->GetFile(), dir.File("example.hex"));
+    EXPECT_FALSE(firmware->HasFindings());
+
+    // A file that stored nothing is loaded all the same (its findings say why it is not sent).
+    const std::optional<CLoadedFirmware> erased =
+        CLoadedFirmware::Read(dir.Write("erased.hex", ":020000040000FA\n:0100000011EE\n"));
+    ASSERT_TRUE(erased);
+    EXPECT_EQ(erased->GetChecksum(), 0xC000);
+    EXPECT_FALSE(erased->GetDiagnosis().HasFileData);
+}
+
+TEST(LoadedFirmwareTest, AReadingThatFailsGivesNothingAndSaysWhy) {
+    test::TempDir dir;
+    std::error_code openError;
+    EXPECT_FALSE(CLoadedFirmware::Read(dir.File("missing.hex"), &openError));
+    EXPECT_EQ(openError, std::errc::no_such_file_or_directory);
+    EXPECT_THROW(CLoadedFirmware::Read(dir.Write("short.hex", ":0400100001020\n")),
+                 CHexFormatError);
 }
 
 TEST(LoadedFirmwareTest, NothingLoadedIsRefusedWithoutARecord) {

@@ -14,6 +14,7 @@
 #include "download/downloader.h"
 #include "download/protocol.h"
 #include "flash/texts.h"
+#include "image/hex_reader.h"
 #include "support/fake_device_arrivals.h"
 #include "support/fake_hid_platform.h"
 #include "support/log_records.h"
@@ -378,13 +379,12 @@ TEST(FlashJobTest, SendsTheImageItWasHandedNotAFile) {
     TempDir dir;
     const std::string hex =
         dir.Write("f.hex", ":0400000001020304F2\n:043FFE001122334415\n:00000001FF\n");
-    CDownloader loaded;
-    ASSERT_TRUE(loaded.LoadHexFile(hex));
+    const FirmwareImage loaded = ReadHexFile(hex);
     std::filesystem::remove(hex);
 
     CFakeHidPlatform platform({Target(1)});
     CInstantPause pause;
-    CFlashJob job(loaded.GetImage(), {"target#1", {}}, 0ms, {&platform, &pause});
+    CFlashJob job(loaded, {"target#1", {}}, 0ms, {&platform, &pause});
     job.Wait();
     ASSERT_EQ(job.GetOutcome().Result, FlashResult::Success) << job.GetOutcome().Reason;
     EXPECT_EQ(job.GetOutcome().Port, "usb-5.1") << "the port taken from the device";
@@ -394,7 +394,7 @@ TEST(FlashJobTest, SendsTheImageItWasHandedNotAFile) {
     FirmwareImage sent;
     for (std::uint32_t k = 0; k < DATA_REPORT_COUNT; ++k)
         std::copy_n(written[1 + k].begin() + 1, REPORT_PAYLOAD, sent.begin() + k * REPORT_PAYLOAD);
-    EXPECT_EQ(sent, loaded.GetImage());
+    EXPECT_EQ(sent, loaded);
     EXPECT_EQ(sent[1], 0x02);
     EXPECT_EQ(sent[IMAGE_SIZE - 1], 0x22);
 }

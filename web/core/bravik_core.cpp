@@ -228,6 +228,13 @@ val TransferPlan(std::uint32_t length) {
     return plan;
 }
 
+// Whether a device is the one Bravik flashes: the engine's one rule, for the devices the browser
+// reports.
+bool IsTarget(int vendor, int product) {
+    return vendor >= 0 && product >= 0 && vendor <= 0xFFFF && product <= 0xFFFF &&
+           IsTargetIdentity(static_cast<std::uint16_t>(vendor), static_cast<std::uint16_t>(product));
+}
+
 // The target's ids and the engine's texts, read once by the page.
 val Constants() {
     val constants = val::object();
@@ -273,6 +280,7 @@ EMSCRIPTEN_BINDINGS(bravik_core) {
         .value("TimedOut", TransferFailureKind::TimedOut)
         .value("Stopped", TransferFailureKind::Stopped);
     emscripten::function("loadHexFile", &LoadHexFile);
+    emscripten::function("isTarget", &IsTarget);
     emscripten::function("setPin", &SetPin);
     emscripten::function("check", &Check);
     emscripten::function("refusalRecord", &RefusalRecord);

@@ -33,7 +33,7 @@ let busy = false;
 let lastDownload = null;
 
 function isTarget(candidate) {
-  return candidate.vendorId === constants.vendorId && candidate.productId === constants.productId;
+  return core.isTarget(candidate.vendorId, candidate.productId);
 }
 
 function deviceName(chosen) {

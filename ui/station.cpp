@@ -69,7 +69,7 @@ bool CStation::Load(const std::string& hexPath) {
 
 bool CStation::TakeReading(SFileReading reading, bool checked) {
     m_nextFileCheck = std::chrono::steady_clock::now() + STATION_FILE_CHECK_PERIOD;
-    if (!reading.bRead) {
+    if (!reading.Firmware) {
         // Nothing to send while the file cannot be read; the check keeps looking for it.
         const bool news = !checked || m_bLoaded || reading.Failure != m_strFileFailure;
         if (checked && m_bLoaded) Stop();
@@ -79,15 +79,17 @@ bool CStation::TakeReading(SFileReading reading, bool checked) {
         return false;
     }
     const bool wasLoaded = m_bLoaded;
-    const bool same = reading.SameContents(m_file);
+    const bool same = m_firmware.SameContents(*reading.Firmware);
     m_bLoaded = true;
     m_strFileFailure.clear();
-    m_file = std::move(reading);  // the same contents keep their new stamp: `touch` is no change
+    // The same contents keep their new stamp: `touch` is no change.
+    m_firmware = std::move(*reading.Firmware);
+    m_firmware.SetPin(Pin());
     if (checked && wasLoaded && same) return true;
     // A file back as it was (gone a while, or swapped and swapped back) is what was loaded.
     if (!checked || same) {
-        const std::string refusal = Refusal();
-        SetStatus(refusal.empty() ? STATION_READY : refusal, !refusal.empty());
+        const flash::FlashCheck check = Check();
+        SetStatus(check.Allowed() ? STATION_READY : StatusOf(check), !check.Allowed());
         return true;
     }
     const bool wasAccepting = View().Started;
@@ -112,14 +114,17 @@ bool CStation::SetExpected(std::optional<std::uint16_t> checksum) {
     if (m_pinSource == EPinSource::CommandLine) return checksum == m_expected;
     m_expected = checksum;
     m_pinSource = checksum ? EPinSource::Window : EPinSource::None;
+    m_firmware.SetPin(Pin());
     // A pin typed while started applies at once: a firmware that is not the approved one stops.
-    if (m_bRunning && m_pSession && m_bLoaded && m_expected &&
-        *m_expected != ImageChecksum(m_file.Image)) {
+    if (const flash::FlashCheck check = Check();
+        m_bRunning && m_pSession && check.Refusal == flash::FlashRefusal::PinNotMet) {
         Stop();
-        SetStatus(Refusal(), true);
+        SetStatus(StatusOf(check), true);
     }
     return true;
 }
+
+flash::FirmwarePin CStation::Pin() const { return {m_expected, PinSourceName(m_pinSource)}; }
 
 std::string CStation::TakeExpectedField(const std::string& text) {
     if (m_pinSource == EPinSource::CommandLine) return {};  // the field only shows it
@@ -150,18 +155,30 @@ void CStation::SetLogPath(const std::string& log) {
     m_log = log.empty() ? DefaultFlashLogPath() : PathFromUtf8(log);
 }
 
-std::string CStation::Refusal() const {
+flash::FlashCheck CStation::Check(bool changed) const {
+    // Nothing to send while the file cannot be read: the firmware read before is not it.
+    if (!m_bLoaded) return flash::CLoadedFirmware().Check(false);
+    return m_firmware.Check(false /*a station never sends a file with findings*/, changed);
+}
+
+std::string CStation::StatusOf(const flash::FlashCheck& check) const {
     // A file that went away (or cannot be read any more) says why, not that none was chosen.
-    if (!m_bLoaded) return m_strFileFailure.empty() ? MSG_NO_FILE : m_strFileFailure;
-    // A file without data has findings too; that it holds nothing says more.
-    if (!m_file.Diagnosis.HasFileData) return MSG_NO_FILE_DATA;
-    if (!m_file.Diagnosis.IsClean()) return STATION_HAS_FINDINGS;
-    const std::uint16_t checksum = ImageChecksum(m_file.Image);
-    if (m_expected && *m_expected != checksum) {
-        return FormatText(STATION_CHECKSUM_REFUSED,
-                          {FormatChecksum(checksum), FormatChecksum(*m_expected)});
+    if (check.Refusal == flash::FlashRefusal::NoFile && !m_strFileFailure.empty())
+        return m_strFileFailure;
+    return check.Reason;
+}
+
+void CStation::Refuse(const flash::FlashCheck& check, const flash::CLoadedFirmware& firmware) {
+    m_lastCheck = check;
+    if (check.Recorded()) {
+        // The line keeps a record of every firmware it refused to send, and why.
+        flash::CRecordWriter records(m_log, firmware.Source(STATION_MODE, check));
+        const flash::WrittenRecord written =
+            records.AddRefusal(check, std::chrono::system_clock::now());
+        std::lock_guard lock(m_mutex);
+        AddRecordLine(written);
     }
-    return {};
+    SetStatus(StatusOf(check), true);
 }
 
 bool CStation::Start() {
@@ -173,33 +190,22 @@ bool CStation::Start() {
     // What is sent is what the operator sees: a file whose stamp changed since its reading is
     // read again first, on the check's thread (here only its stamp is taken, which never waits
     // on a FIFO); Tick starts once that reading found the same contents.
-    if (m_bLoaded && StampFile(m_strHexPath) != m_file.Stamp) {
+    if (m_bLoaded && StampFile(m_strHexPath) != m_firmware.GetStamp()) {
         m_bStartWhenChecked = true;
         if (!m_check.Running()) BeginCheck();
         SetStatus(STATION_CHECKING_FILE, false);
         return false;
     }
-    const std::uint16_t checksum = ImageChecksum(m_file.Image);
-    if (const std::string refusal = Refusal(); !refusal.empty()) {
-        // A firmware other than the approved one is a refusal the line keeps a record of.
-        if (m_bLoaded && m_expected && m_file.Diagnosis.IsClean() && m_file.Diagnosis.HasFileData) {
-            flash::CRecordWriter records(m_log, {m_file.AbsolutePath, checksum, false, STATION_MODE,
-                                                 m_expected, PinSourceName(m_pinSource)});
-            const flash::WrittenRecord written =
-                records.AddRun(FlashResult::Refused, std::chrono::system_clock::now(),
-                               FormatText(REASON_CHECKSUM_REFUSED,
-                                          {FormatChecksum(checksum), FormatChecksum(*m_expected)}));
-            std::lock_guard lock(m_mutex);
-            AddRecordLine(written);
-        }
-        SetStatus(refusal, true);
+    const flash::FlashCheck check = Check();
+    if (!check.Allowed()) {
+        Refuse(check, m_firmware);
         return false;
     }
+    m_lastCheck = check;
 
-    m_pSessionImage = std::make_unique<FirmwareImage>(m_file.Image);
-    m_pRecords = std::make_unique<flash::CRecordWriter>(
-        m_log, flash::RecordSource{m_file.AbsolutePath, checksum, false, STATION_MODE, m_expected,
-                                   PinSourceName(m_pinSource)});
+    m_pSessionImage = std::make_unique<FirmwareImage>(m_firmware.GetImage());
+    m_pRecords =
+        std::make_unique<flash::CRecordWriter>(m_log, m_firmware.Source(STATION_MODE, check));
     const std::error_code logState = m_pRecords->Check();
     flash::SessionPlan plan;
     plan.Mode = flash::SessionPlan::Kind::EachPlug;
@@ -284,9 +290,15 @@ void CStation::Tick() {
     if (auto result = m_check.Take(); result && result->Tag == m_nLoads) {
         const bool startAsked = std::exchange(m_bStartWhenChecked, false);
         const bool wasLoaded = m_bLoaded;
-        const bool same = result->Reading.SameContents(m_file);
+        const bool same =
+            result->Reading.Firmware && m_firmware.SameContents(*result->Reading.Firmware);
+        // A Start asked of the file as it was loaded, which no longer reads so, is refused (and
+        // recorded) as the firmware the operator saw; the file is then shown as it is now.
+        std::optional<flash::CLoadedFirmware> asked;
+        if (startAsked && wasLoaded && !same) asked = m_firmware;
         TakeReading(std::move(result->Reading), true);
         if (startAsked && wasLoaded && same && m_bLoaded) Start();
+        if (asked) Refuse(asked->Check(false, true), *asked);
     }
     if (m_check.Running() || m_strHexPath.empty()) return;
     if (m_bStartWhenChecked || std::chrono::steady_clock::now() >= m_nextFileCheck) BeginCheck();
@@ -320,12 +332,12 @@ StationView CStation::View() const {
     StationView view;
     view.FileName = m_strHexPath;
     if (m_bLoaded) {
-        view.Checksum = FormatChecksum(ImageChecksum(m_file.Image));
-        view.Findings = FindingLines(m_file.Diagnosis);
+        view.Checksum = FormatChecksum(m_firmware.GetChecksum());
+        view.Findings = FindingLines(m_firmware.GetDiagnosis());
     }
     if (m_expected) view.Expected = FormatChecksum(*m_expected);
     view.ExpectedLocked = m_pinSource == EPinSource::CommandLine;
-    view.CanStart = !m_bRunning && Refusal().empty();
+    view.CanStart = !m_bRunning && Check().Allowed();
     view.LogPath = Utf8FromPath(m_log);
 
     const auto now = std::chrono::steady_clock::now();

@@ -126,12 +126,14 @@ public:
     void SetLogPath(const std::string& log);  // empty: the default flash log
     // Starts accepting devices: every target present and every one plugged in is flashed once
     // per plug, several at once, each flash recorded with mode "station"; the counters start
-    // again from 0. False (status line says why, nothing sent) without a file, with a file that
-    // stored no data or has findings, with a checksum other than the expected one (both values
-    // shown; that refusal is recorded), or while the last start's transfers still run. When the
-    // file's stamp changed since its reading (a stat, no reading here), it is read again on the
-    // check's thread first: false, and the start happens in Tick once the reading found the same
-    // contents (a changed file is shown again instead, for the operator to see).
+    // again from 0. Whether the firmware may be sent is the engine's answer
+    // (flash::CLoadedFirmware::Check, without consent: a station never sends a file with
+    // findings); a refusal sends nothing, says the engine's reason in the status line and is
+    // recorded when the engine keeps a record of it. False too while the last start's transfers
+    // still run. When the file's stamp changed since its reading (a stat, no reading here), it is
+    // read again on the check's thread first: false, and in Tick the start happens once the
+    // reading found the same contents, or is refused as a changed file (recorded, and the file
+    // shown again for the operator to see).
     bool Start();
     // No new device; transfers in progress finish.
     void Stop();
@@ -152,6 +154,8 @@ public:
     StationView View() const;
     // True from a successful Start until its session has ended (its last transfer included).
     bool IsRunning() const { return m_bRunning.load(); }
+    // The engine's answer to the last Start (a deferred one's too, once given).
+    const flash::FlashCheck& LastCheck() const { return m_lastCheck; }
 
 private:
     // --- Session thread (CSessionObserver). ---
@@ -172,8 +176,15 @@ private:
     };
     // Window thread: joins a session that has ended and says why it ended.
     void ReapSession();
-    // Why the loaded firmware cannot be started (empty: it can); window thread.
-    std::string Refusal() const;
+    // The pin as the firmware takes it.
+    flash::FirmwarePin Pin() const;
+    // Whether the firmware may be sent now, as the engine decides it for a station, which never
+    // consents to findings (window thread). `changed`: the file no longer reads as loaded.
+    flash::FlashCheck Check(bool changed = false) const;
+    // The status line of a refusal: the engine's reason, or why the file cannot be read.
+    std::string StatusOf(const flash::FlashCheck& check) const;
+    // Says why `check` refused `firmware`, and records the refusal when the engine keeps one.
+    void Refuse(const flash::FlashCheck& check, const flash::CLoadedFirmware& firmware);
     // Takes a reading of the file (Load's, or the check's); `checked`: the check's, which
     // compares it with what was loaded.
     bool TakeReading(SFileReading reading, bool checked);
@@ -184,8 +195,10 @@ private:
 
     flash::SessionSeams m_seams;
     // Window thread.
-    SFileReading m_file;     // the last reading that gave an image (bRead), or none
-    bool m_bLoaded = false;  // m_file is what the file holds now: there is something to send
+    // The last reading that gave a firmware (none loaded when there was none), with the pin.
+    flash::CLoadedFirmware m_firmware;
+    bool m_bLoaded = false;  // m_firmware is what the file holds now: there is something to send
+    flash::FlashCheck m_lastCheck;  // the last Start's answer
     std::string m_strHexPath;
     std::string m_strFileFailure;  // why the file cannot be read now (empty: it can)
     CFileCheck m_check;

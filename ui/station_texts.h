@@ -48,11 +48,6 @@ inline constexpr const char* STATION_STOPPED =
     "Stopped: no new device is taken; transfers in progress finish.";
 inline constexpr const char* STATION_TARGET_REACHED =
     "%1 of %2 flashed: the station stopped by itself.";
-inline constexpr const char* STATION_HAS_FINDINGS =
-    "The file has findings: a station sends only a file without any. Fix the file and load it "
-    "again.";
-inline constexpr const char* STATION_CHECKSUM_REFUSED =
-    "Checksum %1 is not the expected %2: this is not the approved firmware. Nothing is sent.";
 inline constexpr const char* STATION_FILE_CHANGED =
     "The file changed on disk: the station no longer takes new devices. It was loaded again; "
     "check it and press Start.";
@@ -73,6 +68,9 @@ inline constexpr const char* STATION_BAD_TARGET =
 inline constexpr const char* STATION_CHECKING_FILE =
     "The file on disk is read again before the start: the station starts if it is unchanged.";
 inline constexpr const char* STATION_NOT_STARTED = "The session could not be started: %1";
+// The file cannot be read now: the file and the system's reason; where a reading stopped.
+inline constexpr const char* STATION_FILE_NOT_OPENED = "%1 could not be opened: %2";
+inline constexpr const char* STATION_FILE_NOT_READ = "The file could not be read: %1";
 
 // --- The window's command line (bravik --station ...) ---
 // (--count and --expect-checksum say what bravik-cli says: flash/options.h.)

@@ -19,6 +19,7 @@
 
 #include "download/protocol.h"
 #include "image/hex_reader.h"
+#include "support/flash_check_cases.h"
 #include "support/isolated_flash_log.h"
 #include "support/log_records.h"
 #include "support/simulated_machine.h"
@@ -36,10 +37,6 @@ BRAVIK_ISOLATE_FLASH_LOG();
 
 // Another firmware than SAMPLE_HEX: one data record.
 constexpr const char* OTHER_HEX = ":0100000042BD\n:00000001FF\n";
-// A record whose checksum is wrong: loaded, with a finding.
-constexpr const char* FINDINGS_HEX = ":0100000042BE\n:00000001FF\n";
-// No data record at all.
-constexpr const char* EMPTY_HEX = ":00000001FF\n";
 
 // Ends the whole test program should the test hold up this long: a Tick that waits on its file
 // would otherwise hang the suite instead of failing it. A hang guard, far above any run.
@@ -238,58 +235,82 @@ TEST_F(StationTest, TargetCountStopsTheStationByItself) {
     EXPECT_EQ(test::ReadLogRecords(m_log).size(), 2u);
 }
 
-// What Start refuses before any device is touched, each with its line (the pinned checksum with
-// both values).
-TEST_F(StationTest, RefusalsSendNothing) {
+// The checks before a flash, as every front end runs them (tests/data/flash_checks.json): Start
+// gives the engine's refusal, its reason in the status line and its record, or flashes the
+// device present. A station never consents to findings: a case with consent is answered as the
+// same file without it ("findings forced", and "pin not met and forced", whose findings come
+// before its pin, are refused as findings).
+TEST_F(StationTest, StartGivesTheEnginesAnswerToEveryCheck) {
     Make(Targets(1));
-    struct Case {
-        const char* name;
-        const char* hex;  // null: no file loaded
-        std::optional<std::uint16_t> expected;
-        std::string status;  // the status line, or what it starts with when `prefix`
-        bool prefix;
-        bool recorded;  // a refused record in the log
-    };
-    const Case cases[] = {
-        {"no file", nullptr, {}, MSG_NO_FILE, false, false},
-        {"findings", FINDINGS_HEX, {}, STATION_HAS_FINDINGS, false, false},
-        {"no data", EMPTY_HEX, {}, MSG_NO_FILE_DATA, true, false},
-        {"other checksum", OTHER_HEX, 0x1234,
-         "Checksum BF43 is not the expected 1234: this is not the approved firmware.", true, true},
-    };
-    std::size_t recorded = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CStation station;
-        station.SetLogPath(m_log);
-        station.SetExpected(c.expected);
-        if (c.hex) {
-            ASSERT_TRUE(station.Load(m_machine->WriteFile("case.hex", c.hex)));
+    const std::vector<test::FlashCheckCase> cases = test::FlashCheckCases();
+    const auto withoutConsent = std::find_if(cases.begin(), cases.end(), [](const auto& c) {
+        return c.FileName == "findings" && !c.Consent && !c.Pin;
+    });
+    ASSERT_NE(withoutConsent, cases.end());
+    for (test::FlashCheckCase c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Consent && c.FileName == "findings") {
+            c.Refusal = withoutConsent->Refusal;
+            c.Reason = withoutConsent->Reason;
+            c.Sent = withoutConsent->Sent;
+            c.Forced = withoutConsent->Forced;
         }
-        EXPECT_FALSE(station.View().CanStart);
-        EXPECT_FALSE(station.Start());
+        test::TempDir dir;
+        const std::string path = c.WriteFile(dir);
+        const std::string log = dir.File("flash.jsonl");
+        CStation station;
+        station.SetLogPath(log);
+        if (c.Pin) station.LockExpected(*c.Pin);
+        ASSERT_TRUE(station.Load(path));
+        if (c.Rewrite) {
+            dir.Write(c.FileName + ".hex", *c.Rewrite);
+            // Rewritten within the file system's clock tick, the stamp could stay as it was: a
+            // moved time makes the Start read the file again, as a later rewrite would.
+            std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + 5s);
+        }
+        const bool started = station.Start();
+        EXPECT_EQ(started, c.Sent && !c.Rewrite);
+        // One record each: the refusal's, or the device's once it was flashed.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;  // a hang guard
+        while (station.View().Records.empty() && std::chrono::steady_clock::now() < deadline) {
+            station.Tick();
+            std::this_thread::sleep_for(20ms);
+        }
+        const std::string file = std::filesystem::absolute(path).lexically_normal().string();
+        EXPECT_EQ(station.LastCheck().Refusal, c.Refusal);
+        EXPECT_EQ(station.LastCheck().Reason, c.ReasonFor(file));
         const StationView view = station.View();
-        EXPECT_FALSE(view.Started);
-        EXPECT_TRUE(view.StatusIsError);
-        if (c.prefix)
-            EXPECT_EQ(view.Status.substr(0, c.status.size()), c.status);
-        else
-            EXPECT_EQ(view.Status, c.status);
-        if (c.recorded) {
-            ++recorded;
-            ASSERT_EQ(view.Records.size(), 1u);
-            EXPECT_EQ(view.Records[0].Result, "refused");
+        if (!c.Sent) {
+            EXPECT_EQ(view.Status, c.ReasonFor(file));
+            EXPECT_TRUE(view.StatusIsError);
+            EXPECT_FALSE(view.Started);
+        }
+        station.Stop();
+        const auto records = test::ReadLogRecords(log);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].at("result"), c.Sent ? "success" : "refused");
+        EXPECT_EQ(records[0].value("reason", ""), c.ReasonFor(file));
+        EXPECT_EQ(records[0].value("forced", false), c.Forced);
+        EXPECT_EQ(records[0].at("mode"), "station");
+        EXPECT_EQ(records[0].contains("expected"), c.Pin.has_value());
+        if (!c.Sent) {
+            EXPECT_EQ(records[0].at("seconds"), 0) << "a refusal spends no time on a device";
         }
     }
-    const auto logged = test::ReadLogRecords(m_log);
-    ASSERT_EQ(logged.size(), recorded);
-    EXPECT_EQ(logged.back().at("result"), "refused");
-    EXPECT_EQ(logged.back().at("mode"), "station");
-    EXPECT_FALSE(Tree().WaitForTransfer(500ms));
+}
 
-    // The same pin, matching (typed in lower case), starts; it is the window's.
+// Nothing loaded is refused without a record; a pin typed in any case, with spaces around it,
+// is the window's.
+TEST_F(StationTest, NothingLoadedIsRefusedUnrecordedAndATypedPinIsTakenInAnyCase) {
+    Make(Targets(1));
     CStation station;
     station.SetLogPath(m_log);
+    EXPECT_FALSE(station.Start());
+    EXPECT_EQ(station.LastCheck().Refusal, flash::FlashRefusal::NoFile);
+    EXPECT_EQ(station.View().Status, MSG_NO_FILE);
+    EXPECT_TRUE(station.View().Records.empty());
+    EXPECT_FALSE(std::filesystem::exists(m_log));
+
     std::string lower = SampleChecksum();
     std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
     EXPECT_EQ(station.TakeExpectedField(" " + lower), "");

@@ -222,7 +222,8 @@ TEST_F(StationWindowTest, APinnedChecksumAndFindingsAreRefused) {
                        "started."));
     Child<QLineEdit>("expected")->clear();
     Child<QPushButton>("start")->click();
-    EXPECT_EQ(Text("status"), QString::fromUtf8(STATION_HAS_FINDINGS));
+    EXPECT_TRUE(Text("status").endsWith("has findings; nothing was sent"))
+        << Text("status").toStdString();
     EXPECT_FALSE(m_window->Station().IsRunning());
     EXPECT_FALSE(m_machine->Tree().WaitForTransfer(300ms));
 }

@@ -714,7 +714,7 @@ TEST_F(StationCommandLineTest, PinnedChecksumOtherThanTheFilesKeepsItStopped) {
         Run({"--station", m_hex, "--expect-checksum", ChecksumText(other)}, STATION_CAPTION);
     ASSERT_NE(window, nullptr);
     const std::string expected =
-        FormatText(STATION_CHECKSUM_REFUSED, {ChecksumText(m_checksum), ChecksumText(other)});
+        FillText(REASON_CHECKSUM_REFUSED, {ChecksumText(m_checksum), ChecksumText(other)});
     EXPECT_TRUE(WaitFor([&] {
         return WindowText(::GetDlgItem(window, IDC_STATION_STATUS)) == expected;
     })) << WindowText(::GetDlgItem(window, IDC_STATION_STATUS));

@@ -248,8 +248,8 @@ bool CStationWindow::OpenWith(const StationOptions& options) {
     m_pTarget->setText(options.Target ? QString::number(options.Target) : QString());
     m_station.SetTarget(options.Target);
     bool started = false;
-    if (LoadFile(FromLocal(options.HexPath)) && m_station.View().Findings.empty())
-        started = m_station.Start();
+    // A file the engine refuses is refused here too, and recorded as a start would be.
+    if (LoadFile(FromLocal(options.HexPath))) started = m_station.Start();
     Redraw();
     return started;
 }

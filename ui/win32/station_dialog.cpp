@@ -255,7 +255,8 @@ BOOL CStationDlg::OnInitDialog() {
     m_pStation->SetTarget(m_options.Target);
     if (m_options.Target) SetText(IDC_STATION_TARGET, std::to_string(m_options.Target));
     const bool loaded = !m_options.HexPath.empty() && m_pStation->Load(m_options.HexPath);
-    if (loaded && m_bStartAtOnce && m_pStation->View().Findings.empty()) (void)m_pStation->Start();
+    // A file the engine refuses is refused here too, and recorded as a start would be.
+    if (loaded && m_bStartAtOnce) (void)m_pStation->Start();
     Redraw(m_pStation->View());
     ::SetTimer(m_hWnd, STATION_TIMER_ID, STATION_TIMER_PERIOD_MS, nullptr);
     return TRUE;

@@ -37,13 +37,6 @@ std::vector<std::string> FindingLines(const HexDiagnosis& diagnosis) {
     return lines;
 }
 
-// The text of a field as typed, without the spaces around it.
-std::string Trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 }  // namespace
 
 CStation::CStation(flash::SessionSeams seams)
@@ -88,8 +81,7 @@ bool CStation::TakeReading(SFileReading reading, bool checked) {
     if (checked && wasLoaded && same) return true;
     // A file back as it was (gone a while, or swapped and swapped back) is what was loaded.
     if (!checked || same) {
-        const flash::FlashCheck check = Check();
-        SetStatus(check.Allowed() ? STATION_READY : StatusOf(check), !check.Allowed());
+        SayReadiness();
         return true;
     }
     const bool wasAccepting = View().Started;
@@ -126,29 +118,6 @@ bool CStation::SetExpected(std::optional<std::uint16_t> checksum) {
 
 flash::FirmwarePin CStation::Pin() const { return {m_expected, PinSourceName(m_pinSource)}; }
 
-std::string CStation::TakeExpectedField(const std::string& text) {
-    if (m_pinSource == EPinSource::CommandLine) return {};  // the field only shows it
-    const std::string typed = Trimmed(text);
-    std::optional<std::uint16_t> pin;
-    if (!typed.empty()) {
-        pin = flash::ParseExpectedChecksum(typed);
-        // Nothing starts on a checksum that cannot be read: it would pin nothing.
-        if (!pin) return FormatText(STATION_BAD_EXPECTED, {typed});
-    }
-    SetExpected(pin);
-    return {};
-}
-
-std::string CStation::TakeTargetField(const std::string& text) {
-    const std::string typed = Trimmed(text);
-    std::optional<unsigned> count = 0u;
-    if (!typed.empty()) count = flash::ParseFlashCount(typed);
-    if (!count)
-        return FormatText(STATION_BAD_TARGET, {std::to_string(flash::MAX_FLASH_COUNT), typed});
-    SetTarget(*count);
-    return {};
-}
-
 void CStation::SetTarget(unsigned count) { m_nTarget = count; }
 
 void CStation::SetLogPath(const std::string& log) {
@@ -159,6 +128,20 @@ flash::FlashCheck CStation::Check(bool changed) const {
     // Nothing to send while the file cannot be read: the firmware read before is not it.
     if (!m_bLoaded) return flash::CLoadedFirmware().Check(false);
     return m_firmware.Check(false /*a station never sends a file with findings*/, changed);
+}
+
+void CStation::SayReadiness() {
+    const flash::FlashCheck check = Check();
+    if (check.Refusal == flash::FlashRefusal::NoFile && m_strFileFailure.empty()) {
+        SetStatus({}, false);  // no file named yet: the windows say how to choose one
+        return;
+    }
+    SetStatus(check.Allowed() ? STATION_READY : StatusOf(check), !check.Allowed());
+}
+
+bool CStation::IsStarted() const {
+    std::lock_guard lock(m_mutex);
+    return m_bAccepting;
 }
 
 std::string CStation::StatusOf(const flash::FlashCheck& check) const {
@@ -182,8 +165,10 @@ void CStation::Refuse(const flash::FlashCheck& check, const flash::CLoadedFirmwa
 }
 
 bool CStation::Start() {
-    ReapSession();
-    if (m_bRunning) {
+    if (IsStarted()) return false;
+    // A session stopped while nothing is written ends within a tick: Start waits for it (as
+    // closing does), so that a Stop and a Start follow each other at once.
+    if (!EndIdleSession()) {
         SetStatus(STATION_STILL_FINISHING, true);
         return false;
     }
@@ -269,12 +254,15 @@ void CStation::StopWrites() {
 }
 
 bool CStation::RequestClose() {
+    if (EndIdleSession()) return true;
+    SetStatus(STATION_CLOSE_REFUSED, true);
+    return false;
+}
+
+bool CStation::EndIdleSession() {
     ReapSession();
     if (!m_bRunning) return true;
-    if (View().Writing) {
-        SetStatus(STATION_CLOSE_REFUSED, true);
-        return false;
-    }
+    if (View().Writing) return false;
     // Nothing is written: the loop ends within a tick (a device plugged just now is still
     // flashed to its end, as a Stop would let it).
     m_pSession->Finish();
@@ -331,13 +319,14 @@ StationView CStation::View() const {
 
     StationView view;
     view.FileName = m_strHexPath;
+    view.Loaded = m_bLoaded;
     if (m_bLoaded) {
         view.Checksum = FormatChecksum(m_firmware.GetChecksum());
         view.Findings = FindingLines(m_firmware.GetDiagnosis());
+        view.FindingCount = m_firmware.GetDiagnosis().FindingCount;
     }
     if (m_expected) view.Expected = FormatChecksum(*m_expected);
     view.ExpectedLocked = m_pinSource == EPinSource::CommandLine;
-    view.CanStart = !m_bRunning && Check().Allowed();
     view.LogPath = Utf8FromPath(m_log);
 
     const auto now = std::chrono::steady_clock::now();
@@ -513,8 +502,12 @@ std::string StationCountersText(const StationView& view) {
 }
 
 std::string StationRecordText(const StationRecordLine& record) {
+    // A record of no device (a refusal) has no port: no gap is left for one.
     const std::string line =
-        FormatText(STATION_RECORD, {record.Time, record.Port, record.Result, record.Checksum});
+        record.Port.empty()
+            ? FormatText(STATION_RECORD_NO_PORT, {record.Time, record.Result, record.Checksum})
+            : FormatText(STATION_RECORD,
+                         {record.Time, record.Port, record.Result, record.Checksum});
     return record.Unwritten ? FormatText(STATION_RECORD_UNWRITTEN, {line, record.Error}) : line;
 }
 

@@ -1,8 +1,9 @@
 // CStation: the flashing station, written once for both windows. It loads the firmware once,
 // pins it to an expected checksum, runs a flash::CFlashSession (EachPlug, mode "station") on a
 // worker thread, and keeps what the window shows: one row per device, the counters, the last
-// records, the status line. It looks at its file again every second on a thread of its own. The
-// windows only call its commands and draw View() on a timer.
+// records, the status line. It looks at its file again every second on a thread of its own.
+// Whether a flash may start is the engine's answer (flash::CLoadedFirmware). The windows reach it
+// through CStationPresenter (ui/station_screen.h), which turns View() into what they show.
 #pragma once
 
 #include <atomic>
@@ -45,14 +46,16 @@ struct StationRecordLine {
 };
 
 struct StationView {
-    std::string FileName;               // the loaded file's name (empty: none)
+    std::string FileName;  // the loaded file's name (empty: none)
+    // The file as loaded is what it holds now: there is something to send (or to refuse).
+    bool Loaded = false;
     std::string Checksum;               // four hex digits, or empty
-    std::vector<std::string> Findings;  // one per line
+    std::vector<std::string> Findings;  // one per line, as listed
+    std::size_t FindingCount = 0;       // every finding, also those not listed
     std::string Expected;               // the pinned checksum, or empty
     // The pin came from the command line: its field shows it read-only, and nothing the window
     // types changes it.
     bool ExpectedLocked = false;
-    bool CanStart = false;
     bool Started = false;                                    // accepting devices
     bool Writing = false;                                    // a transfer runs: closing is refused
     unsigned Passed = 0, Failed = 0, Total = 0, Target = 0;  // Target 0: none
@@ -115,12 +118,6 @@ public:
     // The pin and where it came from (EPinSource::None when there is none).
     std::optional<std::uint16_t> Expected() const { return m_expected; }
     EPinSource PinSource() const { return m_pinSource; }
-    // The window's fields as typed, read the same way by both windows: the expected checksum
-    // (ignored while the pin is locked; empty: none) and the target count (empty: none; else
-    // flash::ParseFlashCount's numbers). Empty when taken; else the line that says why, and
-    // nothing is changed.
-    std::string TakeExpectedField(const std::string& text);
-    std::string TakeTargetField(const std::string& text);
     // Successes after which a Start ends by itself (0: none); taken by the next Start.
     void SetTarget(unsigned count);
     void SetLogPath(const std::string& log);  // empty: the default flash log
@@ -154,6 +151,13 @@ public:
     StationView View() const;
     // True from a successful Start until its session has ended (its last transfer included).
     bool IsRunning() const { return m_bRunning.load(); }
+    // Taking devices: from a successful Start until Stop (or the station stopped by itself).
+    bool IsStarted() const;
+    // The status line says `status` (a line of the window's own: a field it cannot read).
+    void Say(std::string status, bool isError) { SetStatus(std::move(status), isError); }
+    // The status line says whether the loaded firmware may be started: ready, or the engine's
+    // reason, or why the file cannot be read (nothing when no file was ever named).
+    void SayReadiness();
     // The engine's answer to the last Start (a deferred one's too, once given).
     const flash::FlashCheck& LastCheck() const { return m_lastCheck; }
 
@@ -176,6 +180,9 @@ private:
     };
     // Window thread: joins a session that has ended and says why it ended.
     void ReapSession();
+    // Window thread: ends the session when none of its transfers runs (within a tick), and
+    // says whether none runs now.
+    bool EndIdleSession();
     // The pin as the firmware takes it.
     flash::FirmwarePin Pin() const;
     // Whether the firmware may be sent now, as the engine decides it for a station, which never

@@ -19,7 +19,6 @@
 
 #include "download/protocol.h"
 #include "image/hex_reader.h"
-#include "support/flash_check_cases.h"
 #include "support/isolated_flash_log.h"
 #include "support/log_records.h"
 #include "support/simulated_machine.h"
@@ -235,89 +234,16 @@ TEST_F(StationTest, TargetCountStopsTheStationByItself) {
     EXPECT_EQ(test::ReadLogRecords(m_log).size(), 2u);
 }
 
-// The checks before a flash, as every front end runs them (tests/data/flash_checks.json): Start
-// gives the engine's refusal, its reason in the status line and its record, or flashes the
-// device present. A station never consents to findings: a case with consent is answered as the
-// same file without it ("findings forced", and "pin not met and forced", whose findings come
-// before its pin, are refused as findings).
-TEST_F(StationTest, StartGivesTheEnginesAnswerToEveryCheck) {
+// Nothing loaded is refused without a record: there is no file to name. (The checks of a loaded
+// file, and their records, are run through the window's way in: station_screen_test.cpp.)
+TEST_F(StationTest, NothingLoadedIsRefusedWithoutARecord) {
     Make(Targets(1));
-    const std::vector<test::FlashCheckCase> cases = test::FlashCheckCases();
-    const auto withoutConsent = std::find_if(cases.begin(), cases.end(), [](const auto& c) {
-        return c.FileName == "findings" && !c.Consent && !c.Pin;
-    });
-    ASSERT_NE(withoutConsent, cases.end());
-    for (test::FlashCheckCase c : cases) {
-        SCOPED_TRACE(c.Name);
-        if (c.Consent && c.FileName == "findings") {
-            c.Refusal = withoutConsent->Refusal;
-            c.Reason = withoutConsent->Reason;
-            c.Sent = withoutConsent->Sent;
-            c.Forced = withoutConsent->Forced;
-        }
-        test::TempDir dir;
-        const std::string path = c.WriteFile(dir);
-        const std::string log = dir.File("flash.jsonl");
-        CStation station;
-        station.SetLogPath(log);
-        if (c.Pin) station.LockExpected(*c.Pin);
-        ASSERT_TRUE(station.Load(path));
-        if (c.Rewrite) {
-            dir.Write(c.FileName + ".hex", *c.Rewrite);
-            // Rewritten within the file system's clock tick, the stamp could stay as it was: a
-            // moved time makes the Start read the file again, as a later rewrite would.
-            std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + 5s);
-        }
-        const bool started = station.Start();
-        EXPECT_EQ(started, c.Sent && !c.Rewrite);
-        // One record each: the refusal's, or the device's once it was flashed.
-        const auto deadline = std::chrono::steady_clock::now() + 20s;  // a hang guard
-        while (station.View().Records.empty() && std::chrono::steady_clock::now() < deadline) {
-            station.Tick();
-            std::this_thread::sleep_for(20ms);
-        }
-        const std::string file = std::filesystem::absolute(path).lexically_normal().string();
-        EXPECT_EQ(station.LastCheck().Refusal, c.Refusal);
-        EXPECT_EQ(station.LastCheck().Reason, c.ReasonFor(file));
-        const StationView view = station.View();
-        if (!c.Sent) {
-            EXPECT_EQ(view.Status, c.ReasonFor(file));
-            EXPECT_TRUE(view.StatusIsError);
-            EXPECT_FALSE(view.Started);
-        }
-        station.Stop();
-        const auto records = test::ReadLogRecords(log);
-        ASSERT_EQ(records.size(), 1u);
-        EXPECT_EQ(records[0].at("result"), c.Sent ? "success" : "refused");
-        EXPECT_EQ(records[0].value("reason", ""), c.ReasonFor(file));
-        EXPECT_EQ(records[0].value("forced", false), c.Forced);
-        EXPECT_EQ(records[0].at("mode"), "station");
-        EXPECT_EQ(records[0].contains("expected"), c.Pin.has_value());
-        if (!c.Sent) {
-            EXPECT_EQ(records[0].at("seconds"), 0) << "a refusal spends no time on a device";
-        }
-    }
-}
-
-// Nothing loaded is refused without a record; a pin typed in any case, with spaces around it,
-// is the window's.
-TEST_F(StationTest, NothingLoadedIsRefusedUnrecordedAndATypedPinIsTakenInAnyCase) {
-    Make(Targets(1));
-    CStation station;
-    station.SetLogPath(m_log);
-    EXPECT_FALSE(station.Start());
-    EXPECT_EQ(station.LastCheck().Refusal, flash::FlashRefusal::NoFile);
-    EXPECT_EQ(station.View().Status, MSG_NO_FILE);
-    EXPECT_TRUE(station.View().Records.empty());
+    EXPECT_FALSE(m_station->Start());
+    EXPECT_EQ(m_station->LastCheck().Refusal, flash::FlashRefusal::NoFile);
+    EXPECT_EQ(m_station->View().Status, MSG_NO_FILE);
+    EXPECT_TRUE(m_station->View().Records.empty());
     EXPECT_FALSE(std::filesystem::exists(m_log));
-
-    std::string lower = SampleChecksum();
-    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-    EXPECT_EQ(station.TakeExpectedField(" " + lower), "");
-    EXPECT_EQ(station.PinSource(), EPinSource::Window);
-    ASSERT_TRUE(station.Load(m_hex));
-    EXPECT_TRUE(station.Start()) << station.View().Status;
-    station.Stop();
+    EXPECT_FALSE(Tree().WaitForTransfer(500ms));
 }
 
 // The command line's pin stays whatever the window's field says: an emptied field pins nothing
@@ -327,7 +253,6 @@ TEST_F(StationTest, TheCommandLinesPinIsLocked) {
     m_station->LockExpected(0x1234);
     ASSERT_TRUE(m_station->Load(m_hex));
     EXPECT_TRUE(m_station->View().ExpectedLocked);
-    EXPECT_EQ(m_station->TakeExpectedField(""), "") << "the field only shows the pin";
     EXPECT_FALSE(m_station->SetExpected(std::nullopt));
     EXPECT_EQ(m_station->Expected(), 0x1234);
     EXPECT_EQ(m_station->PinSource(), EPinSource::CommandLine);
@@ -358,7 +283,7 @@ TEST_F(StationTest, AFileSwappedForAFifoNeverHoldsTheWindowUp) {
     EXPECT_FALSE(view.Started) << "nothing is taken without a file to send";
     EXPECT_TRUE(view.StatusIsError);
     EXPECT_EQ(view.Checksum, "");
-    EXPECT_FALSE(view.CanStart);
+    EXPECT_FALSE(view.Loaded);
     EXPECT_FALSE(m_station->Start());
     EXPECT_NE(m_station->View().Status.find(notRegular), std::string::npos)
         << "Start says why, not that no file was chosen";
@@ -377,14 +302,14 @@ TEST_F(StationTest, AFileGoneAndBackIsLoadedAsItWas) {
     ASSERT_TRUE(m_station->Load(m_hex));
     ASSERT_TRUE(std::filesystem::remove(m_hex));
     StationView view = WaitFor([](const StationView& v) { return v.Checksum.empty(); });
-    EXPECT_FALSE(view.CanStart);
+    EXPECT_FALSE(view.Loaded);
     EXPECT_TRUE(view.StatusIsError);
     EXPECT_NE(view.Status.find(m_hex), std::string::npos) << view.Status;
     EXPECT_NE(view.Status, MSG_NO_FILE);
 
     // Put back whole (a check never sees it half written).
     std::filesystem::rename(m_machine->WriteFile("back.hex", test::SAMPLE_HEX), m_hex);
-    view = WaitFor([](const StationView& v) { return v.CanStart; });
+    view = WaitFor([](const StationView& v) { return v.Loaded; });
     EXPECT_EQ(view.FileName, m_hex);
     EXPECT_EQ(view.Checksum, SampleChecksum());
     EXPECT_EQ(view.Status, STATION_READY);

@@ -41,8 +41,12 @@ std::vector<std::string> FindingLines(const HexDiagnosis& diagnosis) {
 
 CStation::CStation(flash::SessionSeams seams)
     : m_seams(std::move(seams)), m_log(DefaultFlashLogPath()) {
+    StartWatch();
+}
+
+void CStation::StartWatch() {
     m_pWatch = std::make_unique<flash::CTargetWatch>(
-        [this](const std::vector<flash::PresentTarget>& present) { OnListing(present); },
+        [this](const std::vector<flash::PresentTarget>& present) { FollowListing(present); },
         *m_seams.Job.Platform, m_seams.MakeArrivals);
 }
 
@@ -198,11 +202,13 @@ bool CStation::Start() {
     {
         // The rows stay: each shows its socket's last result until the session writes it again.
         std::lock_guard lock(m_mutex);
-        m_nPassed = m_nFailed = 0;
         m_nShownTarget = m_nTarget;
         m_bAccepting = true;
         m_bWriting = false;
     }
+    // From now on the session lists the targets (its OnPresent and OnGone keep the rows) and
+    // counts the flashes: one listing and one count, the watch's listing only while none runs.
+    m_pWatch.reset();
     flash::CSessionObserver& observer = *this;
     m_pSession = std::make_unique<flash::CFlashSession>(*m_pSessionImage, plan, *m_pRecords,
                                                         observer, m_seams);
@@ -223,10 +229,13 @@ bool CStation::Start() {
     } catch (const std::system_error& error) {
         m_bRunning = false;
         m_pSession.reset();
-        std::lock_guard lock(m_mutex);
-        m_bAccepting = false;
-        m_strStatus = FormatText(STATION_NOT_STARTED, {error.what()});
-        m_bStatusIsError = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_bAccepting = false;
+            m_strStatus = FormatText(STATION_NOT_STARTED, {error.what()});
+            m_bStatusIsError = true;
+        }
+        FollowAgain();
         return false;
     }
     if (logState)
@@ -295,20 +304,36 @@ void CStation::Tick() {
 void CStation::ReapSession() {
     if (!m_worker.joinable() || m_bRunning) return;
     m_worker.join();
+    // Its counts stay shown until the next start.
+    m_nPassed = m_pSession->Succeeded();
+    m_nFailed = m_pSession->Failed();
+    m_nFailuresBefore += m_nFailed;
     m_pSession.reset();
     m_pRecords.reset();
     m_pSessionImage.reset();
-    std::lock_guard lock(m_mutex);
-    const bool wasAccepting = m_bAccepting;
-    m_bAccepting = false;
-    m_bWriting = false;
-    if (m_summary.End == flash::SessionEnd::LimitReached) {
-        m_strStatus = FormatText(STATION_TARGET_REACHED,
-                                 {std::to_string(m_nPassed), std::to_string(m_nShownTarget)});
-        m_bStatusIsError = false;
-    } else if (!m_summary.Reason.empty() && wasAccepting) {
-        m_strStatus = m_summary.Reason;
-        m_bStatusIsError = true;
+    {
+        std::lock_guard lock(m_mutex);
+        const bool wasAccepting = m_bAccepting;
+        m_bAccepting = false;
+        m_bWriting = false;
+        if (m_summary.End == flash::SessionEnd::LimitReached) {
+            m_strStatus = FormatText(STATION_TARGET_REACHED,
+                                     {std::to_string(m_nPassed), std::to_string(m_nShownTarget)});
+            m_bStatusIsError = false;
+        } else if (!m_summary.Reason.empty() && wasAccepting) {
+            m_strStatus = m_summary.Reason;
+            m_bStatusIsError = true;
+        }
+    }
+    FollowAgain();
+}
+
+void CStation::FollowAgain() {
+    try {
+        StartWatch();
+    } catch (const std::system_error&) {
+        // Deliberately left: without a thread for the watch, the rows stay as they are until
+        // the next start lists the targets again.
     }
 }
 
@@ -334,9 +359,10 @@ StationView CStation::View() const {
     view.Started = m_bAccepting;
     view.Writing = m_bWriting || std::any_of(jobs.begin(), jobs.end(),
                                              [](const flash::JobView& job) { return !job.Done; });
-    view.Passed = m_nPassed;
-    view.Failed = m_nFailed;
-    view.Total = m_nPassed + m_nFailed;
+    // The running session's counts (a flash counts once it has ended), else the last one's.
+    view.Passed = m_pSession ? m_pSession->Succeeded() : m_nPassed;
+    view.Failed = m_pSession ? m_pSession->Failed() : m_nFailed;
+    view.Total = view.Passed + view.Failed;
     view.Target = m_bRunning ? m_nShownTarget : m_nTarget;
     view.Rows.reserve(m_rows.size());
     for (const Row& row : m_rows) {
@@ -352,7 +378,7 @@ StationView CStation::View() const {
     view.Records = m_records;
     view.Status = m_strStatus;
     view.StatusIsError = m_bStatusIsError;
-    view.FailureCount = m_nFailureCount;
+    view.FailureCount = m_nFailuresBefore + (m_pSession ? m_pSession->Failed() : 0);
     return view;
 }
 
@@ -392,12 +418,12 @@ void CStation::AddRecordLine(const flash::WrittenRecord& written) {
 }
 
 void CStation::OnPresent(const std::vector<flash::PresentTarget>& present) {
-    std::lock_guard lock(m_mutex);
-    for (const flash::PresentTarget& target : present)
-        RowFor(target.Path, target.Port).Gone = false;
+    // The session's first listing also drops the rows of what went between the watch's last
+    // listing and this one.
+    FollowListing(present);
 }
 
-void CStation::OnListing(const std::vector<flash::PresentTarget>& present) {
+void CStation::FollowListing(const std::vector<flash::PresentTarget>& present) {
     std::lock_guard lock(m_mutex);
     for (const flash::PresentTarget& target : present)
         RowFor(target.Path, target.Port).Gone = false;
@@ -432,12 +458,6 @@ void CStation::OnJobStarted(const flash::JobView& job) {
 void CStation::OnJobFinished(const flash::JobView& job, const flash::FlashOutcome& outcome) {
     std::lock_guard lock(m_mutex);
     const bool success = outcome.Result == FlashResult::Success;
-    if (success) {
-        ++m_nPassed;
-    } else {
-        ++m_nFailed;
-        ++m_nFailureCount;
-    }
     auto found = std::find_if(m_rows.begin(), m_rows.end(),
                               [&](const Row& row) { return row.Shown.Node == job.Target.Path; });
     if (found == m_rows.end()) return;

@@ -170,16 +170,21 @@ private:
     void OnJobRecorded(unsigned jobId, const flash::WrittenRecord& record) override;
     void OnRunRecorded(const flash::WrittenRecord& record) override;
     void OnGone(const flash::PresentTarget& target) override;
-    // The watch's thread: the targets present now, started or not (rows come and go with them).
-    void OnListing(const std::vector<flash::PresentTarget>& present);
+    // The targets present now, from the watch (no session runs) or the session: rows come and
+    // go with them (a row being written goes once its job has ended). Either's thread.
+    void FollowListing(const std::vector<flash::PresentTarget>& present);
 
     struct Row {
         StationRow Shown;
         std::chrono::steady_clock::time_point Begun;  // of the flash that runs now
         bool Gone = false;  // unplugged while written: goes once its job has ended
     };
-    // Window thread: joins a session that has ended and says why it ended.
+    // Window thread: joins a session that has ended, keeps its counts, says why it ended, and
+    // follows the targets with the watch again.
     void ReapSession();
+    // Window thread: the watch that lists the targets while no session does.
+    void StartWatch();
+    void FollowAgain();  // StartWatch, when a thread can be had
     // Window thread: ends the session when none of its transfers runs (within a tick), and
     // says whether none runs now.
     bool EndIdleSession();
@@ -230,14 +235,17 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Row> m_rows;
     std::vector<StationRecordLine> m_records;  // newest first
-    unsigned m_nPassed = 0, m_nFailed = 0, m_nFailureCount = 0;
+    // Window thread: the counts of the last session once it has ended (a running session's are
+    // its own), and the failures of every ended session (the bell rings once for each).
+    unsigned m_nPassed = 0, m_nFailed = 0, m_nFailuresBefore = 0;
     unsigned m_nShownTarget = 0;  // of the running (or last) start
     bool m_bAccepting = false;
     bool m_bWriting = false;
     std::string m_strStatus;
     bool m_bStatusIsError = false;
 
-    // Last: follows the targets present once everything it reports to exists.
+    // Last: follows the targets present once everything it reports to exists; only while no
+    // session runs (a session lists them itself).
     std::unique_ptr<flash::CTargetWatch> m_pWatch;
 };
 

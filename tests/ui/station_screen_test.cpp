@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <filesystem>
@@ -63,6 +64,24 @@ private:
     bool m_bOpen = true;
 };
 
+// The arrivals of a source, counted while they live: how many wait for devices at once.
+class CCountedArrivals final : public flash::CDeviceArrivals {
+public:
+    CCountedArrivals(std::unique_ptr<flash::CDeviceArrivals> inner, std::atomic<int>& alive,
+                     std::atomic<int>& most)
+        : m_pInner(std::move(inner)), m_alive(alive) {
+        const int now = ++m_alive;
+        for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+    }
+    ~CCountedArrivals() override { --m_alive; }
+    bool Wait(std::chrono::milliseconds timeout) override { return m_pInner->Wait(timeout); }
+
+private:
+    std::unique_ptr<flash::CDeviceArrivals> m_pInner;
+    std::atomic<int>& m_alive;
+};
+
 // Whether `text` names the command `word` ("press Start", "Open..."; not "Started", "Stopped").
 bool Mentions(const std::string& text, const std::string& word) {
     for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
@@ -86,11 +105,12 @@ public:  // the table's steps take the fixture
         m_pause.Set(true);  // a transfer held at the gate ends, so that the station can go
     }
 
-    CStationPresenter& Make() {
+    CStationPresenter& Make(
+        std::function<std::unique_ptr<flash::CDeviceArrivals>()> makeArrivals = {}) {
         flash::SessionSeams seams;
         seams.Job.Platform = &m_fake;
         seams.Job.Pause = &m_pause;
-        seams.MakeArrivals = m_arrivals.Factory();
+        seams.MakeArrivals = makeArrivals ? std::move(makeArrivals) : m_arrivals.Factory();
         m_presenter = std::make_unique<CStationPresenter>(seams);
         m_presenter->Station().SetLogPath(m_log);
         return *m_presenter;
@@ -411,6 +431,44 @@ TEST_F(StationScreenTest, ClosingIsAskedWhileStartedAndRefusedWhileWriting) {
     m_pause.Set(true);
     Until([](const StationScreen& s) { return s.OpenEnabled; });
     EXPECT_EQ(writing.Close(), StationClose::Close);
+}
+
+// One listing at a time: the watch's while the station is not started, the session's while it is
+// (no second one runs beside it). The rows follow both; the counters are the session's own.
+TEST_F(StationScreenTest, OneListingAtATimeAndTheSessionsCounts) {
+    std::atomic<int> alive{0}, most{0};
+    CStationPresenter& presenter = Make([&, inner = m_arrivals.Factory()] {
+        return std::make_unique<CCountedArrivals>(inner(), alive, most);
+    });
+    const auto plug = [&](bool plugged) {
+        test::FakeInterface target = test::Dev(VID_TARGET, PID_TARGET, test::TARGET_OUTPUT_LENGTH);
+        target.path = "dev-a";
+        m_fake.SetInterfaces(plugged ? std::vector<test::FakeInterface>{target}
+                                     : std::vector<test::FakeInterface>{});
+        m_arrivals.Poke();
+    };
+    ASSERT_TRUE(presenter.Load(m_hex));
+    EXPECT_EQ(Until([](const StationScreen& s) { return s.Rows.size() == 1; }).Rows.size(), 1u)
+        << "listed before any start";
+    EXPECT_EQ(alive.load(), 1);
+
+    ASSERT_TRUE(presenter.Start());
+    Until([](const StationScreen& s) { return s.Records.size() == 1; });
+    plug(false);
+    EXPECT_TRUE(Until([](const StationScreen& s) { return s.Rows.empty(); }).Rows.empty());
+    plug(true);
+    StationScreen screen = Until([](const StationScreen& s) { return s.Records.size() == 2; });
+    EXPECT_EQ(screen.Counters, FormatText(STATION_COUNTERS, {"2", "0", "2"}));
+    EXPECT_EQ(alive.load(), 1) << "the session's, alone";
+
+    presenter.Stop();
+    Until([&](const StationScreen&) { return !presenter.Station().IsRunning(); });
+    screen = Until([&](const StationScreen&) { return alive.load() == 1; });
+    EXPECT_EQ(screen.Counters, FormatText(STATION_COUNTERS, {"2", "0", "2"})) << "kept";
+    plug(false);
+    EXPECT_TRUE(Until([](const StationScreen& s) { return s.Rows.empty(); }).Rows.empty())
+        << "the watch follows again";
+    EXPECT_EQ(most.load(), 1) << "never two listings at once";
 }
 
 // A row: no bar and no time while waiting; the percentage and the seconds once written. A record

@@ -79,11 +79,11 @@ inline constexpr int STATION_TARGET_DIGITS = [] {
     return digits;
 }();
 
+// What a station is opened with: --station FILE and the options every flashing front end shares
+// (--log; --expect-checksum, locked by LockExpected; --count, the target: "12 of 50").
 struct StationOptions {
-    std::string HexPath;                    // --station FILE
-    std::string LogPath;                    // --log FILE; empty: the default log
-    std::optional<std::uint16_t> Expected;  // --expect-checksum XXXX: locked (LockExpected)
-    unsigned Target = 0;  // --count N, 1 to flash::MAX_FLASH_COUNT ("12 of 50"); 0: none
+    std::string HexPath;
+    flash::FlashOptions Flash;
 };
 
 // How often Tick looks at the file on disk (a reading of the whole file on a thread of its own,
@@ -255,12 +255,5 @@ private:
 std::string StationStateText(const StationRow& row);
 std::string StationCountersText(const StationView& view);
 std::string StationRecordText(const StationRecordLine& record);
-// Parses the window's arguments after the program's name (--station FILE [--log FILE]
-// [--expect-checksum XXXX] [--count N], each also as --name=value); others are left for the
-// toolkit. `asked`: one of these options is there. The options when --station is given and every
-// value is well formed (--count and --expect-checksum read by flash/options.h, as bravik-cli
-// reads them, with its texts); else nullopt, with the reason in `error` when `asked`.
-std::optional<StationOptions> ParseStationArguments(const std::vector<std::string>& args,
-                                                    std::string& error, bool& asked);
 
 }  // namespace bravik

@@ -70,10 +70,10 @@ StationScreenRow ScreenRow(const StationRow& row) {
 CStationPresenter::CStationPresenter(flash::SessionSeams seams) : m_station(std::move(seams)) {}
 
 bool CStationPresenter::OpenWith(const StationOptions& options, bool start) {
-    m_station.SetLogPath(options.LogPath);
-    if (options.Expected) m_station.LockExpected(*options.Expected);
-    m_station.SetTarget(options.Target);
-    m_target = {options.Target ? std::to_string(options.Target) : std::string(), false};
+    m_station.SetLogPath(options.Flash.LogPath);
+    if (options.Flash.Expected) m_station.LockExpected(*options.Flash.Expected);
+    m_station.SetTarget(options.Flash.Count);
+    m_target = {options.Flash.Count ? std::to_string(options.Flash.Count) : std::string(), false};
     if (options.HexPath.empty() || !Load(options.HexPath)) return false;
     return start && Start();
 }

@@ -118,7 +118,7 @@ public:  // the table's steps take the fixture
     StationOptions Options(std::string hex) const {
         StationOptions options;
         options.HexPath = std::move(hex);
-        options.LogPath = m_log;
+        options.Flash.LogPath = m_log;
         return options;
     }
     // Ticks as the windows' timers do until `done` holds of the screen.
@@ -201,7 +201,7 @@ TEST_F(StationScreenTest, WhatEachStateEnablesAndSays) {
     add({"the command line's pin not met",
          [](StationScreenTest& t, CStationPresenter& p) {
              StationOptions options = t.Options(t.m_hex);
-             options.Expected = 0x1234;
+             options.Flash.Expected = 0x1234;
              EXPECT_FALSE(p.OpenWith(options, true));
          },
          {true, false, true, true, StationCommand::Start, pinNotMet, true},

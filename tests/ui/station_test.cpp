@@ -383,55 +383,5 @@ TEST_F(StationTest, ARecordTheLogRefusesIsShownWithItsError) {
     m_station->Stop();
 }
 
-TEST(StationArgumentsTest, Table) {
-    struct Case {
-        std::vector<std::string> args;
-        bool asked;
-        std::optional<StationOptions> options;
-        std::string error;
-    };
-    const Case cases[] = {
-        {{}, false, std::nullopt, ""},
-        {{"-platform", "offscreen"}, false, std::nullopt, ""},
-        {{"--station", "a.hex", "-style", "fusion"}, true, StationOptions{"a.hex", "", {}, 0}, ""},
-        {{"--station=a.hex", "--log", "l.jsonl", "--expect-checksum", "ba43", "--count=50"},
-         true,
-         StationOptions{"a.hex", "l.jsonl", 0xBA43, 50},
-         ""},
-        {{"--station", "a.hex", "--expect-checksum=0xBA43"},
-         true,
-         StationOptions{"a.hex", "", 0xBA43, 0},
-         ""},
-        {{"--station"}, true, std::nullopt, "--station needs a value"},
-        {{"--station", "a.hex", "--count", "4294967295"},
-         true,
-         StationOptions{"a.hex", "", {}, 4294967295u},
-         ""},
-        {{"--station", "a.hex", "--expect-checksum=BA4"},
-         true,
-         std::nullopt,
-         "--expect-checksum: XXXX must be four hexadecimal digits"},
-        {{"--station", "a.hex", "--count", "0"},
-         true,
-         std::nullopt,
-         "--count: N must be a number from 1 to 4294967295"},
-        {{"--count", "5"}, true, std::nullopt, "--count goes with --station FILE.hex"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.args));
-        std::string error;
-        bool asked = true;
-        const auto options = ParseStationArguments(c.args, error, asked);
-        EXPECT_EQ(asked, c.asked);
-        EXPECT_EQ(error, c.error);
-        ASSERT_EQ(options.has_value(), c.options.has_value());
-        if (!options) continue;
-        EXPECT_EQ(options->HexPath, c.options->HexPath);
-        EXPECT_EQ(options->LogPath, c.options->LogPath);
-        EXPECT_EQ(options->Expected, c.options->Expected);
-        EXPECT_EQ(options->Target, c.options->Target);
-    }
-}
-
 }  // namespace
 }  // namespace bravik

@@ -52,7 +52,7 @@ protected:
             test::WaitUntil([&] { return !m_window->Station().IsRunning(); });
         }
     }
-    StationOptions Options() const { return {m_hex, m_folder + "/flash-log.jsonl", {}, 0}; }
+    StationOptions Options() const { return {m_hex, {m_folder + "/flash-log.jsonl", {}, 0}}; }
 
     template <typename T>
     T* Child(const char* name) const {
@@ -90,7 +90,7 @@ TEST_F(StationWindowTest, ThreeDevicesRowsCountersRecordsAndAReplug) {
     int rings = 0;
     m_window->SetBell([&] { ++rings; });
     StationOptions options = Options();
-    options.Target = 50;
+    options.Flash.Count = 50;
     ASSERT_TRUE(m_window->OpenWith(options)) << Text("status").toStdString();
     EXPECT_FALSE(Child<QPushButton>("start")->isEnabled());
     EXPECT_TRUE(Child<QPushButton>("stop")->isEnabled());
@@ -200,9 +200,9 @@ TEST_F(StationWindowTest, AfterStopTheKeyboardIsOnStart) {
 TEST_F(StationWindowTest, APinnedChecksumAndFindingsAreRefused) {
     Make(std::vector<sim::TargetOptions>(1));
     StationOptions options = Options();
-    options.Expected = 0x1234;
-    options.Target = 2000000;
-    options.LogPath = m_folder;  // a folder: the refusal's record cannot be written
+    options.Flash.Expected = 0x1234;
+    options.Flash.Count = 2000000;
+    options.Flash.LogPath = m_folder;  // a folder: the refusal's record cannot be written
     EXPECT_FALSE(m_window->OpenWith(options));
     EXPECT_EQ(Child<QLineEdit>("target")->text(), QStringLiteral("2000000")) << "never clamped";
     EXPECT_EQ(m_window->Station().View().Target, 2000000u);

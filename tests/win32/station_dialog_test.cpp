@@ -36,6 +36,7 @@
 #include "ui/win32/resource.h"
 #include "ui/win32/station_dialog.h"
 #include "ui/win32/win_app.h"
+#include "ui/window_arguments.h"
 
 namespace bravik {
 namespace {
@@ -246,7 +247,7 @@ protected:
     StationOptions Options() const {
         StationOptions options;
         options.HexPath = m_hex;
-        options.LogPath = (m_dir.path() / "flash-log.jsonl").string();
+        options.Flash.LogPath = (m_dir.path() / "flash-log.jsonl").string();
         return options;
     }
 
@@ -475,7 +476,7 @@ TEST_F(StationDialogTest, CommandLinePinIsLockedAndRefusesTheOtherImage) {
     m_platform.Plug("dev-a");
     const auto other = static_cast<std::uint16_t>(m_checksum ^ 0x1111);
     StationOptions options = Options();
-    options.Expected = other;
+    options.Flash.Expected = other;
     Open(options, true);  // from the command line: refused
     ASSERT_TRUE(WaitFor([&] { return Records().size() == 1u; }));
     const std::string refused = Text(IDC_STATION_STATUS);
@@ -558,7 +559,7 @@ TEST_F(StationDialogTest, FileWithFindingsIsListedCountedAndRefused) {
 TEST_F(StationDialogTest, StationStopsByItselfAtTheCountAndWhenTheFileChanges) {
     for (const char* path : {"dev-a", "dev-b", "dev-c"}) m_platform.Plug(path);
     StationOptions options = Options();
-    options.Target = 2;
+    options.Flash.Count = 2;
     Open(options, true);
     ASSERT_TRUE(WaitFor([&] {
         return Text(IDC_STATION_STATUS) == FormatText(STATION_TARGET_REACHED, {"2", "2"});
@@ -577,7 +578,7 @@ TEST_F(StationDialogTest, StationStopsByItselfAtTheCountAndWhenTheFileChanges) {
     EXPECT_NE(Text(IDC_STATION_CHECKSUM), ChecksumText(m_checksum)) << "loaded again";
     // The line says to Start again: Start is there, and has the keyboard; the whole line shows.
     EXPECT_TRUE(Enabled(IDC_STATION_START));
-    EXPECT_TRUE(Focused(IDC_STATION_START));
+    EXPECT_TRUE(WaitFor([&] { return Focused(IDC_STATION_START); }));
     EXPECT_TRUE(WaitFor([&] { return TextFits(Item(IDC_STATION_STATUS)); }));
 
     // Gone: why, in one line that fits (no line of a box's layout), and nothing to Start.
@@ -587,7 +588,7 @@ TEST_F(StationDialogTest, StationStopsByItselfAtTheCountAndWhenTheFileChanges) {
     EXPECT_NE(gone.find("firmware.hex"), std::string::npos) << gone;
     EXPECT_EQ(gone.find_first_of("\r\n"), std::string::npos) << gone;
     EXPECT_TRUE(WaitFor([&] { return TextFits(Item(IDC_STATION_STATUS)); }));
-    EXPECT_TRUE(Focused(IDC_STATION_OPEN));
+    EXPECT_TRUE(WaitFor([&] { return Focused(IDC_STATION_OPEN); }));
 }
 
 // The keyboard follows the command of the moment, never Close: Enter on Stop stops, and the next
@@ -602,7 +603,7 @@ TEST_F(StationDialogTest, TheKeyboardFollowsTheCommandOfTheMomentNeverClose) {
     EXPECT_TRUE(Focused(IDC_STATION_STOP));
     PressKey(m_hWnd, VK_RETURN);
     ASSERT_TRUE(WaitFor([&] { return !Enabled(IDC_STATION_STOP); }));
-    EXPECT_TRUE(Focused(IDC_STATION_START));
+    EXPECT_TRUE(WaitFor([&] { return Focused(IDC_STATION_START); }));
     PressKey(m_hWnd, VK_RETURN);
     ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATION_STATUS) == STATION_STILL_FINISHING; }))
         << Text(IDC_STATION_STATUS);
@@ -723,7 +724,7 @@ TEST_F(StationDialogTest, FailureAndUnwrittenRecordAreDrawnInRed) {
     m_platform.Plug("dev-a");
     m_platform.Plug("dev-b");
     StationOptions options = Options();
-    options.LogPath = m_dir.path().string();  // a folder: no record can be appended to it
+    options.Flash.LogPath = m_dir.path().string();  // a folder: no record can be appended to it
     Open(options, true);
     ASSERT_TRUE(WaitFor([&] {
         return RowIs("1-1", StationRowState::Success) && RowIs("1-2", StationRowState::Failed) &&
@@ -759,8 +760,8 @@ TEST_F(StationDialogTest, Screenshot) {
     if (!out) GTEST_SKIP() << "BRAVIK_STATION_SCREENSHOT names no file";
     m_platform.Plug("dev-a");
     StationOptions options = Options();
-    options.Expected = m_checksum;
-    options.Target = 50;
+    options.Flash.Expected = m_checksum;
+    options.Flash.Count = 50;
     Open(options, true);
     ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
     m_pause.Set(false);
@@ -922,8 +923,13 @@ protected:
             std::ifstream in(m_dir.path() / name, std::ios::binary);
             return std::string(std::istreambuf_iterator<char>(in), {});
         };
-        ended.out = read("out.txt");
-        ended.err = read("err.txt");
+        // Text as a Windows console program writes it: each line ends in CR LF.
+        auto lines = [](std::string text) {
+            std::erase(text, '\r');
+            return text;
+        };
+        ended.out = lines(read("out.txt"));
+        ended.err = lines(read("err.txt"));
         return ended;
     }
 
@@ -976,17 +982,42 @@ TEST_F(StationCommandLineTest, MistakesInTheArgumentsAreShownInABox) {
         {{"--station", "x.hex", "--count", "0"},
          flash::OptionError("--count", flash::FlashCountRule())},
         {{"--station"}, FormatText(STATION_MISSING_VALUE, {"--station"})},
+        {{"--statoin", "x.hex"}, FormatText(WINDOW_UNKNOWN_OPTION, {"--statoin"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const HWND box = Run(c.args, "Bravik", true);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(test::ReadMessageBox(box).text, c.text);
-        EXPECT_EQ(CloseAndWait(box, IDOK), 0u);
+        EXPECT_EQ(CloseAndWait(box, IDOK), DWORD{WINDOW_EXIT_USAGE});
         ::CloseHandle(m_process.hThread);
         ::CloseHandle(m_process.hProcess);
         m_process = {};
     }
+}
+
+// With standard streams (a console, a script), --version and --help print and end, and a
+// mistyped option is told on the error stream: no window opens.
+TEST_F(StationCommandLineTest, VersionHelpAndUnknownOptionsAnswerOnTheStreams) {
+    const Ended version = RunToEnd({"--version"});
+    EXPECT_EQ(version.code, 0u) << version.err;
+    EXPECT_EQ(version.out, std::string("Bravik ") + BRAVIK_VERSION_TEXT + "\n");
+    ::CloseHandle(m_process.hThread);
+    ::CloseHandle(m_process.hProcess);
+    m_process = {};
+
+    const Ended help = RunToEnd({"--help"});
+    EXPECT_EQ(help.code, 0u) << help.err;
+    EXPECT_NE(help.out.find("--station FILE.hex"), std::string::npos) << help.out;
+    ::CloseHandle(m_process.hThread);
+    ::CloseHandle(m_process.hProcess);
+    m_process = {};
+
+    const Ended unknown = RunToEnd({"--statoin", m_hex});
+    EXPECT_EQ(unknown.code, DWORD{WINDOW_EXIT_USAGE});
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err, "Bravik: " + FormatText(WINDOW_UNKNOWN_OPTION, {"--statoin"}) +
+                               "\nTry 'Bravik --help'.\n");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::string Trimmed(const std::string& text) {
 
 // The status line is one line: a text made for a box (a headline, an empty line, the detail)
 // or a system's message with a line break in it would otherwise be drawn as box glyphs or cut.
-std::string OneLine(std::string text) {
+std::string OneLine(const std::string& text) {
     std::string line;
     line.reserve(text.size());
     bool breakPending = false;
@@ -65,6 +65,10 @@ StationScreenRow ScreenRow(const StationRow& row) {
     return shown;
 }
 
+// Another file is not loaded while started, nor under a transfer that still runs: the file shown
+// is the one being written until its last transfer has ended.
+bool OpenAllowed(const StationView& view) { return !view.Started && !view.Writing; }
+
 }  // namespace
 
 CStationPresenter::CStationPresenter(flash::SessionSeams seams) : m_station(std::move(seams)) {}
@@ -79,7 +83,7 @@ bool CStationPresenter::OpenWith(const StationOptions& options, bool start) {
 }
 
 bool CStationPresenter::Load(const std::string& path) {
-    if (m_station.IsStarted()) return false;  // the file being sent stays
+    if (!OpenAllowed(m_station.View())) return false;  // the file being sent stays
     return m_station.Load(path);
 }
 
@@ -192,9 +196,7 @@ StationScreen CStationPresenter::Screen() {
     screen.Target.Cue = STATION_TARGET_NONE;
     screen.Target.MaxChars = STATION_TARGET_DIGITS;
 
-    // Another file is not loaded under a transfer that still runs: the file shown is the one
-    // being written until its last transfer has ended.
-    screen.OpenEnabled = idle && !view.Writing;
+    screen.OpenEnabled = OpenAllowed(view);
     // Start is there whenever something is loaded and the station is not started: a firmware the
     // engine refuses, a field that cannot be read or transfers of the last start that still run
     // are said when it is pressed, so that fixing the cause is all it takes to start.

@@ -86,7 +86,7 @@ public:
     // the engine refuses is refused and recorded as any Start). True when started.
     bool OpenWith(const StationOptions& options, bool start);
     // Loads the file Open chose (or the main window's). False when it cannot be read (the status
-    // line says why).
+    // line says why), and, loading nothing, while Open is not enabled.
     bool Load(const std::string& path);
 
     // The fields: every change of their text as typed, and their commit (Enter in the field, or
@@ -117,7 +117,7 @@ public:
     CStation& Station() { return m_station; }
 
 private:
-    // A field's text as typed, and whether the station took it (false: the error it said shows).
+    // A field's text as typed, and whether its last commit was refused (its error then shows).
     struct Field {
         std::string Text;
         bool Refused = false;

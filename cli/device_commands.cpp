@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <utility>
 
 #include "cli/commands.h"
 #include "cli/flash_commands.h"
@@ -121,15 +123,29 @@ std::string CheckWaitSeconds(const std::string& text) {
     return "SECONDS must be a number from 0 to " + WaitLimit();
 }
 
-// Adds --expect-checksum to `command`, storing its text in `text`.
-void AddExpectChecksum(CLI::App& command, std::string& text) {
-    command
-        .add_option("--expect-checksum", text,
-                    "refuse the file (exit 6) unless its image checksum is XXXX (as checksum "
-                    "prints it)")
-        ->option_text("XXXX")
-        ->check(CLI::Validator(flash::CheckExpectedChecksum, "XXXX"));
+// Adds one of the options every flashing front end shares (flash/options.h: its name, its value's
+// name and its rule) to `command`, storing its text in `text`.
+void AddFlashOption(CLI::App& command, flash::FlashOption option, std::string& text,
+                    const std::string& help) {
+    command.add_option(flash::FlashOptionText(option), text, help)
+        ->option_text(flash::FlashOptionValue(option))
+        ->check(CLI::Validator(
+            [option](const std::string& value) { return flash::CheckFlashOption(option, value); },
+            ""));
 }
+
+// The shared options given (each text as typed, empty when not given), read by flash/options.h
+// as the window's command line reads them.
+flash::FlashOptions TakeFlashOptions(
+    std::initializer_list<std::pair<flash::FlashOption, const std::string*>> given) {
+    flash::FlashOptions options;
+    for (const auto& [option, text] : given)
+        if (!text->empty()) (void)flash::TakeFlashOption(option, *text, options);  // checked
+    return options;
+}
+
+const char* const EXPECT_CHECKSUM_HELP =
+    "refuse the file (exit 6) unless its image checksum is XXXX (as checksum prints it)";
 
 }  // namespace
 
@@ -181,19 +197,22 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
                            ->option_text("SECONDS");
     downloadCommand->add_flag("--force", download->Force,
                               "send the file even when bravik-cli check has findings");
-    downloadCommand
-        ->add_option("--log", download->LogPath,
-                     "append the flash record here instead of the default log")
-        ->option_text("FILE");
+    auto downloadLog = std::make_shared<std::string>();
+    AddFlashOption(*downloadCommand, flash::FlashOption::Log, *downloadLog,
+                   "append the flash record here instead of the default log");
     auto downloadChecksum = std::make_shared<std::string>();
-    AddExpectChecksum(*downloadCommand, *downloadChecksum);
-    downloadCommand->callback([&, download, wait, waitOption, downloadChecksum] {
+    AddFlashOption(*downloadCommand, flash::FlashOption::ExpectChecksum, *downloadChecksum,
+                   EXPECT_CHECKSUM_HELP);
+    downloadCommand->callback([&, download, wait, waitOption, downloadLog, downloadChecksum] {
         // Said here rather than with CLI11's excludes(), whose "Excludes:" would run into the
         // help's descriptions.
         if (download->All && !download->Path.empty()) throw CLI::ExcludesError("--all", "--path");
         if (*waitOption) download->WaitSeconds = *wait;
-        if (!downloadChecksum->empty())
-            download->ExpectedChecksum = flash::ParseExpectedChecksum(*downloadChecksum);
+        const flash::FlashOptions shared =
+            TakeFlashOptions({{flash::FlashOption::Log, downloadLog.get()},
+                              {flash::FlashOption::ExpectChecksum, downloadChecksum.get()}});
+        download->LogPath = shared.LogPath;
+        download->ExpectedChecksum = shared.Expected;
         status = Download(*download, out, err);
     });
 
@@ -203,23 +222,24 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
     watchCommand->add_option("FILE.hex", watch->HexPath, "Intel HEX file")->required();
     watchCommand->add_flag("--force", watch->Force,
                            "flash the file even when bravik-cli check has findings");
-    watchCommand
-        ->add_option("--log", watch->LogPath,
-                     "append the flash records here instead of the default log")
-        ->option_text("FILE");
+    auto watchLog = std::make_shared<std::string>();
+    AddFlashOption(*watchCommand, flash::FlashOption::Log, *watchLog,
+                   "append the flash records here instead of the default log");
     auto watchChecksum = std::make_shared<std::string>();
-    AddExpectChecksum(*watchCommand, *watchChecksum);
-    // Read by the parser the window's --count uses too: the same values, the same refusal.
+    AddFlashOption(*watchCommand, flash::FlashOption::ExpectChecksum, *watchChecksum,
+                   EXPECT_CHECKSUM_HELP);
+    // Read as the window's --count is: the same values, the same refusal.
     auto watchCount = std::make_shared<std::string>();
-    watchCommand
-        ->add_option("--count", *watchCount,
-                     "end (exit 0) after N successful flashes; the writes in progress finish")
-        ->option_text("N")
-        ->check(CLI::Validator(flash::CheckFlashCount, ""));
-    watchCommand->callback([&, watch, watchChecksum, watchCount] {
-        if (!watchChecksum->empty())
-            watch->ExpectedChecksum = flash::ParseExpectedChecksum(*watchChecksum);
-        if (!watchCount->empty()) watch->Count = flash::ParseFlashCount(*watchCount).value_or(0);
+    AddFlashOption(*watchCommand, flash::FlashOption::Count, *watchCount,
+                   "end (exit 0) after N successful flashes; the writes in progress finish");
+    watchCommand->callback([&, watch, watchLog, watchChecksum, watchCount] {
+        const flash::FlashOptions shared =
+            TakeFlashOptions({{flash::FlashOption::Log, watchLog.get()},
+                              {flash::FlashOption::ExpectChecksum, watchChecksum.get()},
+                              {flash::FlashOption::Count, watchCount.get()}});
+        watch->LogPath = shared.LogPath;
+        watch->ExpectedChecksum = shared.Expected;
+        watch->Count = shared.Count;
         status = Watch(*watch, out, err);
     });
 }

@@ -1,4 +1,4 @@
-// Reading --count and --expect-checksum: one parser each, for every front end.
+// Reading --log, --count and --expect-checksum: one parser each, for every front end.
 #include "flash/options.h"
 
 #include <algorithm>
@@ -36,12 +36,51 @@ std::optional<std::uint16_t> ParseExpectedChecksum(std::string_view text) {
     return value;
 }
 
-std::string CheckFlashCount(const std::string& text) {
-    return ParseFlashCount(text) ? std::string() : FlashCountRule();
+std::optional<FlashOption> FindFlashOption(std::string_view name) {
+    for (const FlashOptionName& option : FLASH_OPTIONS)
+        if (name == option.Name) return option.Option;
+    return std::nullopt;
 }
 
-std::string CheckExpectedChecksum(const std::string& text) {
-    return ParseExpectedChecksum(text) ? std::string() : std::string(CHECKSUM_RULE);
+const char* FlashOptionText(FlashOption option) {
+    for (const FlashOptionName& name : FLASH_OPTIONS)
+        if (name.Option == option) return name.Name;
+    return "";
+}
+
+const char* FlashOptionValue(FlashOption option) {
+    for (const FlashOptionName& name : FLASH_OPTIONS)
+        if (name.Option == option) return name.Value;
+    return "";
+}
+
+std::string CheckFlashOption(FlashOption option, const std::string& value) {
+    switch (option) {
+        case FlashOption::Log:
+            return {};  // any name; an empty one is the default log
+        case FlashOption::ExpectChecksum:
+            return ParseExpectedChecksum(value) ? std::string() : std::string(CHECKSUM_RULE);
+        case FlashOption::Count:
+            return ParseFlashCount(value) ? std::string() : FlashCountRule();
+    }
+    return {};
+}
+
+std::string TakeFlashOption(FlashOption option, const std::string& value, FlashOptions& options) {
+    if (const std::string rule = CheckFlashOption(option, value); !rule.empty())
+        return OptionError(FlashOptionText(option), rule);
+    switch (option) {
+        case FlashOption::Log:
+            options.LogPath = value;
+            break;
+        case FlashOption::ExpectChecksum:
+            options.Expected = ParseExpectedChecksum(value);
+            break;
+        case FlashOption::Count:
+            options.Count = ParseFlashCount(value).value_or(0);
+            break;
+    }
+    return {};
 }
 
 std::string OptionError(std::string_view option, std::string_view rule) {

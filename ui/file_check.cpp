@@ -3,16 +3,14 @@
 #include "ui/file_check.h"
 
 #include <exception>
-#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include "encoding/utf8_path.h"
 #include "image/errors.h"
-#include "image/hex_reader.h"
 #include "ui/messages.h"
+#include "ui/station_texts.h"
 #include "ui/texts.h"
 
 namespace bravik {
@@ -22,27 +20,26 @@ struct CFileCheck::SShared {
     std::optional<SResult> Result;  // set once, by the reading thread
 };
 
-bool SFileReading::SameContents(const SFileReading& other) const {
-    return bRead && other.bRead && Image == other.Image && SameFindings(Diagnosis, other.Diagnosis);
-}
-
 SFileReading ReadStationFile(const std::string& path) {
     SFileReading reading;
     reading.Path = path;
-    reading.Stamp = StampFile(path);
     try {
-        reading.Image = ReadHexFile(path, &reading.Diagnosis, EHexInput::RegularFile);
-        reading.bRead = true;
-    } catch (const CFileOpenError& error) {
-        reading.Failure = DescribeOpenFailure(path, error.reason());
+        std::error_code openError;
+        reading.Firmware = flash::CLoadedFirmware::Read(path, &openError, EHexInput::RegularFile);
+        if (!reading.Firmware)
+            reading.Failure = FormatText(STATION_FILE_NOT_OPENED, {path, openError.message()});
+    } catch (const CHexFormatError& error) {
+        reading.Failure = FormatText(
+            STATION_FILE_NOT_READ,
+            {FormatText(HEX_FORMAT_ERROR, {error.path(), std::to_string(error.lineNumber()),
+                                           std::to_string(error.dataByteIndex())})});
+    } catch (const CFileError& error) {
+        reading.Failure =
+            FormatText(STATION_FILE_NOT_READ,
+                       {FormatText(FILE_ERROR, {error.path(), error.reason().message()})});
     } catch (const std::exception& error) {
-        reading.Failure = DescribeCommandFailure(MSG_FILE_NOT_READ, error);
-    }
-    if (reading.bRead) {
-        std::error_code ignored;  // a path that cannot be made absolute is kept as given
-        const std::filesystem::path absolute =
-            std::filesystem::absolute(PathFromUtf8(path), ignored);
-        reading.AbsolutePath = absolute.empty() ? path : Utf8FromPath(absolute.lexically_normal());
+        reading.Failure =
+            FormatText(STATION_FILE_NOT_READ, {FormatText(FILE_ERROR, {path, error.what()})});
     }
     return reading;
 }

@@ -7,32 +7,27 @@
 #include <optional>
 #include <string>
 
-#include "flash/file_stamp.h"
-#include "image/firmware_image.h"
-#include "image/hex_diagnosis.h"
+#include "flash/loaded_firmware.h"
 
 namespace bravik {
 
-// What one reading of a HEX file gave.
+// What one reading of a HEX file gave: the firmware as loaded, or why there is none.
 struct SFileReading {
     std::string Path;  // as asked
-    SFileStamp Stamp;  // taken just before the reading
-    bool bRead = false;
-    // When bRead: the file's absolute, normal path (as CDownloader::GetLoadedPath gives it), its
-    // image and what the reading found.
-    std::string AbsolutePath;
-    FirmwareImage Image{};
-    HexDiagnosis Diagnosis;
-    // When not bRead: why, as the operator reads it (the file and the system's reason).
+    std::optional<flash::CLoadedFirmware> Firmware;
+    // When no Firmware: why, in one line for the station's status line (the file and the
+    // system's reason, or where the reading stopped).
     std::string Failure;
 
-    // The same firmware and the same findings as `other` (a stamp alone, as `touch` changes it,
-    // says nothing of the contents).
-    bool SameContents(const SFileReading& other) const;
+    // Both readings gave the same image and the same findings (a stamp alone, as `touch` changes
+    // it, says nothing of the contents).
+    bool SameContents(const SFileReading& other) const {
+        return Firmware && other.Firmware && Firmware->SameContents(*other.Firmware);
+    }
 };
 
-// Reads `path`: a regular file only, opened without waiting (OpenHexInput with
-// EHexInput::RegularFile), so that a FIFO or a device is refused at once. Never throws. Any
+// Reads `path` with flash::CLoadedFirmware::Read: a regular file only, opened without waiting
+// (EHexInput::RegularFile), so that a FIFO or a device is refused at once. Never throws. Any
 // thread.
 SFileReading ReadStationFile(const std::string& path);
 

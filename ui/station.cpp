@@ -37,19 +37,16 @@ std::vector<std::string> FindingLines(const HexDiagnosis& diagnosis) {
     return lines;
 }
 
-// The text of a field as typed, without the spaces around it.
-std::string Trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 }  // namespace
 
 CStation::CStation(flash::SessionSeams seams)
     : m_seams(std::move(seams)), m_log(DefaultFlashLogPath()) {
+    StartWatch();
+}
+
+void CStation::StartWatch() {
     m_pWatch = std::make_unique<flash::CTargetWatch>(
-        [this](const std::vector<flash::PresentTarget>& present) { OnListing(present); },
+        [this](const std::vector<flash::PresentTarget>& present) { FollowListing(present); },
         *m_seams.Job.Platform, m_seams.MakeArrivals);
 }
 
@@ -69,7 +66,7 @@ bool CStation::Load(const std::string& hexPath) {
 
 bool CStation::TakeReading(SFileReading reading, bool checked) {
     m_nextFileCheck = std::chrono::steady_clock::now() + STATION_FILE_CHECK_PERIOD;
-    if (!reading.bRead) {
+    if (!reading.Firmware) {
         // Nothing to send while the file cannot be read; the check keeps looking for it.
         const bool news = !checked || m_bLoaded || reading.Failure != m_strFileFailure;
         if (checked && m_bLoaded) Stop();
@@ -79,15 +76,16 @@ bool CStation::TakeReading(SFileReading reading, bool checked) {
         return false;
     }
     const bool wasLoaded = m_bLoaded;
-    const bool same = reading.SameContents(m_file);
+    const bool same = m_firmware.SameContents(*reading.Firmware);
     m_bLoaded = true;
     m_strFileFailure.clear();
-    m_file = std::move(reading);  // the same contents keep their new stamp: `touch` is no change
+    // The same contents keep their new stamp: `touch` is no change.
+    m_firmware = std::move(*reading.Firmware);
+    m_firmware.SetPin(Pin());
     if (checked && wasLoaded && same) return true;
     // A file back as it was (gone a while, or swapped and swapped back) is what was loaded.
     if (!checked || same) {
-        const std::string refusal = Refusal();
-        SetStatus(refusal.empty() ? STATION_READY : refusal, !refusal.empty());
+        SayReadiness();
         return true;
     }
     const bool wasAccepting = View().Started;
@@ -112,37 +110,17 @@ bool CStation::SetExpected(std::optional<std::uint16_t> checksum) {
     if (m_pinSource == EPinSource::CommandLine) return checksum == m_expected;
     m_expected = checksum;
     m_pinSource = checksum ? EPinSource::Window : EPinSource::None;
+    m_firmware.SetPin(Pin());
     // A pin typed while started applies at once: a firmware that is not the approved one stops.
-    if (m_bRunning && m_pSession && m_bLoaded && m_expected &&
-        *m_expected != ImageChecksum(m_file.Image)) {
+    if (const flash::FlashCheck check = Check();
+        m_bRunning && m_pSession && check.Refusal == flash::FlashRefusal::PinNotMet) {
         Stop();
-        SetStatus(Refusal(), true);
+        SetStatus(StatusOf(check), true);
     }
     return true;
 }
 
-std::string CStation::TakeExpectedField(const std::string& text) {
-    if (m_pinSource == EPinSource::CommandLine) return {};  // the field only shows it
-    const std::string typed = Trimmed(text);
-    std::optional<std::uint16_t> pin;
-    if (!typed.empty()) {
-        pin = flash::ParseExpectedChecksum(typed);
-        // Nothing starts on a checksum that cannot be read: it would pin nothing.
-        if (!pin) return FormatText(STATION_BAD_EXPECTED, {typed});
-    }
-    SetExpected(pin);
-    return {};
-}
-
-std::string CStation::TakeTargetField(const std::string& text) {
-    const std::string typed = Trimmed(text);
-    std::optional<unsigned> count = 0u;
-    if (!typed.empty()) count = flash::ParseFlashCount(typed);
-    if (!count)
-        return FormatText(STATION_BAD_TARGET, {std::to_string(flash::MAX_FLASH_COUNT), typed});
-    SetTarget(*count);
-    return {};
-}
+flash::FirmwarePin CStation::Pin() const { return {m_expected, PinSourceName(m_pinSource)}; }
 
 void CStation::SetTarget(unsigned count) { m_nTarget = count; }
 
@@ -150,56 +128,73 @@ void CStation::SetLogPath(const std::string& log) {
     m_log = log.empty() ? DefaultFlashLogPath() : PathFromUtf8(log);
 }
 
-std::string CStation::Refusal() const {
-    // A file that went away (or cannot be read any more) says why, not that none was chosen.
-    if (!m_bLoaded) return m_strFileFailure.empty() ? MSG_NO_FILE : m_strFileFailure;
-    // A file without data has findings too; that it holds nothing says more.
-    if (!m_file.Diagnosis.HasFileData) return MSG_NO_FILE_DATA;
-    if (!m_file.Diagnosis.IsClean()) return STATION_HAS_FINDINGS;
-    const std::uint16_t checksum = ImageChecksum(m_file.Image);
-    if (m_expected && *m_expected != checksum) {
-        return FormatText(STATION_CHECKSUM_REFUSED,
-                          {FormatChecksum(checksum), FormatChecksum(*m_expected)});
+flash::FlashCheck CStation::Check(bool changed) const {
+    // Nothing to send while the file cannot be read: the firmware read before is not it.
+    if (!m_bLoaded) return flash::CLoadedFirmware().Check(false);
+    return m_firmware.Check(false /*a station never sends a file with findings*/, changed);
+}
+
+void CStation::SayReadiness() {
+    const flash::FlashCheck check = Check();
+    if (check.Refusal == flash::FlashRefusal::NoFile && m_strFileFailure.empty()) {
+        SetStatus({}, false);  // no file named yet: the windows say how to choose one
+        return;
     }
-    return {};
+    SetStatus(check.Allowed() ? STATION_READY : StatusOf(check), !check.Allowed());
+}
+
+bool CStation::IsStarted() const {
+    std::lock_guard lock(m_mutex);
+    return m_bAccepting;
+}
+
+std::string CStation::StatusOf(const flash::FlashCheck& check) const {
+    // A file that went away (or cannot be read any more) says why, not that none was chosen.
+    if (check.Refusal == flash::FlashRefusal::NoFile && !m_strFileFailure.empty())
+        return m_strFileFailure;
+    return check.Reason;
+}
+
+void CStation::Refuse(const flash::FlashCheck& check, const flash::CLoadedFirmware& firmware) {
+    m_lastCheck = check;
+    if (check.Recorded()) {
+        // The line keeps a record of every firmware it refused to send, and why.
+        flash::CRecordWriter records(m_log, firmware.Source(STATION_MODE, check));
+        const flash::WrittenRecord written =
+            records.AddRefusal(check, std::chrono::system_clock::now());
+        std::lock_guard lock(m_mutex);
+        AddRecordLine(written);
+    }
+    SetStatus(StatusOf(check), true);
 }
 
 bool CStation::Start() {
-    ReapSession();
-    if (m_bRunning) {
+    if (IsStarted()) return false;
+    // A session stopped while nothing is written ends within a tick: Start waits for it (as
+    // closing does), so that a Stop and a Start follow each other at once.
+    if (!EndIdleSession()) {
         SetStatus(STATION_STILL_FINISHING, true);
         return false;
     }
     // What is sent is what the operator sees: a file whose stamp changed since its reading is
     // read again first, on the check's thread (here only its stamp is taken, which never waits
     // on a FIFO); Tick starts once that reading found the same contents.
-    if (m_bLoaded && StampFile(m_strHexPath) != m_file.Stamp) {
+    if (m_bLoaded && StampFile(m_strHexPath) != m_firmware.GetStamp()) {
         m_bStartWhenChecked = true;
         if (!m_check.Running()) BeginCheck();
         SetStatus(STATION_CHECKING_FILE, false);
         return false;
     }
-    const std::uint16_t checksum = ImageChecksum(m_file.Image);
-    if (const std::string refusal = Refusal(); !refusal.empty()) {
-        // A firmware other than the approved one is a refusal the line keeps a record of.
-        if (m_bLoaded && m_expected && m_file.Diagnosis.IsClean() && m_file.Diagnosis.HasFileData) {
-            flash::CRecordWriter records(m_log, {m_file.AbsolutePath, checksum, false, STATION_MODE,
-                                                 m_expected, PinSourceName(m_pinSource)});
-            const flash::WrittenRecord written =
-                records.AddRun(FlashResult::Refused, std::chrono::system_clock::now(),
-                               FormatText(REASON_CHECKSUM_REFUSED,
-                                          {FormatChecksum(checksum), FormatChecksum(*m_expected)}));
-            std::lock_guard lock(m_mutex);
-            AddRecordLine(written);
-        }
-        SetStatus(refusal, true);
+    const flash::FlashCheck check = Check();
+    if (!check.Allowed()) {
+        Refuse(check, m_firmware);
         return false;
     }
+    m_lastCheck = check;
 
-    m_pSessionImage = std::make_unique<FirmwareImage>(m_file.Image);
-    m_pRecords = std::make_unique<flash::CRecordWriter>(
-        m_log, flash::RecordSource{m_file.AbsolutePath, checksum, false, STATION_MODE, m_expected,
-                                   PinSourceName(m_pinSource)});
+    m_pSessionImage = std::make_unique<FirmwareImage>(m_firmware.GetImage());
+    m_pRecords =
+        std::make_unique<flash::CRecordWriter>(m_log, m_firmware.Source(STATION_MODE, check));
     const std::error_code logState = m_pRecords->Check();
     flash::SessionPlan plan;
     plan.Mode = flash::SessionPlan::Kind::EachPlug;
@@ -207,11 +202,13 @@ bool CStation::Start() {
     {
         // The rows stay: each shows its socket's last result until the session writes it again.
         std::lock_guard lock(m_mutex);
-        m_nPassed = m_nFailed = 0;
         m_nShownTarget = m_nTarget;
         m_bAccepting = true;
         m_bWriting = false;
     }
+    // From now on the session lists the targets (its OnPresent and OnGone keep the rows) and
+    // counts the flashes: one listing and one count, the watch's listing only while none runs.
+    m_pWatch.reset();
     flash::CSessionObserver& observer = *this;
     m_pSession = std::make_unique<flash::CFlashSession>(*m_pSessionImage, plan, *m_pRecords,
                                                         observer, m_seams);
@@ -232,10 +229,13 @@ bool CStation::Start() {
     } catch (const std::system_error& error) {
         m_bRunning = false;
         m_pSession.reset();
-        std::lock_guard lock(m_mutex);
-        m_bAccepting = false;
-        m_strStatus = FormatText(STATION_NOT_STARTED, {error.what()});
-        m_bStatusIsError = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_bAccepting = false;
+            m_strStatus = FormatText(STATION_NOT_STARTED, {error.what()});
+            m_bStatusIsError = true;
+        }
+        FollowAgain();
         return false;
     }
     if (logState)
@@ -263,12 +263,15 @@ void CStation::StopWrites() {
 }
 
 bool CStation::RequestClose() {
+    if (EndIdleSession()) return true;
+    SetStatus(STATION_CLOSE_REFUSED, true);
+    return false;
+}
+
+bool CStation::EndIdleSession() {
     ReapSession();
     if (!m_bRunning) return true;
-    if (View().Writing) {
-        SetStatus(STATION_CLOSE_REFUSED, true);
-        return false;
-    }
+    if (View().Writing) return false;
     // Nothing is written: the loop ends within a tick (a device plugged just now is still
     // flashed to its end, as a Stop would let it).
     m_pSession->Finish();
@@ -284,9 +287,15 @@ void CStation::Tick() {
     if (auto result = m_check.Take(); result && result->Tag == m_nLoads) {
         const bool startAsked = std::exchange(m_bStartWhenChecked, false);
         const bool wasLoaded = m_bLoaded;
-        const bool same = result->Reading.SameContents(m_file);
+        const bool same =
+            result->Reading.Firmware && m_firmware.SameContents(*result->Reading.Firmware);
+        // A Start asked of the file as it was loaded, which no longer reads so, is refused (and
+        // recorded) as the firmware the operator saw; the file is then shown as it is now.
+        std::optional<flash::CLoadedFirmware> asked;
+        if (startAsked && wasLoaded && !same) asked = m_firmware;
         TakeReading(std::move(result->Reading), true);
         if (startAsked && wasLoaded && same && m_bLoaded) Start();
+        if (asked) Refuse(asked->Check(false, true), *asked);
     }
     if (m_check.Running() || m_strHexPath.empty()) return;
     if (m_bStartWhenChecked || std::chrono::steady_clock::now() >= m_nextFileCheck) BeginCheck();
@@ -295,20 +304,36 @@ void CStation::Tick() {
 void CStation::ReapSession() {
     if (!m_worker.joinable() || m_bRunning) return;
     m_worker.join();
+    // Its counts stay shown until the next start.
+    m_nPassed = m_pSession->Succeeded();
+    m_nFailed = m_pSession->Failed();
+    m_nFailuresBefore += m_nFailed;
     m_pSession.reset();
     m_pRecords.reset();
     m_pSessionImage.reset();
-    std::lock_guard lock(m_mutex);
-    const bool wasAccepting = m_bAccepting;
-    m_bAccepting = false;
-    m_bWriting = false;
-    if (m_summary.End == flash::SessionEnd::LimitReached) {
-        m_strStatus = FormatText(STATION_TARGET_REACHED,
-                                 {std::to_string(m_nPassed), std::to_string(m_nShownTarget)});
-        m_bStatusIsError = false;
-    } else if (!m_summary.Reason.empty() && wasAccepting) {
-        m_strStatus = m_summary.Reason;
-        m_bStatusIsError = true;
+    {
+        std::lock_guard lock(m_mutex);
+        const bool wasAccepting = m_bAccepting;
+        m_bAccepting = false;
+        m_bWriting = false;
+        if (m_summary.End == flash::SessionEnd::LimitReached) {
+            m_strStatus = FormatText(STATION_TARGET_REACHED,
+                                     {std::to_string(m_nPassed), std::to_string(m_nShownTarget)});
+            m_bStatusIsError = false;
+        } else if (!m_summary.Reason.empty() && wasAccepting) {
+            m_strStatus = m_summary.Reason;
+            m_bStatusIsError = true;
+        }
+    }
+    FollowAgain();
+}
+
+void CStation::FollowAgain() {
+    try {
+        StartWatch();
+    } catch (const std::system_error&) {
+        // Deliberately left: without a thread for the watch, the rows stay as they are until
+        // the next start lists the targets again.
     }
 }
 
@@ -319,13 +344,14 @@ StationView CStation::View() const {
 
     StationView view;
     view.FileName = m_strHexPath;
+    view.Loaded = m_bLoaded;
     if (m_bLoaded) {
-        view.Checksum = FormatChecksum(ImageChecksum(m_file.Image));
-        view.Findings = FindingLines(m_file.Diagnosis);
+        view.Checksum = FormatChecksum(m_firmware.GetChecksum());
+        view.Findings = FindingLines(m_firmware.GetDiagnosis());
+        view.FindingCount = m_firmware.GetDiagnosis().FindingCount;
     }
     if (m_expected) view.Expected = FormatChecksum(*m_expected);
     view.ExpectedLocked = m_pinSource == EPinSource::CommandLine;
-    view.CanStart = !m_bRunning && Refusal().empty();
     view.LogPath = Utf8FromPath(m_log);
 
     const auto now = std::chrono::steady_clock::now();
@@ -333,9 +359,10 @@ StationView CStation::View() const {
     view.Started = m_bAccepting;
     view.Writing = m_bWriting || std::any_of(jobs.begin(), jobs.end(),
                                              [](const flash::JobView& job) { return !job.Done; });
-    view.Passed = m_nPassed;
-    view.Failed = m_nFailed;
-    view.Total = m_nPassed + m_nFailed;
+    // The running session's counts (a flash counts once it has ended), else the last one's.
+    view.Passed = m_pSession ? m_pSession->Succeeded() : m_nPassed;
+    view.Failed = m_pSession ? m_pSession->Failed() : m_nFailed;
+    view.Total = view.Passed + view.Failed;
     view.Target = m_bRunning ? m_nShownTarget : m_nTarget;
     view.Rows.reserve(m_rows.size());
     for (const Row& row : m_rows) {
@@ -351,7 +378,7 @@ StationView CStation::View() const {
     view.Records = m_records;
     view.Status = m_strStatus;
     view.StatusIsError = m_bStatusIsError;
-    view.FailureCount = m_nFailureCount;
+    view.FailureCount = m_nFailuresBefore + (m_pSession ? m_pSession->Failed() : 0);
     return view;
 }
 
@@ -391,12 +418,12 @@ void CStation::AddRecordLine(const flash::WrittenRecord& written) {
 }
 
 void CStation::OnPresent(const std::vector<flash::PresentTarget>& present) {
-    std::lock_guard lock(m_mutex);
-    for (const flash::PresentTarget& target : present)
-        RowFor(target.Path, target.Port).Gone = false;
+    // The session's first listing also drops the rows of what went between the watch's last
+    // listing and this one.
+    FollowListing(present);
 }
 
-void CStation::OnListing(const std::vector<flash::PresentTarget>& present) {
+void CStation::FollowListing(const std::vector<flash::PresentTarget>& present) {
     std::lock_guard lock(m_mutex);
     for (const flash::PresentTarget& target : present)
         RowFor(target.Path, target.Port).Gone = false;
@@ -431,12 +458,6 @@ void CStation::OnJobStarted(const flash::JobView& job) {
 void CStation::OnJobFinished(const flash::JobView& job, const flash::FlashOutcome& outcome) {
     std::lock_guard lock(m_mutex);
     const bool success = outcome.Result == FlashResult::Success;
-    if (success) {
-        ++m_nPassed;
-    } else {
-        ++m_nFailed;
-        ++m_nFailureCount;
-    }
     auto found = std::find_if(m_rows.begin(), m_rows.end(),
                               [&](const Row& row) { return row.Shown.Node == job.Target.Path; });
     if (found == m_rows.end()) return;
@@ -501,8 +522,12 @@ std::string StationCountersText(const StationView& view) {
 }
 
 std::string StationRecordText(const StationRecordLine& record) {
+    // A record of no device (a refusal) has no port: no gap is left for one.
     const std::string line =
-        FormatText(STATION_RECORD, {record.Time, record.Port, record.Result, record.Checksum});
+        record.Port.empty()
+            ? FormatText(STATION_RECORD_NO_PORT, {record.Time, record.Result, record.Checksum})
+            : FormatText(STATION_RECORD,
+                         {record.Time, record.Port, record.Result, record.Checksum});
     return record.Unwritten ? FormatText(STATION_RECORD_UNWRITTEN, {line, record.Error}) : line;
 }
 
@@ -516,62 +541,6 @@ const char* PinSourceName(EPinSource source) {
             break;
     }
     return "";
-}
-
-std::optional<StationOptions> ParseStationArguments(const std::vector<std::string>& args,
-                                                    std::string& error, bool& asked) {
-    asked = false;
-    error.clear();
-    StationOptions options;
-    bool station = false;
-    const char* withoutStation = nullptr;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> value;
-        if (const std::size_t equals = name.find('=');
-            name.starts_with("--") && equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name.resize(equals);
-        }
-        if (name != "--station" && name != "--log" && name != "--expect-checksum" &&
-            name != "--count")
-            continue;  // the toolkit's
-        asked = true;
-        if (!value) {
-            if (i + 1 >= args.size()) {
-                error = FormatText(STATION_MISSING_VALUE, {name});
-                return std::nullopt;
-            }
-            value = args[++i];
-        }
-        if (name == "--station") {
-            station = true;
-            options.HexPath = *value;
-        } else if (name == "--log") {
-            withoutStation = "--log";
-            options.LogPath = *value;
-        } else if (name == "--expect-checksum") {
-            withoutStation = "--expect-checksum";
-            options.Expected = flash::ParseExpectedChecksum(*value);
-            if (!options.Expected) {
-                error = flash::OptionError(name, flash::CHECKSUM_RULE);
-                return std::nullopt;
-            }
-        } else {
-            withoutStation = "--count";
-            const std::optional<unsigned> count = flash::ParseFlashCount(*value);
-            if (!count) {
-                error = flash::OptionError(name, flash::FlashCountRule());
-                return std::nullopt;
-            }
-            options.Target = *count;
-        }
-    }
-    if (!station) {
-        if (withoutStation) error = FormatText(STATION_NEEDS_FILE, {withoutStation});
-        return std::nullopt;
-    }
-    return options;
 }
 
 }  // namespace bravik

@@ -1,8 +1,9 @@
 // CStation: the flashing station, written once for both windows. It loads the firmware once,
 // pins it to an expected checksum, runs a flash::CFlashSession (EachPlug, mode "station") on a
 // worker thread, and keeps what the window shows: one row per device, the counters, the last
-// records, the status line. It looks at its file again every second on a thread of its own. The
-// windows only call its commands and draw View() on a timer.
+// records, the status line. It looks at its file again every second on a thread of its own.
+// Whether a flash may start is the engine's answer (flash::CLoadedFirmware). The windows reach it
+// through CStationPresenter (ui/station_screen.h), which turns View() into what they show.
 #pragma once
 
 #include <atomic>
@@ -45,14 +46,16 @@ struct StationRecordLine {
 };
 
 struct StationView {
-    std::string FileName;               // the loaded file's name (empty: none)
+    std::string FileName;  // the loaded file's name (empty: none)
+    // The file as loaded is what it holds now: there is something to send (or to refuse).
+    bool Loaded = false;
     std::string Checksum;               // four hex digits, or empty
-    std::vector<std::string> Findings;  // one per line
+    std::vector<std::string> Findings;  // one per line, as listed
+    std::size_t FindingCount = 0;       // every finding, also those not listed
     std::string Expected;               // the pinned checksum, or empty
     // The pin came from the command line: its field shows it read-only, and nothing the window
     // types changes it.
     bool ExpectedLocked = false;
-    bool CanStart = false;
     bool Started = false;                                    // accepting devices
     bool Writing = false;                                    // a transfer runs: closing is refused
     unsigned Passed = 0, Failed = 0, Total = 0, Target = 0;  // Target 0: none
@@ -76,11 +79,11 @@ inline constexpr int STATION_TARGET_DIGITS = [] {
     return digits;
 }();
 
+// What a station is opened with: --station FILE and the options every flashing front end shares
+// (--log; --expect-checksum, locked by LockExpected; --count, the target: "12 of 50").
 struct StationOptions {
-    std::string HexPath;                    // --station FILE
-    std::string LogPath;                    // --log FILE; empty: the default log
-    std::optional<std::uint16_t> Expected;  // --expect-checksum XXXX: locked (LockExpected)
-    unsigned Target = 0;  // --count N, 1 to flash::MAX_FLASH_COUNT ("12 of 50"); 0: none
+    std::string HexPath;
+    flash::FlashOptions Flash;
 };
 
 // How often Tick looks at the file on disk (a reading of the whole file on a thread of its own,
@@ -115,23 +118,19 @@ public:
     // The pin and where it came from (EPinSource::None when there is none).
     std::optional<std::uint16_t> Expected() const { return m_expected; }
     EPinSource PinSource() const { return m_pinSource; }
-    // The window's fields as typed, read the same way by both windows: the expected checksum
-    // (ignored while the pin is locked; empty: none) and the target count (empty: none; else
-    // flash::ParseFlashCount's numbers). Empty when taken; else the line that says why, and
-    // nothing is changed.
-    std::string TakeExpectedField(const std::string& text);
-    std::string TakeTargetField(const std::string& text);
     // Successes after which a Start ends by itself (0: none); taken by the next Start.
     void SetTarget(unsigned count);
     void SetLogPath(const std::string& log);  // empty: the default flash log
     // Starts accepting devices: every target present and every one plugged in is flashed once
     // per plug, several at once, each flash recorded with mode "station"; the counters start
-    // again from 0. False (status line says why, nothing sent) without a file, with a file that
-    // stored no data or has findings, with a checksum other than the expected one (both values
-    // shown; that refusal is recorded), or while the last start's transfers still run. When the
-    // file's stamp changed since its reading (a stat, no reading here), it is read again on the
-    // check's thread first: false, and the start happens in Tick once the reading found the same
-    // contents (a changed file is shown again instead, for the operator to see).
+    // again from 0. Whether the firmware may be sent is the engine's answer
+    // (flash::CLoadedFirmware::Check, without consent: a station never sends a file with
+    // findings); a refusal sends nothing, says the engine's reason in the status line and is
+    // recorded when the engine keeps a record of it. False too while the last start's transfers
+    // still run. When the file's stamp changed since its reading (a stat, no reading here), it is
+    // read again on the check's thread first: false, and in Tick the start happens once the
+    // reading found the same contents, or is refused as a changed file (recorded, and the file
+    // shown again for the operator to see).
     bool Start();
     // No new device; transfers in progress finish.
     void Stop();
@@ -152,6 +151,15 @@ public:
     StationView View() const;
     // True from a successful Start until its session has ended (its last transfer included).
     bool IsRunning() const { return m_bRunning.load(); }
+    // Taking devices: from a successful Start until Stop (or the station stopped by itself).
+    bool IsStarted() const;
+    // The status line says `status` (a line of the window's own: a field it cannot read).
+    void Say(std::string status, bool isError) { SetStatus(std::move(status), isError); }
+    // The status line says whether the loaded firmware may be started: ready, or the engine's
+    // reason, or why the file cannot be read (nothing when no file was ever named).
+    void SayReadiness();
+    // The engine's answer to the last Start (a deferred one's too, once given).
+    const flash::FlashCheck& LastCheck() const { return m_lastCheck; }
 
 private:
     // --- Session thread (CSessionObserver). ---
@@ -162,18 +170,33 @@ private:
     void OnJobRecorded(unsigned jobId, const flash::WrittenRecord& record) override;
     void OnRunRecorded(const flash::WrittenRecord& record) override;
     void OnGone(const flash::PresentTarget& target) override;
-    // The watch's thread: the targets present now, started or not (rows come and go with them).
-    void OnListing(const std::vector<flash::PresentTarget>& present);
+    // The targets present now, from the watch (no session runs) or the session: rows come and
+    // go with them (a row being written goes once its job has ended). Either's thread.
+    void FollowListing(const std::vector<flash::PresentTarget>& present);
 
     struct Row {
         StationRow Shown;
         std::chrono::steady_clock::time_point Begun;  // of the flash that runs now
         bool Gone = false;  // unplugged while written: goes once its job has ended
     };
-    // Window thread: joins a session that has ended and says why it ended.
+    // Window thread: joins a session that has ended, keeps its counts, says why it ended, and
+    // follows the targets with the watch again.
     void ReapSession();
-    // Why the loaded firmware cannot be started (empty: it can); window thread.
-    std::string Refusal() const;
+    // Window thread: the watch that lists the targets while no session does.
+    void StartWatch();
+    void FollowAgain();  // StartWatch, when a thread can be had
+    // Window thread: ends the session when none of its transfers runs (within a tick), and
+    // says whether none runs now.
+    bool EndIdleSession();
+    // The pin as the firmware takes it.
+    flash::FirmwarePin Pin() const;
+    // Whether the firmware may be sent now, as the engine decides it for a station, which never
+    // consents to findings (window thread). `changed`: the file no longer reads as loaded.
+    flash::FlashCheck Check(bool changed = false) const;
+    // The status line of a refusal: the engine's reason, or why the file cannot be read.
+    std::string StatusOf(const flash::FlashCheck& check) const;
+    // Says why `check` refused `firmware`, and records the refusal when the engine keeps one.
+    void Refuse(const flash::FlashCheck& check, const flash::CLoadedFirmware& firmware);
     // Takes a reading of the file (Load's, or the check's); `checked`: the check's, which
     // compares it with what was loaded.
     bool TakeReading(SFileReading reading, bool checked);
@@ -184,8 +207,10 @@ private:
 
     flash::SessionSeams m_seams;
     // Window thread.
-    SFileReading m_file;     // the last reading that gave an image (bRead), or none
-    bool m_bLoaded = false;  // m_file is what the file holds now: there is something to send
+    // The last reading that gave a firmware (none loaded when there was none), with the pin.
+    flash::CLoadedFirmware m_firmware;
+    bool m_bLoaded = false;  // m_firmware is what the file holds now: there is something to send
+    flash::FlashCheck m_lastCheck;  // the last Start's answer
     std::string m_strHexPath;
     std::string m_strFileFailure;  // why the file cannot be read now (empty: it can)
     CFileCheck m_check;
@@ -210,14 +235,17 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Row> m_rows;
     std::vector<StationRecordLine> m_records;  // newest first
-    unsigned m_nPassed = 0, m_nFailed = 0, m_nFailureCount = 0;
+    // Window thread: the counts of the last session once it has ended (a running session's are
+    // its own), and the failures of every ended session (the bell rings once for each).
+    unsigned m_nPassed = 0, m_nFailed = 0, m_nFailuresBefore = 0;
     unsigned m_nShownTarget = 0;  // of the running (or last) start
     bool m_bAccepting = false;
     bool m_bWriting = false;
     std::string m_strStatus;
     bool m_bStatusIsError = false;
 
-    // Last: follows the targets present once everything it reports to exists.
+    // Last: follows the targets present once everything it reports to exists; only while no
+    // session runs (a session lists them itself).
     std::unique_ptr<flash::CTargetWatch> m_pWatch;
 };
 
@@ -227,12 +255,5 @@ private:
 std::string StationStateText(const StationRow& row);
 std::string StationCountersText(const StationView& view);
 std::string StationRecordText(const StationRecordLine& record);
-// Parses the window's arguments after the program's name (--station FILE [--log FILE]
-// [--expect-checksum XXXX] [--count N], each also as --name=value); others are left for the
-// toolkit. `asked`: one of these options is there. The options when --station is given and every
-// value is well formed (--count and --expect-checksum read by flash/options.h, as bravik-cli
-// reads them, with its texts); else nullopt, with the reason in `error` when `asked`.
-std::optional<StationOptions> ParseStationArguments(const std::vector<std::string>& args,
-                                                    std::string& error, bool& asked);
 
 }  // namespace bravik

@@ -1,12 +1,14 @@
 // The texts of the station window, shared by the Qt and the Win32 station: the labels, the words
-// of a row's state and the status lines. Texts with %1, %2 are filled in by FormatText.
+// of a row's state and the status lines (each one line: it may wrap, never break). Texts with
+// %1, %2 are filled in by FormatText.
 #pragma once
 
 namespace bravik {
 
 // --- Labels and commands ---
 inline constexpr const char* STATION_CAPTION = "Bravik station";
-inline constexpr const char* STATION_ITEM = "Station...";  // in the menu beside About
+inline constexpr const char* STATION_ITEM = "S&tation...";  // in the menu beside About
+// (not "&Station": Windows' system menu has "&Size")
 inline constexpr const char* STATION_FILE_LABEL = "File:";
 inline constexpr const char* STATION_OPEN = "&Open...";
 inline constexpr const char* STATION_CHECKSUM_LABEL = "Checksum:";
@@ -17,6 +19,9 @@ inline constexpr const char* STATION_START = "&Start";
 inline constexpr const char* STATION_STOP = "S&top";
 inline constexpr const char* STATION_CLOSE = "&Close";
 inline constexpr const char* STATION_RECORDS_LABEL = "Last records:";
+// The findings of the loaded file, counted.
+inline constexpr const char* STATION_FINDINGS_NONE = "Findings: none";
+inline constexpr const char* STATION_FINDINGS_COUNT = "Findings: %1";
 inline constexpr const char* STATION_LOG = "Flash log: %1";
 inline constexpr const char* STATION_NO_LOG = "Flash log: none (no folder for it is known)";
 // The columns of the rows.
@@ -38,9 +43,13 @@ inline constexpr const char* STATION_OF_TARGET = "%1 of %2";
 
 // --- A record in the list: time, port, result, checksum; one the log refused adds its error ---
 inline constexpr const char* STATION_RECORD = "%1  %2  %3  %4";
+inline constexpr const char* STATION_RECORD_NO_PORT = "%1  %2  %3";  // of no device: a refusal
 inline constexpr const char* STATION_RECORD_UNWRITTEN = "%1  (not written to the log: %2)";
 
 // --- The status line ---
+// Before any file: what to do first.
+inline constexpr const char* STATION_NO_FILE_HINT =
+    "No file is loaded: Open... chooses the firmware to flash.";
 inline constexpr const char* STATION_READY = "Ready: press Start to flash every device plugged in.";
 inline constexpr const char* STATION_STARTED =
     "Started: every device present and every one plugged in is flashed once per plug.";
@@ -48,31 +57,31 @@ inline constexpr const char* STATION_STOPPED =
     "Stopped: no new device is taken; transfers in progress finish.";
 inline constexpr const char* STATION_TARGET_REACHED =
     "%1 of %2 flashed: the station stopped by itself.";
-inline constexpr const char* STATION_HAS_FINDINGS =
-    "The file has findings: a station sends only a file without any. Fix the file and load it "
-    "again.";
-inline constexpr const char* STATION_CHECKSUM_REFUSED =
-    "Checksum %1 is not the expected %2: this is not the approved firmware. Nothing is sent.";
 inline constexpr const char* STATION_FILE_CHANGED =
-    "The file changed on disk: the station no longer takes new devices. It was loaded again; "
-    "check it and press Start.";
+    "The file changed on disk: no new device is taken. It was loaded again; check it, then Start.";
 inline constexpr const char* STATION_FILE_RELOADED =
-    "The file changed on disk and was loaded again: check it before pressing Start.";
+    "The file changed on disk and was loaded again: check it before you Start.";
 inline constexpr const char* STATION_STILL_FINISHING =
     "Transfers of the last start are still running: Start again once they have ended.";
+// Closing a started station is asked first.
+inline constexpr const char* STATION_CLOSE_QUESTION =
+    "The station is started: close it and take no more devices?";
 inline constexpr const char* STATION_CLOSE_REFUSED =
-    "A device is being written: the window stays open until its transfer has ended (press Stop "
-    "to take no new device).";
+    "A device is being written: the window stays open until its transfer has ended.";
 inline constexpr const char* STATION_LOG_UNWRITTEN = "The flash log did not take a record: %1";
 inline constexpr const char* STATION_LOG_UNUSABLE =
     "Started, but the flash log cannot take records: %1";
 inline constexpr const char* STATION_BAD_EXPECTED =
-    "The expected checksum is four hexadecimal digits, not \"%1\": nothing is started.";
+    "The expected checksum is four hexadecimal digits, not \"%1\": nothing starts until it is.";
 inline constexpr const char* STATION_BAD_TARGET =
-    "The target count is a number from 1 to %1 (empty: none), not \"%2\": nothing is started.";
+    "The target count is a number from 1 to %1 (empty: none), not \"%2\": nothing starts until "
+    "it is.";
 inline constexpr const char* STATION_CHECKING_FILE =
     "The file on disk is read again before the start: the station starts if it is unchanged.";
 inline constexpr const char* STATION_NOT_STARTED = "The session could not be started: %1";
+// The file cannot be read now: the file and the system's reason; where a reading stopped.
+inline constexpr const char* STATION_FILE_NOT_OPENED = "%1 could not be opened: %2";
+inline constexpr const char* STATION_FILE_NOT_READ = "The file could not be read: %1";
 
 // --- The window's command line (bravik --station ...) ---
 // (--count and --expect-checksum say what bravik-cli says: flash/options.h.)

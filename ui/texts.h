@@ -9,7 +9,7 @@
 #define BRAVIK_TEXT_APP_NAME "Bravik"
 #define BRAVIK_TEXT_RIGHTS_NOTICE "Copyright (C) 2026 Bravik"
 #define BRAVIK_TEXT_ABOUT_VERSION "Version " BRAVIK_VERSION_TEXT
-#define BRAVIK_TEXT_ABOUT_ITEM "About Bravik(&A)..."
+#define BRAVIK_TEXT_ABOUT_ITEM "&About Bravik..."
 #define BRAVIK_TEXT_OK "OK"
 
 #define BRAVIK_TEXT_DIALOG_CAPTION "ZR04170 ISP(0E8F, 310D)"

@@ -10,7 +10,7 @@
 #include "support/isolated_flash_log.h"
 #include "support/run_cli.h"
 #include "support/temp_dir.h"
-#include "ui/station.h"
+#include "ui/window_arguments.h"
 
 namespace bravik {
 namespace {
@@ -59,22 +59,20 @@ TEST(OptionValues, TheCliAndTheStationTakeTheSameValues) {
         const std::string& refusal = std::string(c.option) == "--count" ? count : checksum;
 
         const auto cli = test::RunCli({"watch", missing, c.option, c.value});
-        std::string error;
-        bool asked = false;
-        const auto station =
-            ParseStationArguments({"--station", missing, c.option, c.value}, error, asked);
+        const WindowArguments station =
+            ReadWindowArguments({"--station", missing, c.option, c.value}, EToolkitArguments::None);
         if (c.taken) {
             EXPECT_EQ(cli.status, cli::EXIT_FILE) << cli.err;
-            ASSERT_TRUE(station.has_value()) << error;
+            ASSERT_EQ(station.Run, WindowArguments::Kind::Station) << station.Mistake;
             if (std::string(c.option) == "--count")
-                EXPECT_EQ(station->Target, *c.taken);
+                EXPECT_EQ(station.Station.Flash.Count, *c.taken);
             else
-                EXPECT_EQ(station->Expected, *c.taken);
+                EXPECT_EQ(station.Station.Flash.Expected, *c.taken);
         } else {
             EXPECT_EQ(cli.status, cli::EXIT_USAGE);
             EXPECT_EQ(cli.err.substr(0, cli.err.find('\n')), refusal);
-            EXPECT_FALSE(station.has_value());
-            EXPECT_EQ(error, refusal);
+            EXPECT_EQ(station.Run, WindowArguments::Kind::Mistake);
+            EXPECT_EQ(station.Mistake, refusal);
         }
     }
 }

@@ -56,6 +56,8 @@ TEST(StationExecutable, OpenedWithAFileItFlashesWithoutAClick) {
     }
 }
 
+// A mistake on the command line is told, and ends the program (status 2) before any window, and
+// without needing a display: a mistyped option too, which must never open the main window.
 TEST(StationExecutable, ArgumentErrorsNeedNoDisplay) {
     test::TempDir dir;
     const struct {
@@ -66,6 +68,7 @@ TEST(StationExecutable, ArgumentErrorsNeedNoDisplay) {
         {{"--station", "a.hex", "--expect-checksum", "xyz1"},
          "bravik: --expect-checksum: XXXX must be four hexadecimal digits\n"},
         {{"--log", "l.jsonl"}, "bravik: --log goes with --station FILE.hex\n"},
+        {{"--statoin", "a.hex"}, "bravik: unknown option --statoin\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.err);
@@ -73,7 +76,7 @@ TEST(StationExecutable, ArgumentErrorsNeedNoDisplay) {
         test::CChildProcess window(BRAVIK_WINDOW, c.args, WindowSetup(err, false));
         const auto end = window.Wait(60s);  // a hang guard
         ASSERT_TRUE(end.has_value());
-        EXPECT_EQ(end->ExitCode(), 1);
+        EXPECT_EQ(end->ExitCode(), 2);
         EXPECT_EQ(test::ReadAll(err), c.err + "Try 'bravik --help'.\n");
     }
 }

@@ -36,10 +36,6 @@ BRAVIK_ISOLATE_FLASH_LOG();
 
 // Another firmware than SAMPLE_HEX: one data record.
 constexpr const char* OTHER_HEX = ":0100000042BD\n:00000001FF\n";
-// A record whose checksum is wrong: loaded, with a finding.
-constexpr const char* FINDINGS_HEX = ":0100000042BE\n:00000001FF\n";
-// No data record at all.
-constexpr const char* EMPTY_HEX = ":00000001FF\n";
 
 // Ends the whole test program should the test hold up this long: a Tick that waits on its file
 // would otherwise hang the suite instead of failing it. A hang guard, far above any run.
@@ -238,65 +234,16 @@ TEST_F(StationTest, TargetCountStopsTheStationByItself) {
     EXPECT_EQ(test::ReadLogRecords(m_log).size(), 2u);
 }
 
-// What Start refuses before any device is touched, each with its line (the pinned checksum with
-// both values).
-TEST_F(StationTest, RefusalsSendNothing) {
+// Nothing loaded is refused without a record: there is no file to name. (The checks of a loaded
+// file, and their records, are run through the window's way in: station_screen_test.cpp.)
+TEST_F(StationTest, NothingLoadedIsRefusedWithoutARecord) {
     Make(Targets(1));
-    struct Case {
-        const char* name;
-        const char* hex;  // null: no file loaded
-        std::optional<std::uint16_t> expected;
-        std::string status;  // the status line, or what it starts with when `prefix`
-        bool prefix;
-        bool recorded;  // a refused record in the log
-    };
-    const Case cases[] = {
-        {"no file", nullptr, {}, MSG_NO_FILE, false, false},
-        {"findings", FINDINGS_HEX, {}, STATION_HAS_FINDINGS, false, false},
-        {"no data", EMPTY_HEX, {}, MSG_NO_FILE_DATA, true, false},
-        {"other checksum", OTHER_HEX, 0x1234,
-         "Checksum BF43 is not the expected 1234: this is not the approved firmware.", true, true},
-    };
-    std::size_t recorded = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CStation station;
-        station.SetLogPath(m_log);
-        station.SetExpected(c.expected);
-        if (c.hex) {
-            ASSERT_TRUE(station.Load(m_machine->WriteFile("case.hex", c.hex)));
-        }
-        EXPECT_FALSE(station.View().CanStart);
-        EXPECT_FALSE(station.Start());
-        const StationView view = station.View();
-        EXPECT_FALSE(view.Started);
-        EXPECT_TRUE(view.StatusIsError);
-        if (c.prefix)
-            EXPECT_EQ(view.Status.substr(0, c.status.size()), c.status);
-        else
-            EXPECT_EQ(view.Status, c.status);
-        if (c.recorded) {
-            ++recorded;
-            ASSERT_EQ(view.Records.size(), 1u);
-            EXPECT_EQ(view.Records[0].Result, "refused");
-        }
-    }
-    const auto logged = test::ReadLogRecords(m_log);
-    ASSERT_EQ(logged.size(), recorded);
-    EXPECT_EQ(logged.back().at("result"), "refused");
-    EXPECT_EQ(logged.back().at("mode"), "station");
+    EXPECT_FALSE(m_station->Start());
+    EXPECT_EQ(m_station->LastCheck().Refusal, flash::FlashRefusal::NoFile);
+    EXPECT_EQ(m_station->View().Status, MSG_NO_FILE);
+    EXPECT_TRUE(m_station->View().Records.empty());
+    EXPECT_FALSE(std::filesystem::exists(m_log));
     EXPECT_FALSE(Tree().WaitForTransfer(500ms));
-
-    // The same pin, matching (typed in lower case), starts; it is the window's.
-    CStation station;
-    station.SetLogPath(m_log);
-    std::string lower = SampleChecksum();
-    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-    EXPECT_EQ(station.TakeExpectedField(" " + lower), "");
-    EXPECT_EQ(station.PinSource(), EPinSource::Window);
-    ASSERT_TRUE(station.Load(m_hex));
-    EXPECT_TRUE(station.Start()) << station.View().Status;
-    station.Stop();
 }
 
 // The command line's pin stays whatever the window's field says: an emptied field pins nothing
@@ -306,7 +253,6 @@ TEST_F(StationTest, TheCommandLinesPinIsLocked) {
     m_station->LockExpected(0x1234);
     ASSERT_TRUE(m_station->Load(m_hex));
     EXPECT_TRUE(m_station->View().ExpectedLocked);
-    EXPECT_EQ(m_station->TakeExpectedField(""), "") << "the field only shows the pin";
     EXPECT_FALSE(m_station->SetExpected(std::nullopt));
     EXPECT_EQ(m_station->Expected(), 0x1234);
     EXPECT_EQ(m_station->PinSource(), EPinSource::CommandLine);
@@ -337,7 +283,7 @@ TEST_F(StationTest, AFileSwappedForAFifoNeverHoldsTheWindowUp) {
     EXPECT_FALSE(view.Started) << "nothing is taken without a file to send";
     EXPECT_TRUE(view.StatusIsError);
     EXPECT_EQ(view.Checksum, "");
-    EXPECT_FALSE(view.CanStart);
+    EXPECT_FALSE(view.Loaded);
     EXPECT_FALSE(m_station->Start());
     EXPECT_NE(m_station->View().Status.find(notRegular), std::string::npos)
         << "Start says why, not that no file was chosen";
@@ -356,14 +302,14 @@ TEST_F(StationTest, AFileGoneAndBackIsLoadedAsItWas) {
     ASSERT_TRUE(m_station->Load(m_hex));
     ASSERT_TRUE(std::filesystem::remove(m_hex));
     StationView view = WaitFor([](const StationView& v) { return v.Checksum.empty(); });
-    EXPECT_FALSE(view.CanStart);
+    EXPECT_FALSE(view.Loaded);
     EXPECT_TRUE(view.StatusIsError);
     EXPECT_NE(view.Status.find(m_hex), std::string::npos) << view.Status;
     EXPECT_NE(view.Status, MSG_NO_FILE);
 
     // Put back whole (a check never sees it half written).
     std::filesystem::rename(m_machine->WriteFile("back.hex", test::SAMPLE_HEX), m_hex);
-    view = WaitFor([](const StationView& v) { return v.CanStart; });
+    view = WaitFor([](const StationView& v) { return v.Loaded; });
     EXPECT_EQ(view.FileName, m_hex);
     EXPECT_EQ(view.Checksum, SampleChecksum());
     EXPECT_EQ(view.Status, STATION_READY);
@@ -435,56 +381,6 @@ TEST_F(StationTest, ARecordTheLogRefusesIsShownWithItsError) {
     EXPECT_TRUE(view.StatusIsError);
     EXPECT_EQ(view.Status.rfind("The flash log did not take a record: ", 0), 0u) << view.Status;
     m_station->Stop();
-}
-
-TEST(StationArgumentsTest, Table) {
-    struct Case {
-        std::vector<std::string> args;
-        bool asked;
-        std::optional<StationOptions> options;
-        std::string error;
-    };
-    const Case cases[] = {
-        {{}, false, std::nullopt, ""},
-        {{"-platform", "offscreen"}, false, std::nullopt, ""},
-        {{"--station", "a.hex", "-style", "fusion"}, true, StationOptions{"a.hex", "", {}, 0}, ""},
-        {{"--station=a.hex", "--log", "l.jsonl", "--expect-checksum", "ba43", "--count=50"},
-         true,
-         StationOptions{"a.hex", "l.jsonl", 0xBA43, 50},
-         ""},
-        {{"--station", "a.hex", "--expect-checksum=0xBA43"},
-         true,
-         StationOptions{"a.hex", "", 0xBA43, 0},
-         ""},
-        {{"--station"}, true, std::nullopt, "--station needs a value"},
-        {{"--station", "a.hex", "--count", "4294967295"},
-         true,
-         StationOptions{"a.hex", "", {}, 4294967295u},
-         ""},
-        {{"--station", "a.hex", "--expect-checksum=BA4"},
-         true,
-         std::nullopt,
-         "--expect-checksum: XXXX must be four hexadecimal digits"},
-        {{"--station", "a.hex", "--count", "0"},
-         true,
-         std::nullopt,
-         "--count: N must be a number from 1 to 4294967295"},
-        {{"--count", "5"}, true, std::nullopt, "--count goes with --station FILE.hex"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.args));
-        std::string error;
-        bool asked = true;
-        const auto options = ParseStationArguments(c.args, error, asked);
-        EXPECT_EQ(asked, c.asked);
-        EXPECT_EQ(error, c.error);
-        ASSERT_EQ(options.has_value(), c.options.has_value());
-        if (!options) continue;
-        EXPECT_EQ(options->HexPath, c.options->HexPath);
-        EXPECT_EQ(options->LogPath, c.options->LogPath);
-        EXPECT_EQ(options->Expected, c.options->Expected);
-        EXPECT_EQ(options->Target, c.options->Target);
-    }
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 #include "download/protocol.h"
 #include "support/isolated_flash_log.h"
 #include "support/simulated_machine.h"
+#include "ui/messages.h"
 #include "ui/qt/zr417_updater_dlg.h"
 #include "ui/qt_test_support.h"
 #include "ui/run_support.h"
 #include "ui/station_texts.h"
+#include "ui/texts.h"
 
 namespace bravik {
 namespace {
@@ -50,7 +52,7 @@ protected:
             test::WaitUntil([&] { return !m_window->Station().IsRunning(); });
         }
     }
-    StationOptions Options() const { return {m_hex, m_folder + "/flash-log.jsonl", {}, 0}; }
+    StationOptions Options() const { return {m_hex, {m_folder + "/flash-log.jsonl", {}, 0}}; }
 
     template <typename T>
     T* Child(const char* name) const {
@@ -88,7 +90,7 @@ TEST_F(StationWindowTest, ThreeDevicesRowsCountersRecordsAndAReplug) {
     int rings = 0;
     m_window->SetBell([&] { ++rings; });
     StationOptions options = Options();
-    options.Target = 50;
+    options.Flash.Count = 50;
     ASSERT_TRUE(m_window->OpenWith(options)) << Text("status").toStdString();
     EXPECT_FALSE(Child<QPushButton>("start")->isEnabled());
     EXPECT_TRUE(Child<QPushButton>("stop")->isEnabled());
@@ -150,7 +152,8 @@ TEST_F(StationWindowTest, ThreeDevicesRowsCountersRecordsAndAReplug) {
     EXPECT_EQ(Text("status"), QString::fromUtf8(STATION_STOPPED));
 }
 
-TEST_F(StationWindowTest, ClosingIsRefusedWhileWriting) {
+// Closing is refused while a device is written; a started station asks first (No keeps it).
+TEST_F(StationWindowTest, ClosingIsRefusedWhileWritingAndAskedWhileStarted) {
     Make(std::vector<sim::TargetOptions>(1));
     ASSERT_TRUE(m_window->OpenWith(Options()));
     ASSERT_TRUE(test::WaitUntil([&] { return CountStates("writing") == 1; }));
@@ -165,16 +168,41 @@ TEST_F(StationWindowTest, ClosingIsRefusedWhileWriting) {
     // Written means recorded too: once the record is in, nothing is being written.
     ASSERT_TRUE(test::WaitUntil([&] { return Child<QListWidget>("records")->count() == 1; }));
     ASSERT_TRUE(test::WaitUntil([&] { return !m_window->Station().View().Writing; }));
-    Child<QPushButton>("close")->click();
-    EXPECT_FALSE(m_window->isVisible()) << "nothing written: the window closes";
+    for (const char* answer : {"No", "Yes"}) {
+        test::CBoxWatcher watcher;
+        watcher.m_answer = QString::fromLatin1(answer);
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        ASSERT_EQ(watcher.m_seen.size(), 1u);
+        EXPECT_EQ(watcher.m_seen[0].text, QString::fromUtf8(STATION_CLOSE_QUESTION));
+        EXPECT_EQ(m_window->isVisible(), std::string(answer) == "No") << answer;
+    }
+    EXPECT_FALSE(m_window->Station().IsRunning());
+}
+
+// After Stop, the keyboard is on Start (Qt would pass it on to Close): the next Enter starts
+// again, and closes nothing.
+TEST_F(StationWindowTest, AfterStopTheKeyboardIsOnStart) {
+    auto targets = std::vector<sim::TargetOptions>(1);
+    targets[0].PluggedAtStart = false;
+    Make(targets);
+    ASSERT_TRUE(m_window->OpenWith(Options()));
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    EXPECT_EQ(QApplication::focusWidget(), Child<QPushButton>("stop"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(test::WaitUntil([&] { return !Child<QPushButton>("stop")->isEnabled(); }));
+    EXPECT_EQ(QApplication::focusWidget(), Child<QPushButton>("start"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(test::WaitUntil([&] { return Child<QPushButton>("stop")->isEnabled(); }));
+    EXPECT_TRUE(m_window->isVisible());
 }
 
 TEST_F(StationWindowTest, APinnedChecksumAndFindingsAreRefused) {
     Make(std::vector<sim::TargetOptions>(1));
     StationOptions options = Options();
-    options.Expected = 0x1234;
-    options.Target = 2000000;
-    options.LogPath = m_folder;  // a folder: the refusal's record cannot be written
+    options.Flash.Expected = 0x1234;
+    options.Flash.Count = 2000000;
+    options.Flash.LogPath = m_folder;  // a folder: the refusal's record cannot be written
     EXPECT_FALSE(m_window->OpenWith(options));
     EXPECT_EQ(Child<QLineEdit>("target")->text(), QStringLiteral("2000000")) << "never clamped";
     EXPECT_EQ(m_window->Station().View().Target, 2000000u);
@@ -204,25 +232,28 @@ TEST_F(StationWindowTest, APinnedChecksumAndFindingsAreRefused) {
     EXPECT_FALSE(m_window->Station().IsRunning());
     EXPECT_EQ(records->count(), 2);
 
-    // Opened without a pin: the field is the operator's. A file with findings: listed, and Start
-    // refuses it.
+    // Opened without a pin: the field is the operator's. A file with findings: listed under a
+    // label that counts them, and Start refuses it.
     m_window = std::make_unique<CStationWindow>();
     m_window->show();
     EXPECT_FALSE(Child<QLineEdit>("expected")->isReadOnly());
+    EXPECT_EQ(Text("findingsLabel"), QString::fromUtf8(STATION_FINDINGS_NONE));
     ASSERT_TRUE(m_window->LoadFile(
         QString::fromStdString(m_machine->WriteFile("findings.hex", FINDINGS_HEX))));
-    EXPECT_TRUE(Child<QLabel>("findings")->isVisible());
-    EXPECT_TRUE(Text("findings").startsWith("line 1: ")) << Text("findings").toStdString();
+    EXPECT_EQ(Text("findingsLabel"), QStringLiteral("Findings: 1"));
+    auto* findings = Child<QListWidget>("findings");
+    ASSERT_EQ(findings->count(), 1);
+    EXPECT_TRUE(findings->item(0)->text().startsWith("line 1: "))
+        << findings->item(0)->text().toStdString();
     // A pin that is no checksum is not taken for none.
-    Child<QLineEdit>("expected")->setText(QStringLiteral("BA4"));
+    QTest::keyClicks(Child<QLineEdit>("expected"), QStringLiteral("BA4"));
     Child<QPushButton>("start")->click();
-    EXPECT_EQ(
-        Text("status"),
-        QStringLiteral("The expected checksum is four hexadecimal digits, not \"BA4\": nothing is "
-                       "started."));
-    Child<QLineEdit>("expected")->clear();
+    EXPECT_EQ(Text("status"), QString::fromUtf8(FormatText(STATION_BAD_EXPECTED, {"BA4"})));
+    Child<QLineEdit>("expected")->selectAll();
+    QTest::keyClick(Child<QLineEdit>("expected"), Qt::Key_Delete);
     Child<QPushButton>("start")->click();
-    EXPECT_EQ(Text("status"), QString::fromUtf8(STATION_HAS_FINDINGS));
+    EXPECT_TRUE(Text("status").endsWith("has findings; nothing was sent"))
+        << Text("status").toStdString();
     EXPECT_FALSE(m_window->Station().IsRunning());
     EXPECT_FALSE(m_machine->Tree().WaitForTransfer(300ms));
 }
@@ -245,7 +276,7 @@ TEST_F(StationWindowTest, OpensFromTheMainWindowsMenuWithItsFile) {
     QApplication::sendEvent(&dlg, &event);
     ASSERT_TRUE(test::WaitUntil([&] { return watcher.m_seen.size() >= 2; }, 5000));
     EXPECT_EQ(watcher.m_seen[0].buttons,
-              (QStringList{QStringLiteral("Station..."), QStringLiteral("About Bravik(&A)...")}));
+              (QStringList{QString::fromUtf8(STATION_ITEM), QString::fromUtf8(ABOUT_ITEM)}));
     EXPECT_EQ(watcher.m_seen[1].className, QStringLiteral("bravik::CStationWindow"));
     EXPECT_EQ(watcher.m_seen[1].snapshot, QString::fromStdString(m_hex));
     EXPECT_TRUE(dlg.isVisible());

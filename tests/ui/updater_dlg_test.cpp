@@ -276,7 +276,7 @@ TEST_F(UpdaterDlgTest, AboutBoxOpensFromTheMenuF1AndItsCommandRange) {
     ASSERT_GE(watcher.m_seen.size(), 2u);
     EXPECT_EQ(watcher.m_seen[0].className, QStringLiteral("QMenu"));
     EXPECT_EQ(watcher.m_seen[0].buttons,
-              (QStringList{QStringLiteral("Station..."), QStringLiteral("About Bravik(&A)...")}));
+              (QStringList{QStringLiteral("S&tation..."), QStringLiteral("&About Bravik...")}));
     EXPECT_EQ(watcher.m_seen[1].className, QStringLiteral("bravik::CAboutDlg"));
     EXPECT_EQ(watcher.m_seen[1].title, QStringLiteral("Bravik"));
     EXPECT_EQ(watcher.m_seen[1].buttons, QStringList{QStringLiteral("OK")});

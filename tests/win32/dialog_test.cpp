@@ -209,7 +209,7 @@ TEST_F(DialogTest, SystemMenuEndsWithSeparatorAndAboutItem) {
     EXPECT_EQ(::GetMenuItemID(menu, count - 1), UINT{IDM_ABOUTBOX});
     char text[64] = {};
     ::GetMenuStringA(menu, count - 1, text, sizeof text, MF_BYPOSITION);
-    EXPECT_STREQ(text, "About Bravik(&A)...");
+    EXPECT_STREQ(text, "&About Bravik...");
 }
 
 TEST_F(DialogTest, SystemCommandsWithTheAboutBitsOpenTheAboutBox) {

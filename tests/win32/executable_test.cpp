@@ -283,18 +283,22 @@ TEST_F(ExecutableResources, IconHasFourSizesOf32Bits) {
 TEST_F(ExecutableResources, AboutItemString) {
     char text[128] = {};
     ASSERT_GT(::LoadStringA(s_module, 101, text, sizeof text), 0);
-    EXPECT_STREQ(text, "About Bravik(&A)...");
+    EXPECT_STREQ(text, "&About Bravik...");
     EXPECT_FALSE(Resource(RT_STRING, 101 / 16 + 1).empty()) << "in English (United States)";
 }
 
-TEST_F(ExecutableResources, ManifestRequestsAdministratorAndDpiAwarenessOnly) {
+// Administrator, DPI awareness, and Common Controls 6 (the station's fields show their grey
+// hints with its edit control); nothing else.
+TEST_F(ExecutableResources, ManifestRequestsAdministratorDpiAwarenessAndCommonControls6) {
     const std::vector<std::uint8_t> bytes = Resource(RT_MANIFEST, 1);
     const std::string manifest(bytes.begin(), bytes.end());
     ASSERT_FALSE(manifest.empty());
     EXPECT_NE(manifest.find("level=\"requireAdministrator\""), std::string::npos);
     EXPECT_NE(manifest.find("uiAccess=\"false\""), std::string::npos);
     EXPECT_NE(manifest.find(">true</dpiAware>"), std::string::npos);
-    for (const char* absent : {"dependency", "Common-Controls", "compatibility", "supportedOS"})
+    EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
+              std::string::npos);
+    for (const char* absent : {"compatibility", "supportedOS"})
         EXPECT_EQ(manifest.find(absent), std::string::npos) << absent;
 }
 

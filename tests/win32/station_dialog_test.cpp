@@ -12,6 +12,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <cwctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -23,6 +28,7 @@
 #include "support/temp_dir.h"
 #include "tests/win32/window_helpers.h"
 #include "tests/win32/window_picture.h"
+#include "ui/bravik_version.h"
 #include "ui/messages.h"
 #include "ui/run_support.h"
 #include "ui/station_texts.h"
@@ -30,6 +36,7 @@
 #include "ui/win32/resource.h"
 #include "ui/win32/station_dialog.h"
 #include "ui/win32/win_app.h"
+#include "ui/window_arguments.h"
 
 namespace bravik {
 namespace {
@@ -160,19 +167,55 @@ test::FakeInterface Target(const std::string& path, const std::string& port) {
 
 class CTestApp final : public CWinApp {};
 
-// The real window, with its bell counted instead of sounded.
+// The real window, with its bell counted instead of sounded, and the question before a started
+// station closes answered yes without a box unless a test asks to see the box.
 class CCountingStationDlg final : public CStationDlg {
 public:
     CCountingStationDlg(StationOptions options, bool startAtOnce, flash::SessionSeams seams,
-                        std::atomic<int>& rings)
-        : CStationDlg(std::move(options), startAtOnce, std::move(seams)), m_rings(rings) {}
+                        std::atomic<int>& rings, bool realQuestion)
+        : CStationDlg(std::move(options), startAtOnce, std::move(seams)),
+          m_rings(rings),
+          m_bRealQuestion(realQuestion) {}
 
 protected:
     void RingBell() override { ++m_rings; }
+    bool AskToClose() override { return m_bRealQuestion ? CStationDlg::AskToClose() : true; }
 
 private:
     std::atomic<int>& m_rings;
+    bool m_bRealQuestion;
 };
+
+// The control of `window`'s thread that has the keyboard.
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+// A key pressed and released where the keyboard is, as the window's message loop gets it.
+void PressKey(HWND window, WPARAM key) {
+    const HWND focus = FocusOf(window);
+    ::PostMessageW(focus ? focus : window, WM_KEYDOWN, key, 1);
+    ::PostMessageW(focus ? focus : window, WM_KEYUP, key, 0xC0000001u);
+}
+
+// Whether the static control's text fits it (every line shown, wrapped as the control wraps it).
+bool TextFits(HWND control) {
+    RECT client;
+    ::GetClientRect(control, &client);
+    const std::wstring text = WideFromUtf8(WindowText(control));
+    const HDC dc = ::GetDC(control);
+    const HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT needed{0, 0, client.right, 0};
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+                DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return needed.bottom <= client.bottom && needed.right <= client.right;
+}
 
 // One row of the list as the window shows it.
 struct ShownRow {
@@ -188,9 +231,7 @@ protected:
         // Only what a test plugs in is there.
         for (const char* path : {"dev-a", "dev-b", "dev-c"}) m_platform.Unplug(path);
         m_hex = m_dir.Write("firmware.hex", test::SAMPLE_HEX);
-        CDownloader reference;
-        EXPECT_TRUE(reference.LoadHexFile(m_hex));
-        m_checksum = reference.GetChecksum();
+        m_checksum = ImageChecksum(ReadHexFile(m_hex));
     }
 
     flash::SessionSeams Seams() {
@@ -204,7 +245,7 @@ protected:
     StationOptions Options() const {
         StationOptions options;
         options.HexPath = m_hex;
-        options.LogPath = (m_dir.path() / "flash-log.jsonl").string();
+        options.Flash.LogPath = (m_dir.path() / "flash-log.jsonl").string();
         return options;
     }
 
@@ -212,7 +253,7 @@ protected:
         m_hWnd = m_dialog.Start(
             [this, options = std::move(options), startAtOnce] {
                 CTestApp app;
-                CCountingStationDlg dialog(options, startAtOnce, Seams(), m_rings);
+                CCountingStationDlg dialog(options, startAtOnce, Seams(), m_rings, m_bRealQuestion);
                 app.m_pMainWnd = &dialog;
                 return dialog.DoModal();
             },
@@ -228,6 +269,7 @@ protected:
     HWND Item(int id) const { return ::GetDlgItem(m_hWnd, id); }
     std::string Text(int id) const { return WindowText(Item(id)); }
     bool Enabled(int id) const { return ::IsWindowEnabled(Item(id)) != FALSE; }
+    bool Focused(int id) const { return FocusOf(m_hWnd) == Item(id); }
 
     std::vector<ShownRow> Rows() const {
         const HWND list = Item(IDC_STATION_ROWS);
@@ -295,6 +337,7 @@ protected:
     std::uint16_t m_checksum = 0;
     HWND m_hWnd = nullptr;
     std::atomic<int> m_rings{0};
+    bool m_bRealQuestion = false;  // the close question in its box (else answered yes)
     test::CDialogThread m_dialog;  // last: ends before what the window uses goes
 };
 
@@ -425,25 +468,33 @@ TEST_F(StationDialogTest, StartStopAndCloseAnswerTheirMnemonics) {
 }
 
 // The command line's pin refuses another image, with both values shown; its field shows it
-// read-only, and a field emptied all the same pins nothing new.
+// read-only, and a field emptied all the same pins nothing new. Start stays there (the refusal
+// is said, and recorded, each time): opening the approved file is all it takes.
 TEST_F(StationDialogTest, CommandLinePinIsLockedAndRefusesTheOtherImage) {
     m_platform.Plug("dev-a");
     const auto other = static_cast<std::uint16_t>(m_checksum ^ 0x1111);
     StationOptions options = Options();
-    options.Expected = other;
-    Open(options, true);  // from the command line: not started
-    ASSERT_TRUE(WaitFor([&] { return !Text(IDC_STATION_STATUS).empty(); }));
+    options.Flash.Expected = other;
+    Open(options, true);  // from the command line: refused
+    ASSERT_TRUE(WaitFor([&] { return Records().size() == 1u; }));
     const std::string refused = Text(IDC_STATION_STATUS);
-    EXPECT_NE(refused.find(ChecksumText(m_checksum)), std::string::npos) << refused;
-    EXPECT_NE(refused.find(ChecksumText(other)), std::string::npos) << refused;
+    EXPECT_EQ(refused,
+              FillText(REASON_CHECKSUM_REFUSED, {ChecksumText(m_checksum), ChecksumText(other)}));
     EXPECT_EQ(Text(IDC_STATION_EXPECTED), ChecksumText(other));
     EXPECT_NE(::GetWindowLongW(Item(IDC_STATION_EXPECTED), GWL_STYLE) & ES_READONLY, 0);
     EXPECT_FALSE(Enabled(IDC_STATION_STOP));
+    EXPECT_TRUE(Enabled(IDC_STATION_START));
+    EXPECT_TRUE(Focused(IDC_STATION_START));
+    // A refusal is of no device: its record leaves no gap where a port would be.
+    EXPECT_EQ(Records()[0].find("    "), std::string::npos) << Records()[0];
 
     test::SetWindowTextUtf8(Item(IDC_STATION_EXPECTED), "");
-    test::Click(m_hWnd, IDC_STATION_START);
-    EXPECT_TRUE(WaitFor([&] { return Text(IDC_STATION_EXPECTED) == ChecksumText(other); }));
-    EXPECT_NE(Text(IDC_STATION_STATUS).find(ChecksumText(other)), std::string::npos);
+    PressKey(m_hWnd, VK_RETURN);  // Start has the keyboard
+    ASSERT_TRUE(WaitFor([&] { return Records().size() == 2u; }));
+    EXPECT_EQ(Text(IDC_STATION_EXPECTED), ChecksumText(other));
+    EXPECT_EQ(Text(IDC_STATION_STATUS), refused);
+    EXPECT_TRUE(::IsWindow(m_hWnd));
+    EXPECT_TRUE(Focused(IDC_STATION_START)) << "the keyboard stays on Start, never on Close";
     EXPECT_FALSE(Enabled(IDC_STATION_STOP));
     EXPECT_EQ(m_platform.Opens("dev-a"), 0);
 }
@@ -480,19 +531,25 @@ TEST_F(StationDialogTest, TypedPinOtherThanTheFilesIsRefused) {
     }
 }
 
-// A file with findings is shown with them and never starts, not even when asked to at once.
-TEST_F(StationDialogTest, FileWithFindingsShowsThemAndCannotStart) {
+// A file with findings is listed with them, counted, and never started: asked to at once, and at
+// each Start, it is refused and recorded.
+TEST_F(StationDialogTest, FileWithFindingsIsListedCountedAndRefused) {
     m_platform.Plug("dev-a");
     StationOptions options = Options();
     options.HexPath = m_dir.Write("findings.hex", FINDINGS_HEX);
     Open(options, true);
-    ASSERT_TRUE(WaitFor([&] { return !Text(IDC_STATION_FINDINGS).empty(); }));
-    EXPECT_FALSE(Enabled(IDC_STATION_START));
+    ASSERT_TRUE(WaitFor([&] { return Records().size() == 1u; }));
+    EXPECT_EQ(Text(IDC_STATION_FINDINGS_LABEL), FormatText(STATION_FINDINGS_COUNT, {"1"}));
+    EXPECT_EQ(::SendMessageW(Item(IDC_STATION_FINDINGS), LB_GETCOUNT, 0, 0), 1);
+    EXPECT_NE(Text(IDC_STATION_STATUS).find("has findings"), std::string::npos)
+        << Text(IDC_STATION_STATUS);
     EXPECT_FALSE(Enabled(IDC_STATION_STOP));
-    test::Click(m_hWnd, IDC_STATION_START);  // a click on the disabled button changes nothing
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few ticks: not measured
+    test::Click(m_hWnd, IDC_STATION_START);
+    ASSERT_TRUE(WaitFor([&] { return Records().size() == 2u; }));
+    for (const std::string& record : Records())
+        EXPECT_NE(record.find("refused"), std::string::npos) << record;
+    EXPECT_FALSE(Enabled(IDC_STATION_STOP));
     EXPECT_EQ(m_platform.Opens("dev-a"), 0);
-    EXPECT_TRUE(Rows().empty() || RowIs("1-1", StationRowState::Waiting));
 }
 
 // The station stops by itself, and says why: after the target count, and when the file changes
@@ -500,7 +557,7 @@ TEST_F(StationDialogTest, FileWithFindingsShowsThemAndCannotStart) {
 TEST_F(StationDialogTest, StationStopsByItselfAtTheCountAndWhenTheFileChanges) {
     for (const char* path : {"dev-a", "dev-b", "dev-c"}) m_platform.Plug(path);
     StationOptions options = Options();
-    options.Target = 2;
+    options.Flash.Count = 2;
     Open(options, true);
     ASSERT_TRUE(WaitFor([&] {
         return Text(IDC_STATION_STATUS) == FormatText(STATION_TARGET_REACHED, {"2", "2"});
@@ -517,9 +574,113 @@ TEST_F(StationDialogTest, StationStopsByItselfAtTheCountAndWhenTheFileChanges) {
         << Text(IDC_STATION_STATUS);
     EXPECT_FALSE(Enabled(IDC_STATION_STOP));
     EXPECT_NE(Text(IDC_STATION_CHECKSUM), ChecksumText(m_checksum)) << "loaded again";
+    // The line says to Start again: Start is there, and has the keyboard; the whole line shows.
+    EXPECT_TRUE(Enabled(IDC_STATION_START));
+    EXPECT_TRUE(WaitFor([&] { return Focused(IDC_STATION_START); }));
+    EXPECT_TRUE(WaitFor([&] { return TextFits(Item(IDC_STATION_STATUS)); }));
+
+    // Gone: why, in one line that fits (no line of a box's layout), and nothing to Start.
+    ASSERT_TRUE(std::filesystem::remove(m_hex));
+    ASSERT_TRUE(WaitFor([&] { return !Enabled(IDC_STATION_START); }));
+    const std::string gone = Text(IDC_STATION_STATUS);
+    EXPECT_NE(gone.find("firmware.hex"), std::string::npos) << gone;
+    EXPECT_EQ(gone.find_first_of("\r\n"), std::string::npos) << gone;
+    EXPECT_TRUE(WaitFor([&] { return TextFits(Item(IDC_STATION_STATUS)); }));
+    EXPECT_TRUE(WaitFor([&] { return Focused(IDC_STATION_OPEN); }));
 }
 
-TEST_F(StationDialogTest, RowsAndRecordsGrowWithTheWindow) {
+// The keyboard follows the command of the moment, never Close: Enter on Stop stops, and the next
+// Enter starts again instead of closing the window (while the last transfer still runs, Start
+// says so and starts nothing).
+TEST_F(StationDialogTest, TheKeyboardFollowsTheCommandOfTheMomentNeverClose) {
+    m_pause.Set(false);
+    m_platform.Plug("dev-a");
+    Open(Options(), true);
+    ASSERT_TRUE(WaitFor(
+        [&] { return RowOf("1-1").cells.size() && RowOf("1-1").cells[ROW_PROGRESS] == HALF_WAY; }));
+    EXPECT_TRUE(Focused(IDC_STATION_STOP));
+    PressKey(m_hWnd, VK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return !Enabled(IDC_STATION_STOP); }));
+    EXPECT_TRUE(WaitFor([&] { return Focused(IDC_STATION_START); }));
+    PressKey(m_hWnd, VK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATION_STATUS) == STATION_STILL_FINISHING; }))
+        << Text(IDC_STATION_STATUS);
+    EXPECT_TRUE(::IsWindow(m_hWnd));
+
+    m_pause.Set(true);
+    ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    ASSERT_TRUE(WaitFor([&] { return Enabled(IDC_STATION_OPEN); }));
+    PressKey(m_hWnd, VK_RETURN);
+    EXPECT_TRUE(WaitFor([&] { return Enabled(IDC_STATION_STOP); })) << Text(IDC_STATION_STATUS);
+    EXPECT_TRUE(::IsWindow(m_hWnd));
+}
+
+// Esc (or Close) on a started station asks first: No keeps it taking devices, Yes closes it.
+TEST_F(StationDialogTest, EscAsksBeforeAStartedStationCloses) {
+    m_bRealQuestion = true;
+    Open(Options(), true);
+    ASSERT_TRUE(WaitFor([&] { return Enabled(IDC_STATION_STOP); }));
+    for (const int answer : {IDNO, IDYES}) {
+        PressKey(m_hWnd, VK_ESCAPE);
+        const HWND box = test::WaitForOwnedDialog(m_hWnd);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(test::ReadMessageBox(box).text, STATION_CLOSE_QUESTION);
+        EXPECT_TRUE(test::Dismiss(box, answer));
+        if (answer == IDNO) {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(200));  // a few ticks: not measured
+            EXPECT_TRUE(::IsWindow(m_hWnd));
+            EXPECT_TRUE(Enabled(IDC_STATION_STOP)) << "still taking devices";
+        }
+    }
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(m_hWnd); }));
+    EXPECT_EQ(m_dialog.Join(), IDCANCEL);
+}
+
+// Opened with no file (the main window's box empty): a line says what to do, and Open has the
+// keyboard; the empty fields show what empty means.
+TEST_F(StationDialogTest, WithoutAFileAHintSaysWhatToDo) {
+    StationOptions options = Options();
+    options.HexPath.clear();
+    Open(options, false);
+    EXPECT_EQ(Text(IDC_STATION_STATUS), STATION_NO_FILE_HINT);
+    EXPECT_FALSE(Enabled(IDC_STATION_START));
+    EXPECT_TRUE(Enabled(IDC_STATION_OPEN));
+    EXPECT_TRUE(Focused(IDC_STATION_OPEN));
+    EXPECT_EQ(Text(IDC_STATION_FINDINGS_LABEL), STATION_FINDINGS_NONE);
+    for (const int id : {IDC_STATION_EXPECTED, IDC_STATION_TARGET}) {
+        wchar_t cue[32] = {};
+        EXPECT_TRUE(::SendMessageW(Item(id), EM_GETCUEBANNER, reinterpret_cast<WPARAM>(cue), 32))
+            << "the edit control of Common Controls 6 shows a cue";
+        EXPECT_EQ(Utf8FromWide(cue), STATION_TARGET_NONE);
+    }
+}
+
+// Enter in a field takes its value, as leaving it does, and starts nothing: spaces go, and the
+// value shows as the station reads it.
+TEST_F(StationDialogTest, EnterInAFieldTakesItsValue) {
+    m_platform.Plug("dev-a");
+    Open(Options(), false);
+    std::string lower = "0x" + ChecksumText(m_checksum);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const struct {
+        int id;
+        std::string typed, shown;
+    } cases[] = {{IDC_STATION_EXPECTED, lower, ChecksumText(m_checksum)},
+                 {IDC_STATION_TARGET, " 007", "7"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ::PostMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(c.id)), TRUE);
+        ASSERT_TRUE(WaitFor([&] { return Focused(c.id); }));
+        test::SetWindowTextUtf8(Item(c.id), c.typed);
+        PressKey(m_hWnd, VK_RETURN);
+        EXPECT_TRUE(WaitFor([&] { return Text(c.id) == c.shown; })) << Text(c.id);
+        EXPECT_FALSE(Enabled(IDC_STATION_STOP)) << "nothing started";
+    }
+    EXPECT_EQ(m_platform.Opens("dev-a"), 0);
+}
+
+TEST_F(StationDialogTest, RowsRecordsAndFindingsGrowWithTheWindow) {
     Open(Options(), false);
     auto height = [&](int id) {
         RECT rect;
@@ -530,10 +691,20 @@ TEST_F(StationDialogTest, RowsAndRecordsGrowWithTheWindow) {
     ::GetWindowRect(m_hWnd, &window);
     const int rows = height(IDC_STATION_ROWS);
     const int records = height(IDC_STATION_RECORDS);
+    auto width = [&](int id) {
+        RECT rect;
+        ::GetWindowRect(Item(id), &rect);
+        return rect.right - rect.left;
+    };
+    const int findings = width(IDC_STATION_FINDINGS);
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, window.right - window.left + 200,
                    window.bottom - window.top + 200, SWP_NOMOVE | SWP_NOZORDER);
     ASSERT_TRUE(WaitFor([&] { return height(IDC_STATION_ROWS) > rows; }));
     EXPECT_GT(height(IDC_STATION_RECORDS), records);
+    EXPECT_GT(width(IDC_STATION_FINDINGS), findings);
+    // A file without findings: its list says so in its label, and has no scroll bar.
+    EXPECT_EQ(Text(IDC_STATION_FINDINGS_LABEL), STATION_FINDINGS_NONE);
+    EXPECT_EQ(::GetWindowLongW(Item(IDC_STATION_FINDINGS), GWL_STYLE) & WS_VSCROLL, 0);
     RECT close, client;
     ::GetWindowRect(Item(IDCANCEL), &close);
     ::GetWindowRect(m_hWnd, &client);
@@ -551,7 +722,7 @@ TEST_F(StationDialogTest, FailureAndUnwrittenRecordAreDrawnInRed) {
     m_platform.Plug("dev-a");
     m_platform.Plug("dev-b");
     StationOptions options = Options();
-    options.LogPath = m_dir.path().string();  // a folder: no record can be appended to it
+    options.Flash.LogPath = m_dir.path().string();  // a folder: no record can be appended to it
     Open(options, true);
     ASSERT_TRUE(WaitFor([&] {
         return RowIs("1-1", StationRowState::Success) && RowIs("1-2", StationRowState::Failed) &&
@@ -587,8 +758,8 @@ TEST_F(StationDialogTest, Screenshot) {
     if (!out) GTEST_SKIP() << "BRAVIK_STATION_SCREENSHOT names no file";
     m_platform.Plug("dev-a");
     StationOptions options = Options();
-    options.Expected = m_checksum;
-    options.Target = 50;
+    options.Flash.Expected = m_checksum;
+    options.Flash.Count = 50;
     Open(options, true);
     ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
     m_pause.Set(false);
@@ -625,6 +796,23 @@ TEST(StationFromMainWindowTest, StationItemOpensTheStationOnTheMainWindowsFile) 
     test::SetWindowTextUtf8(::GetDlgItem(main, IDC_EDIT_FILENAME), hex);
     const HMENU menu = ::GetSystemMenu(main, FALSE);
     EXPECT_NE(::GetMenuState(menu, IDM_STATION, MF_BYCOMMAND), 0xFFFFFFFFu);
+    // Every item of the menu has a letter of its own: the station's and About too (Wine's own
+    // "&About Wine", which Windows has not, aside).
+    std::set<wchar_t> letters;
+    std::string items;
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        wchar_t text[128] = {};
+        if (::GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION) <= 0) continue;
+        items += Utf8FromWide(text) + "|";
+        if (std::wcsstr(text, L"Wine")) continue;
+        const wchar_t* amp = std::wcschr(text, L'&');
+        ASSERT_NE(amp, nullptr) << Utf8FromWide(text) << " has no mnemonic";
+        EXPECT_TRUE(letters.insert(static_cast<wchar_t>(std::towlower(amp[1]))).second)
+            << Utf8FromWide(text) << " shares its letter: " << items;
+    }
+    wchar_t item[64] = {};
+    ::GetMenuStringW(menu, IDM_STATION, item, 64, MF_BYCOMMAND);
+    EXPECT_EQ(Utf8FromWide(item), STATION_ITEM);
     ::PostMessageW(main, WM_SYSCOMMAND, IDM_STATION, 0);
     HWND station = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (station = test::FindOwnedDialog(main)) != nullptr; }));
@@ -641,9 +829,7 @@ class StationCommandLineTest : public ::testing::Test {
 protected:
     StationCommandLineTest() {
         m_hex = m_dir.Write("firmware.hex", test::SAMPLE_HEX);
-        CDownloader reference;
-        EXPECT_TRUE(reference.LoadHexFile(m_hex));
-        m_checksum = reference.GetChecksum();
+        m_checksum = ImageChecksum(ReadHexFile(m_hex));
     }
     ~StationCommandLineTest() override {
         if (!m_process.hProcess) return;
@@ -653,15 +839,22 @@ protected:
         ::CloseHandle(m_process.hProcess);
     }
 
-    // Starts Bravik.exe with these arguments (each quoted) and waits for its window titled
-    // `caption`.
-    HWND Run(const std::vector<std::string>& args, const std::string& caption) {
+    static std::wstring CommandLine(const std::vector<std::string>& args) {
         std::string exe = BRAVIK_EXE;
         if (!exe.empty() && exe[0] == '/') exe.insert(0, "Z:");  // under Wine: the Unix root
         std::wstring line = L"\"" + WideFromUtf8(exe) + L"\"";
         for (const std::string& arg : args) line += L" \"" + WideFromUtf8(arg) + L"\"";
+        return line;
+    }
+
+    // Starts Bravik.exe with these arguments (each quoted) and waits for its window titled
+    // `caption`. Without standard streams, as from Explorer or a shortcut, when `noStreams`.
+    HWND Run(const std::vector<std::string>& args, const std::string& caption,
+             bool noStreams = false) {
+        std::wstring line = CommandLine(args);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
+        if (noStreams) startup.dwFlags = STARTF_USESTDHANDLES;  // every handle null
         if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                               &startup, &m_process))
             return nullptr;
@@ -672,10 +865,15 @@ protected:
         });
         return window;
     }
-    // Closes `window` and waits for the program's end; its exit status.
+    // Closes `window` (answering yes when a started station asks) and waits for the program's
+    // end; its exit status.
     DWORD CloseAndWait(HWND window, int command = IDCANCEL) {
         ::PostMessageW(window, WM_COMMAND, command, 0);
-        EXPECT_EQ(::WaitForSingleObject(m_process.hProcess, 20000), WAIT_OBJECT_0);
+        WaitFor([&] {
+            if (const HWND box = test::FindOwnedDialog(window)) test::Dismiss(box, IDYES);
+            return ::WaitForSingleObject(m_process.hProcess, 50) == WAIT_OBJECT_0;
+        });
+        EXPECT_EQ(::WaitForSingleObject(m_process.hProcess, 0), WAIT_OBJECT_0);
         DWORD code = 1;
         ::GetExitCodeProcess(m_process.hProcess, &code);
         return code;
@@ -684,6 +882,51 @@ protected:
         char text[8];
         std::snprintf(text, sizeof text, "%.4X", unsigned{checksum});
         return text;
+    }
+
+    // What Bravik.exe wrote and returned, run to its end with its streams into files (as from a
+    // console, or a script's redirection).
+    struct Ended {
+        DWORD code = 1;
+        std::string out, err;
+    };
+    Ended RunToEnd(const std::vector<std::string>& args) {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        auto open = [&](const char* name) {
+            return ::CreateFileW((m_dir.path() / name).wstring().c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        const HANDLE out = open("out.txt");
+        const HANDLE err = open("err.txt");
+        std::wstring line = CommandLine(args);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        Ended ended;
+        if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &m_process)) {
+            // A hang guard only: the program answers at once, or opened a window it should not.
+            EXPECT_EQ(::WaitForSingleObject(m_process.hProcess, 20000), WAIT_OBJECT_0)
+                << "still running: a window opened?";
+            ::GetExitCodeProcess(m_process.hProcess, &ended.code);
+        }
+        ::CloseHandle(out);
+        ::CloseHandle(err);
+        auto read = [&](const char* name) {
+            std::ifstream in(m_dir.path() / name, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        // Text as a Windows console program writes it: each line ends in CR LF.
+        auto lines = [](std::string text) {
+            std::erase(text, '\r');
+            return text;
+        };
+        ended.out = lines(read("out.txt"));
+        ended.err = lines(read("err.txt"));
+        return ended;
     }
 
     test::TempDir m_dir;
@@ -714,7 +957,7 @@ TEST_F(StationCommandLineTest, PinnedChecksumOtherThanTheFilesKeepsItStopped) {
         Run({"--station", m_hex, "--expect-checksum", ChecksumText(other)}, STATION_CAPTION);
     ASSERT_NE(window, nullptr);
     const std::string expected =
-        FormatText(STATION_CHECKSUM_REFUSED, {ChecksumText(m_checksum), ChecksumText(other)});
+        FillText(REASON_CHECKSUM_REFUSED, {ChecksumText(m_checksum), ChecksumText(other)});
     EXPECT_TRUE(WaitFor([&] {
         return WindowText(::GetDlgItem(window, IDC_STATION_STATUS)) == expected;
     })) << WindowText(::GetDlgItem(window, IDC_STATION_STATUS));
@@ -722,8 +965,8 @@ TEST_F(StationCommandLineTest, PinnedChecksumOtherThanTheFilesKeepsItStopped) {
     EXPECT_EQ(CloseAndWait(window), 0u);
 }
 
-// A mistake on the command line is shown in a box (a window program has no terminal), and the
-// program ends when it is dismissed.
+// A mistake on the command line, started without standard streams (from Explorer, a shortcut),
+// is shown in a box; the program ends when it is dismissed, with the status of wrong arguments.
 TEST_F(StationCommandLineTest, MistakesInTheArgumentsAreShownInABox) {
     const struct {
         std::vector<std::string> args;
@@ -735,17 +978,42 @@ TEST_F(StationCommandLineTest, MistakesInTheArgumentsAreShownInABox) {
         {{"--station", "x.hex", "--count", "0"},
          flash::OptionError("--count", flash::FlashCountRule())},
         {{"--station"}, FormatText(STATION_MISSING_VALUE, {"--station"})},
+        {{"--statoin", "x.hex"}, FormatText(WINDOW_UNKNOWN_OPTION, {"--statoin"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const HWND box = Run(c.args, "Bravik");
+        const HWND box = Run(c.args, "Bravik", true);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(test::ReadMessageBox(box).text, c.text);
-        EXPECT_EQ(CloseAndWait(box, IDOK), 0u);
+        EXPECT_EQ(CloseAndWait(box, IDOK), DWORD{WINDOW_EXIT_USAGE});
         ::CloseHandle(m_process.hThread);
         ::CloseHandle(m_process.hProcess);
         m_process = {};
     }
+}
+
+// With standard streams (a console, a script), --version and --help print and end, and a
+// mistyped option is told on the error stream: no window opens.
+TEST_F(StationCommandLineTest, VersionHelpAndUnknownOptionsAnswerOnTheStreams) {
+    const Ended version = RunToEnd({"--version"});
+    EXPECT_EQ(version.code, 0u) << version.err;
+    EXPECT_EQ(version.out, std::string("Bravik ") + BRAVIK_VERSION_TEXT + "\n");
+    ::CloseHandle(m_process.hThread);
+    ::CloseHandle(m_process.hProcess);
+    m_process = {};
+
+    const Ended help = RunToEnd({"--help"});
+    EXPECT_EQ(help.code, 0u) << help.err;
+    EXPECT_NE(help.out.find("--station FILE.hex"), std::string::npos) << help.out;
+    ::CloseHandle(m_process.hThread);
+    ::CloseHandle(m_process.hProcess);
+    m_process = {};
+
+    const Ended unknown = RunToEnd({"--statoin", m_hex});
+    EXPECT_EQ(unknown.code, DWORD{WINDOW_EXIT_USAGE});
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err, "Bravik: " + FormatText(WINDOW_UNKNOWN_OPTION, {"--statoin"}) +
+                               "\nTry 'Bravik --help'.\n");
 }
 
 }  // namespace

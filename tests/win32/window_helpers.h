@@ -125,9 +125,18 @@ inline bool Dismiss(HWND dialog, int command = IDOK) {
 }
 
 // A command button clicked as the dialog manager reports it: BN_CLICKED with the button's id.
+// A disabled button takes no click: clicking one fails the test (and sends nothing), so that a
+// test never passes on a command the window does not offer. (A hidden command is reached this
+// way on purpose.)
 inline void Click(HWND dialog, int id) {
+    const HWND button = ::GetDlgItem(dialog, id);
+    if (!button || !::IsWindowEnabled(button)) {
+        ADD_FAILURE() << "control " << id << (button ? " is disabled" : " is missing")
+                      << ": it cannot be clicked";
+        return;
+    }
     ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+                   reinterpret_cast<LPARAM>(button));
 }
 
 // A dialog run modally on a window thread of its own, as a program's InitInstance runs it, while

@@ -1,5 +1,5 @@
-// CStationWindow in Qt: the layout (the rows take the room the window gains), the commands, and
-// the redraw from the station's view on a timer.
+// CStationWindow in Qt: the layout (the rows take the room the window gains), the commands and
+// typing passed to the presenter, and the redraw from its screen on a timer.
 #include "ui/qt/station_window.h"
 
 #include <QApplication>
@@ -21,6 +21,7 @@
 
 #include "download/protocol.h"
 #include "ui/messages.h"
+#include "ui/qt/app_name.h"
 #include "ui/qt/zr417_updater_dlg.h"
 #include "ui/station_texts.h"
 #include "ui/texts.h"
@@ -68,12 +69,11 @@ QColor StateColour(StationRowState state, const QPalette& palette) {
     return palette.color(QPalette::Text);
 }
 
-bool SameRecords(const std::vector<StationRecordLine>& a, const std::vector<StationRecordLine>& b) {
+bool SameRecords(const std::vector<StationScreenRecord>& a,
+                 const std::vector<StationScreenRecord>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const StationRecordLine& x, const StationRecordLine& y) {
-                          return x.Time == y.Time && x.Port == y.Port && x.Result == y.Result &&
-                                 x.Checksum == y.Checksum && x.Unwritten == y.Unwritten &&
-                                 x.Error == y.Error;
+                      [](const StationScreenRecord& x, const StationScreenRecord& y) {
+                          return x.Text == y.Text && x.Unwritten == y.Unwritten;
                       });
 }
 
@@ -98,7 +98,7 @@ CStationWindow::CStationWindow(QWidget* parent, flash::SessionSeams seams,
                                std::unique_ptr<CFileChooser> chooser)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      m_station(std::move(seams)),
+      m_presenter(std::move(seams)),
       m_pChooser(chooser ? std::move(chooser) : std::make_unique<CQtFileChooser>()) {
     setObjectName(QStringLiteral("CStationWindow"));
     setWindowTitle(Text(STATION_CAPTION));
@@ -130,15 +130,11 @@ CStationWindow::CStationWindow(QWidget* parent, flash::SessionSeams seams,
     firmware->addWidget(m_pChecksum, 1, 1);
     m_pExpected = new QLineEdit(this);
     named(m_pExpected, "expected");
-    m_pExpected->setMaxLength(6);
-    m_pExpected->setPlaceholderText(Text(STATION_TARGET_NONE));
     auto* expectedLabel = new QLabel(Text(STATION_EXPECTED_LABEL), this);
     expectedLabel->setBuddy(m_pExpected);
     // Any count the command line takes, as typed (a spin box would stop at INT_MAX).
     m_pTarget = new QLineEdit(this);
     named(m_pTarget, "target");
-    m_pTarget->setMaxLength(STATION_TARGET_DIGITS);
-    m_pTarget->setPlaceholderText(Text(STATION_TARGET_NONE));
     auto* targetLabel = new QLabel(Text(STATION_TARGET_LABEL), this);
     targetLabel->setBuddy(m_pTarget);
     auto* pins = new QGridLayout;
@@ -148,24 +144,33 @@ CStationWindow::CStationWindow(QWidget* parent, flash::SessionSeams seams,
     pins->addWidget(m_pTarget, 1, 1);
     firmware->addLayout(pins, 1, 3, 1, 2, Qt::AlignRight);
     firmware->setColumnStretch(2, 1);
-    m_pFindings = new QLabel(this);
+    // The findings, counted in their label, listed below it; a few lines high, scrolled beyond.
+    m_pFindingsLabel = new QLabel(this);
+    named(m_pFindingsLabel, "findingsLabel");
+    m_pFindingsLabel->setTextFormat(Qt::PlainText);
+    m_pFindings = new QListWidget(this);
     named(m_pFindings, "findings");
-    m_pFindings->setTextFormat(Qt::PlainText);
-    m_pFindings->setWordWrap(true);
-    m_pFindings->setStyleSheet(QStringLiteral("color: %1").arg(FAILURE_COLOUR.name()));
-    m_pFindings->hide();
-    firmware->addWidget(m_pFindings, 2, 0, 1, 5);
+    m_pFindings->setSelectionMode(QAbstractItemView::NoSelection);
+    m_pFindings->setFocusPolicy(Qt::NoFocus);
+    m_pFindings->setFixedHeight(m_pFindings->fontMetrics().lineSpacing() * FINDINGS_LINES +
+                                2 * m_pFindings->frameWidth() + FINDINGS_MARGIN);
+    m_pFindingsLabel->setBuddy(m_pFindings);
+    firmware->addWidget(m_pFindingsLabel, 2, 0, Qt::AlignTop);
+    firmware->addWidget(m_pFindings, 2, 1, 1, 4);
 
-    // The commands, each with its mnemonic.
+    // The commands, each with its mnemonic. Enter presses the one that has the keyboard (as the
+    // Windows dialog manager does); none is the default, so that Enter in a field only takes the
+    // field.
     m_pStart = new QPushButton(Text(STATION_START), this);
     named(m_pStart, "start");
     m_pStop = new QPushButton(Text(STATION_STOP), this);
     named(m_pStop, "stop");
     m_pClose = new QPushButton(Text(STATION_CLOSE), this);
     named(m_pClose, "close");
-    m_pStart->setAutoDefault(false);
-    m_pStop->setAutoDefault(false);
-    m_pClose->setAutoDefault(false);
+    for (QPushButton* button : {m_pOpen, m_pStart, m_pStop, m_pClose}) {
+        button->setAutoDefault(true);
+        button->setDefault(false);
+    }
     auto* commands = new QHBoxLayout;
     commands->addWidget(m_pStart);
     commands->addWidget(m_pStop);
@@ -227,13 +232,25 @@ CStationWindow::CStationWindow(QWidget* parent, flash::SessionSeams seams,
     connect(m_pStart, &QPushButton::clicked, this, &CStationWindow::OnStart);
     connect(m_pStop, &QPushButton::clicked, this, &CStationWindow::OnStop);
     connect(m_pClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_pExpected, &QLineEdit::editingFinished, this, [this] { ApplyExpected(); });
-    connect(m_pTarget, &QLineEdit::editingFinished, this, [this] { ApplyTarget(); });
+    // Every change typed goes to the presenter; Enter, or leaving the field, takes the value.
+    connect(m_pExpected, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_presenter.EditExpected(text.toStdString()); });
+    connect(m_pTarget, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_presenter.EditTarget(text.toStdString()); });
+    connect(m_pExpected, &QLineEdit::editingFinished, this, [this] {
+        m_presenter.CommitExpected();
+        Redraw();
+    });
+    connect(m_pTarget, &QLineEdit::editingFinished, this, [this] {
+        m_presenter.CommitTarget();
+        Redraw();
+    });
 
     m_pTimer = new QTimer(this);
     connect(m_pTimer, &QTimer::timeout, this, &CStationWindow::Redraw);
     m_pTimer->start(STATION_REDRAW_PERIOD);
     Redraw();
+    FocusCommand(m_focus);
 }
 
 CStationWindow::~CStationWindow() {
@@ -243,136 +260,158 @@ CStationWindow::~CStationWindow() {
 }
 
 bool CStationWindow::OpenWith(const StationOptions& options) {
-    m_station.SetLogPath(options.LogPath);
-    if (options.Expected) m_station.LockExpected(*options.Expected);
-    m_pTarget->setText(options.Target ? QString::number(options.Target) : QString());
-    m_station.SetTarget(options.Target);
-    bool started = false;
-    if (LoadFile(FromLocal(options.HexPath)) && m_station.View().Findings.empty())
-        started = m_station.Start();
+    const bool started = m_presenter.OpenWith(options, true);
     Redraw();
+    FocusCommand(m_focus);
     return started;
 }
 
 bool CStationWindow::LoadFile(const QString& path) {
-    m_strLocalError.clear();
-    const bool loaded = m_station.Load(LocalPath(path));
+    const bool loaded = m_presenter.Load(LocalPath(path));
     Redraw();
     return loaded;
 }
 
 void CStationWindow::OnOpen() {
-    if (m_station.IsRunning()) return;
     const auto chosen = m_pChooser->ChooseFile(
         this, {Text(HEX_DEFAULT_EXTENSION), m_pFileName->text(), Text(HEX_FILTER)});
     if (chosen) LoadFile(*chosen);
 }
 
-bool CStationWindow::ApplyExpected() {
-    m_strLocalError =
-        QString::fromStdString(m_station.TakeExpectedField(m_pExpected->text().toStdString()));
-    return m_strLocalError.isEmpty();
-}
-
-bool CStationWindow::ApplyTarget() {
-    m_strLocalError =
-        QString::fromStdString(m_station.TakeTargetField(m_pTarget->text().toStdString()));
-    return m_strLocalError.isEmpty();
-}
-
 void CStationWindow::OnStart() {
-    if (!ApplyExpected() || !ApplyTarget()) {
-        Redraw();
-        return;
-    }
-    m_station.Start();
+    m_presenter.Start();
     Redraw();
 }
 
 void CStationWindow::OnStop() {
-    m_strLocalError.clear();
-    m_station.Stop();
+    m_presenter.Stop();
     Redraw();
 }
 
-void CStationWindow::done(int result) {
-    if (!m_station.RequestClose()) {
-        m_strLocalError.clear();
-        Redraw();
-        return;
+bool CStationWindow::MayClose() {
+    switch (m_presenter.Close()) {
+        case StationClose::Close:
+            return true;
+        case StationClose::Ask:
+            if (AskYesNoBox(this, Text(STATION_CLOSE_QUESTION)) && m_presenter.ConfirmClose())
+                return true;
+            break;
+        case StationClose::Refused:
+            break;
     }
+    Redraw();  // the status line says why the window stays
+    return false;
+}
+
+void CStationWindow::done(int result) {
+    if (!MayClose()) return;
     m_pTimer->stop();
     QDialog::done(result);
 }
 
 void CStationWindow::closeEvent(QCloseEvent* event) {
-    if (!m_station.RequestClose()) {
+    if (!MayClose()) {
         event->ignore();
-        Redraw();
         return;
     }
     QDialog::closeEvent(event);
 }
 
 void CStationWindow::Redraw() {
-    m_station.Tick();
-    const StationView view = m_station.View();
+    m_presenter.Tick();
+    const StationScreen screen = m_presenter.Screen();
 
-    SetLabel(m_pFileName, FromLocal(view.FileName));
-    SetLabel(m_pChecksum, QString::fromStdString(view.Checksum));
-    QString findings;
-    for (const std::string& line : view.Findings)
-        findings += (findings.isEmpty() ? QString() : QStringLiteral("\n")) + FromLocal(line);
-    SetLabel(m_pFindings, findings);
-    m_pFindings->setVisible(!findings.isEmpty());
+    SetLabel(m_pFileName, FromLocal(screen.FileName));
+    SetLabel(m_pChecksum, QString::fromStdString(screen.Checksum));
+    SetLabel(m_pFindingsLabel, FromLocal(screen.FindingsLabel));
+    QStringList findings;
+    for (const std::string& line : screen.Findings) findings << FromLocal(line);
+    QStringList shown;
+    for (int i = 0; i < m_pFindings->count(); ++i) shown << m_pFindings->item(i)->text();
+    if (shown != findings) {
+        m_pFindings->clear();
+        m_pFindings->addItems(findings);
+        for (int i = 0; i < m_pFindings->count(); ++i)
+            m_pFindings->item(i)->setForeground(QBrush(FAILURE_COLOUR));
+    }
 
-    m_pOpen->setEnabled(!view.Started && !view.Writing);
-    m_pExpected->setEnabled(!view.Started);
-    // The command line's pin is shown, never typed over.
-    if (m_pExpected->isReadOnly() != view.ExpectedLocked)
-        m_pExpected->setReadOnly(view.ExpectedLocked);
-    if (view.ExpectedLocked && m_pExpected->text() != QString::fromStdString(view.Expected))
-        m_pExpected->setText(QString::fromStdString(view.Expected));
-    m_pTarget->setEnabled(!view.Started);
-    m_pStart->setEnabled(!view.Started);
-    m_pStop->setEnabled(view.Started);
+    // Qt passes the keyboard of a control it disables on along the tab order, to whatever comes
+    // next (Close, after Stop): it goes to the command of the moment instead.
+    QWidget* const focused = focusWidget();
+    DrawField(m_pExpected, screen.Expected);
+    DrawField(m_pTarget, screen.Target);
+    m_pOpen->setEnabled(screen.OpenEnabled);
+    m_pStart->setEnabled(screen.StartEnabled);
+    m_pStop->setEnabled(screen.StopEnabled);
+    m_pClose->setEnabled(screen.CloseEnabled);
+    m_focus = screen.Focus;
+    if (focused && !focused->isEnabled()) FocusCommand(m_focus);
 
-    const QString counters = FromLocal(StationCountersText(view));
-    SetLabel(m_pCounters, counters);
-
-    DrawRows(view);
-    DrawRecords(view);
-    SetLabel(m_pLogPath, view.LogPath.empty() ? Text(STATION_NO_LOG)
-                                              : FromLocal(FormatText(STATION_LOG, {view.LogPath})));
-    const bool localError = !m_strLocalError.isEmpty();
-    SetLabel(m_pStatus, localError ? m_strLocalError : FromLocal(view.Status));
-    const QString statusStyle = localError || view.StatusIsError
-                                    ? QStringLiteral("color: %1").arg(FAILURE_COLOUR.name())
-                                    : QString();
+    SetLabel(m_pCounters, FromLocal(screen.Counters));
+    DrawRows(screen);
+    DrawRecords(screen);
+    SetLabel(m_pLogPath, FromLocal(screen.LogLine));
+    SetLabel(m_pStatus, FromLocal(screen.Status));
+    const QString statusStyle =
+        screen.StatusIsError ? QStringLiteral("color: %1").arg(FAILURE_COLOUR.name()) : QString();
     if (m_pStatus->styleSheet() != statusStyle) m_pStatus->setStyleSheet(statusStyle);
 
-    // Each new failure rings the bell once, whether or not its row is still there.
-    if (view.FailureCount > m_nFailuresRung && m_bell) m_bell();
-    m_nFailuresRung = view.FailureCount;
+    if (screen.RingBell && m_bell) m_bell();
 }
 
-void CStationWindow::DrawRows(const StationView& view) {
-    const int count = static_cast<int>(view.Rows.size());
+void CStationWindow::DrawField(QLineEdit* edit, const StationField& field) {
+    // The text is set only when the presenter's differs from the field's (a value taken, or the
+    // command line's): typing is never undone, and the caret stays where it is.
+    const QString text = FromLocal(field.Text);
+    if (edit->text() != text) edit->setText(text);
+    if (edit->isEnabled() != field.Enabled) edit->setEnabled(field.Enabled);
+    if (edit->isReadOnly() != field.ReadOnly) edit->setReadOnly(field.ReadOnly);
+    if (edit->maxLength() != field.MaxChars) edit->setMaxLength(field.MaxChars);
+    const QString cue = FromLocal(field.Cue);
+    if (edit->placeholderText() != cue) edit->setPlaceholderText(cue);
+}
+
+QWidget* CStationWindow::CommandButton(StationCommand command) const {
+    switch (command) {
+        case StationCommand::Open:
+            return m_pOpen;
+        case StationCommand::Start:
+            return m_pStart;
+        case StationCommand::Stop:
+            return m_pStop;
+        case StationCommand::Close:
+            return m_pClose;
+        case StationCommand::None:
+            break;
+    }
+    return nullptr;
+}
+
+void CStationWindow::FocusCommand(StationCommand command) {
+    if (QWidget* next = CommandButton(command); next && next->isEnabled())
+        next->setFocus(Qt::OtherFocusReason);
+}
+
+void CStationWindow::DrawRows(const StationScreen& screen) {
+    const int count = static_cast<int>(screen.Rows.size());
     if (m_pRows->rowCount() != count) m_pRows->setRowCount(count);
     for (int i = 0; i < count; ++i) {
-        const StationRow& row = view.Rows[static_cast<std::size_t>(i)];
+        const StationScreenRow& row = screen.Rows[static_cast<std::size_t>(i)];
         Cell(m_pRows, i, COLUMN_PORT)->setText(FromLocal(row.Port));
         Cell(m_pRows, i, COLUMN_NODE)->setText(FromLocal(row.Node));
         auto* bar = qobject_cast<QProgressBar*>(m_pRows->cellWidget(i, COLUMN_PROGRESS));
         if (!bar) {
             bar = new QProgressBar;
             bar->setRange(0, PROGRESS_DONE);
-            bar->setTextVisible(true);
             m_pRows->setCellWidget(i, COLUMN_PROGRESS, bar);
         }
         if (bar->value() != row.Progress) bar->setValue(row.Progress);
+        // The bar says the presenter's percentage; a waiting row has none.
+        const QString percent = FromLocal(row.ProgressText);
+        if (bar->format() != percent) bar->setFormat(percent);
+        if (bar->isTextVisible() == percent.isEmpty()) bar->setTextVisible(!percent.isEmpty());
         QTableWidgetItem* state = Cell(m_pRows, i, COLUMN_STATE);
-        const QString word = FromLocal(StationStateText(row));
+        const QString word = FromLocal(row.StateText);
         state->setText(word);
         state->setToolTip(word);
         state->setData(Qt::UserRole, static_cast<int>(row.State));
@@ -381,16 +420,16 @@ void CStationWindow::DrawRows(const StationView& view) {
             state->setIcon(style()->standardIcon(StateIcon(row.State)));
             state->setForeground(QBrush(StateColour(row.State, palette())));
         }
-        Cell(m_pRows, i, COLUMN_SECONDS)->setText(QString::number(row.Seconds, 'f', 1));
+        Cell(m_pRows, i, COLUMN_SECONDS)->setText(FromLocal(row.SecondsText));
     }
 }
 
-void CStationWindow::DrawRecords(const StationView& view) {
-    if (SameRecords(view.Records, m_shownRecords)) return;
-    m_shownRecords = view.Records;
+void CStationWindow::DrawRecords(const StationScreen& screen) {
+    if (SameRecords(screen.Records, m_shownRecords)) return;
+    m_shownRecords = screen.Records;
     m_pRecords->clear();
-    for (const StationRecordLine& record : view.Records) {
-        auto* item = new QListWidgetItem(FromLocal(StationRecordText(record)), m_pRecords);
+    for (const StationScreenRecord& record : screen.Records) {
+        auto* item = new QListWidgetItem(FromLocal(record.Text), m_pRecords);
         if (record.Unwritten) item->setForeground(QBrush(FAILURE_COLOUR));
     }
 }

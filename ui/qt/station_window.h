@@ -1,6 +1,8 @@
-// CStationWindow: the flashing station in Qt. It drives a CStation (ui/station.h) with its
-// commands and draws the station's View() every STATION_REDRAW_PERIOD: the firmware, one row per
-// device, the counters, the last records and the status line.
+// CStationWindow: the flashing station in Qt. It passes the operator's commands and typing to the
+// shared CStationPresenter (ui/station_screen.h) and draws its Screen() every
+// STATION_REDRAW_PERIOD: the firmware and its findings, the fields, which commands are enabled,
+// one row per device, the counters, the last records and the status line. What is shown and
+// allowed is decided there, once for both station windows.
 #pragma once
 
 #include <QApplication>
@@ -13,7 +15,7 @@
 
 #include "flash/writes_in_progress.h"
 #include "ui/qt/file_chooser.h"
-#include "ui/station.h"
+#include "ui/station_screen.h"
 
 class QLabel;
 class QLineEdit;
@@ -29,6 +31,10 @@ inline constexpr std::chrono::milliseconds STATION_REDRAW_PERIOD{50};
 // The columns of the rows table.
 enum StationColumn { COLUMN_PORT, COLUMN_NODE, COLUMN_PROGRESS, COLUMN_STATE, COLUMN_SECONDS };
 
+// The findings list's height, in lines (it scrolls beyond), and the room around them in pixels.
+inline constexpr int FINDINGS_LINES = 3;
+inline constexpr int FINDINGS_MARGIN = 4;
+
 class CStationWindow final : public QDialog {
     Q_OBJECT
 public:
@@ -40,9 +46,8 @@ public:
     ~CStationWindow() override;
 
     // As `bravik --station` opens it: the log, the pinned checksum (locked: its field is
-    // read-only) and the target count (shown as given) of `options`, then the file; started at once
-    // when the file loaded without findings (Start still refuses a checksum other than the pinned
-    // one, both shown). True when started.
+    // read-only) and the target count (shown as given) of `options`, then the file, and a start
+    // (which the engine may refuse: its reason shows, and its record is kept). True when started.
     bool OpenWith(const StationOptions& options);
     // Loads the firmware (the Open command's chosen file, or the main window's).
     bool LoadFile(const QString& path);
@@ -54,34 +59,38 @@ public:
     // Ticks the station and draws its view; the timer's.
     void Redraw();
 
-    CStation& Station() { return m_station; }
+    CStation& Station() { return m_presenter.Station(); }
     // What rings on each new failure (QApplication::beep unless a test counts the rings).
     void SetBell(std::function<void()> bell) { m_bell = std::move(bell); }
 
-    // Refused while a transfer runs: the status line then says why.
+    // Close and Esc: refused while a transfer runs (the status line then says why), asked first
+    // while the station is started.
     void done(int result) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The expected checksum typed in the field (or the target count): taken by the station;
-    // false (status line says why) when the text is none.
-    bool ApplyExpected();
-    bool ApplyTarget();
-    void DrawRows(const StationView& view);
-    void DrawRecords(const StationView& view);
+    // Whether the window may close now, asking the operator when the station is started.
+    bool MayClose();
+    void DrawField(QLineEdit* edit, const StationField& field);
+    void DrawRows(const StationScreen& screen);
+    void DrawRecords(const StationScreen& screen);
+    QWidget* CommandButton(StationCommand command) const;
+    // Gives the keyboard to `command` (the screen's Focus).
+    void FocusCommand(StationCommand command);
 
-    CStation m_station;
+    CStationPresenter m_presenter;
     // A program that ends (a signal, the display gone) first makes the station take no new device;
     // an operator who insists stops its writes.
-    flash::CWriterRegistration m_writer{[this] { m_station.Stop(); },
-                                        [this] { m_station.StopWrites(); }};
+    flash::CWriterRegistration m_writer{[this] { Station().Stop(); },
+                                        [this] { Station().StopWrites(); }};
     std::unique_ptr<CFileChooser> m_pChooser;
     QLabel* m_pFileName = nullptr;
     QPushButton* m_pOpen = nullptr;
     QLabel* m_pChecksum = nullptr;
-    QLabel* m_pFindings = nullptr;
+    QLabel* m_pFindingsLabel = nullptr;
+    QListWidget* m_pFindings = nullptr;
     QLineEdit* m_pExpected = nullptr;
     QLineEdit* m_pTarget = nullptr;
     QPushButton* m_pStart = nullptr;
@@ -93,11 +102,9 @@ private:
     QLabel* m_pLogPath = nullptr;
     QLabel* m_pStatus = nullptr;
     QTimer* m_pTimer = nullptr;
-    QString m_strLocalError;  // a field's error, shown instead of the station's line until the
-                              // next command
     std::function<void()> m_bell = [] { QApplication::beep(); };
-    unsigned m_nFailuresRung = 0;
-    std::vector<StationRecordLine> m_shownRecords;
+    std::vector<StationScreenRecord> m_shownRecords;
+    StationCommand m_focus = StationCommand::None;  // the command of the moment, as last drawn
 };
 
 }  // namespace bravik

@@ -34,6 +34,7 @@
 #define IDC_STATION_LOG 1115
 #define IDC_STATION_RECORDS 1116
 #define IDC_STATION_STATUS 1117
+#define IDC_STATION_FINDINGS_LABEL 1118
 
 /* The About item of the system menu; system commands keep their low four bits free. */
 #define IDM_ABOUTBOX 0x0010

@@ -1,5 +1,6 @@
-// CStationDlg: the station's controls drawn from CStation::View() on a timer, their layout as the
-// window is sized, the state icons and colours, and the bell on each new failure.
+// CStationDlg: the station's controls drawn from the presenter's Screen() on a timer, their layout
+// as the window is sized, the state icons and colours, the bell, and the operator's keys and
+// typing passed on.
 #include "ui/win32/station_dialog.h"
 
 #include <algorithm>
@@ -28,6 +29,12 @@ constexpr int BUTTON_HEIGHT = 14;
 constexpr int EDIT_HEIGHT = 12;
 constexpr int CHECKSUM_WIDTH = 90;
 constexpr int CHECKSUM_HEIGHT = 24;
+// The findings list beside the checksum: a few lines, scrolled beyond (listbox lines are a little
+// taller than a line of text).
+constexpr int FINDINGS_HEIGHT = 30;
+// The status line: at least two lines, and as many more as its text needs up to this many.
+constexpr int STATUS_MIN_LINES = 2;
+constexpr int STATUS_MAX_LINES = 4;
 constexpr int EXPECTED_LABEL_WIDTH = 76;
 constexpr int EXPECTED_WIDTH = 40;
 constexpr int TARGET_LABEL_WIDTH = 52;
@@ -49,8 +56,6 @@ constexpr COLORREF BAR_BACKGROUND = RGB(230, 230, 230);
 
 // Pixel widths of the row columns at the dialog's base units (the State column takes the rest).
 constexpr int COLUMN_WIDTHS[ROW_COLUMNS] = {60, 120, 70, 0, 40};
-constexpr int PROGRESS_PERCENT = 100;
-constexpr int MAX_CHECKSUM_CHARS = 6;  // "0xBA43"
 
 COLORREF StateColour(StationRowState state) {
     switch (state) {
@@ -64,12 +69,6 @@ COLORREF StateColour(StationRowState state) {
             return FAILED_COLOUR;
     }
     return WAITING_COLOUR;
-}
-
-std::string FormatSeconds(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", seconds);
-    return text;
 }
 
 std::string ReadItemText(HWND list, int item, int column) {
@@ -186,15 +185,10 @@ HBITMAP MakeStateIcon(HDC screen, StationRowState state) {
 
 int StationStateIcon(StationRowState state) { return static_cast<int>(state); }
 
-std::string StationProgressText(const StationRow& row) {
-    if (row.State == StationRowState::Waiting) return {};
-    return std::to_string(row.Progress * PROGRESS_PERCENT / PROGRESS_DONE) + " %";
-}
-
 CStationDlg::CStationDlg(StationOptions options, bool startAtOnce, flash::SessionSeams seams,
                          CDialog* pParent)
     : CDialog(IDD_STATION_DIALOG, pParent),
-      m_pStation(std::make_unique<CStation>(std::move(seams))),
+      m_pPresenter(std::make_unique<CStationPresenter>(std::move(seams))),
       m_options(std::move(options)),
       m_bStartAtOnce(startAtOnce) {
     // The lists' window class, before the template that uses them is created.
@@ -227,13 +221,9 @@ BOOL CStationDlg::OnInitDialog() {
         {IDCANCEL, STATION_CLOSE},
     };
     for (const auto& label : labels) SetText(label.id, label.text);
-    ::SendMessageW(GetDlgItem(IDC_STATION_EXPECTED), EM_LIMITTEXT, MAX_CHECKSUM_CHARS, 0);
-    ::SendMessageW(GetDlgItem(IDC_STATION_TARGET), EM_LIMITTEXT, STATION_TARGET_DIGITS, 0);
-    // An empty box pins nothing and counts without end: its grey hint says so.
-    const std::wstring none = WideFromUtf8(STATION_TARGET_NONE);
-    for (int id : {IDC_STATION_EXPECTED, IDC_STATION_TARGET})
-        ::SendMessageW(GetDlgItem(id), EM_SETCUEBANNER, TRUE,
-                       reinterpret_cast<LPARAM>(none.c_str()));
+    // No command is the default: Enter presses the button that has the keyboard, and in a field
+    // it comes here as IDOK, which takes the field (as in the Qt window).
+    ::SendMessageW(m_hWnd, DM_SETDEFID, IDOK, 0);
     if (const HICON icon = ::LoadIconA(GetResourceInstance(), MAKEINTRESOURCEA(IDR_MAINFRAME))) {
         ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
         ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
@@ -249,15 +239,17 @@ BOOL CStationDlg::OnInitDialog() {
     ::GetClientRect(m_hWnd, &client);
     Layout(client.right, client.bottom);
 
-    m_pStation->SetLogPath(m_options.LogPath);
-    // The command line's pin is locked: its field shows it read-only (EnableControls).
-    if (m_options.Expected) m_pStation->LockExpected(*m_options.Expected);
-    m_pStation->SetTarget(m_options.Target);
-    if (m_options.Target) SetText(IDC_STATION_TARGET, std::to_string(m_options.Target));
-    const bool loaded = !m_options.HexPath.empty() && m_pStation->Load(m_options.HexPath);
-    if (loaded && m_bStartAtOnce && m_pStation->View().Findings.empty()) (void)m_pStation->Start();
-    Redraw(m_pStation->View());
+    // The command line's pin is locked: its field shows it read-only.
+    (void)m_pPresenter->OpenWith(m_options, m_bStartAtOnce);  // a refusal is in the status line
+    Redraw();
     ::SetTimer(m_hWnd, STATION_TIMER_ID, STATION_TIMER_PERIOD_MS, nullptr);
+    // The keyboard starts on the command of the moment (Stop when started, Start, or Open).
+    // (Given as the dialog manager gives it, so that a button that has it is the one Enter
+    // presses.)
+    if (const HWND first = CommandControl(m_shown.Focus)) {
+        ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -339,9 +331,11 @@ void CStationDlg::Layout(int width, int height) {
     y += BUTTON_HEIGHT + GAP;
     place(IDC_STATION_CHECKSUM_LABEL, MARGIN, y + (CHECKSUM_HEIGHT - LINE) / 2, LABEL_WIDTH, LINE);
     place(IDC_STATION_CHECKSUM, MARGIN + LABEL_WIDTH, y, CHECKSUM_WIDTH, CHECKSUM_HEIGHT);
+    // The findings, counted in their label, beside the checksum; as wide as the window lets them.
     const int findingsX = MARGIN + LABEL_WIDTH + CHECKSUM_WIDTH + GAP;
-    place(IDC_STATION_FINDINGS, findingsX, y, right - findingsX, CHECKSUM_HEIGHT);
-    y += CHECKSUM_HEIGHT + GAP;
+    place(IDC_STATION_FINDINGS_LABEL, findingsX, y, right - findingsX, LINE);
+    place(IDC_STATION_FINDINGS, findingsX, y + LINE + 1, right - findingsX, FINDINGS_HEIGHT);
+    y += std::max(CHECKSUM_HEIGHT, LINE + 1 + FINDINGS_HEIGHT) + GAP;
     int x = MARGIN;
     place(IDC_STATION_EXPECTED_LABEL, x, y + 2, EXPECTED_LABEL_WIDTH, LINE);
     x += EXPECTED_LABEL_WIDTH;
@@ -356,12 +350,16 @@ void CStationDlg::Layout(int width, int height) {
     place(IDC_STATION_COUNTERS, MARGIN, y, inner, LINE);
     y += LINE + GAP;
 
-    // Below the lists: the records' heading above the records, the status line and Close.
+    // Below the lists: the records' heading above the records, the status line (the lines its
+    // text needs, wrapped, never cut) and Close beside its last line.
     const int bottom = h - MARGIN;
     const int closeY = bottom - BUTTON_HEIGHT;
     place(IDCANCEL, right - BUTTON_WIDTH, closeY, BUTTON_WIDTH, BUTTON_HEIGHT);
-    place(IDC_STATION_STATUS, MARGIN, closeY + 3, inner - BUTTON_WIDTH - GAP, LINE);
-    const int lists = std::max(closeY - GAP - y - (LINE + GAP) - GAP, 0);
+    const int statusWidth = inner - BUTTON_WIDTH - GAP;
+    const int statusHeight = StatusHeight(statusWidth);
+    const int statusY = bottom - statusHeight;
+    place(IDC_STATION_STATUS, MARGIN, statusY, statusWidth, statusHeight);
+    const int lists = std::max(std::min(closeY, statusY) - GAP - y - (LINE + GAP) - GAP, 0);
     const int rowsHeight = lists * ROWS_SHARE_PERCENT / 100;
     place(IDC_STATION_ROWS, MARGIN, y, inner, rowsHeight);
     y += rowsHeight + GAP;
@@ -386,6 +384,49 @@ void CStationDlg::Layout(int width, int height) {
     ::GetClientRect(records, &recordsClient);
     ::SendMessageW(records, LVM_SETCOLUMNWIDTH, 0, recordsClient.right);
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+int CStationDlg::StatusHeight(int width) const {
+    const HWND status = GetDlgItem(IDC_STATION_STATUS);
+    RECT box{0, 0, width, LINE};
+    ::MapDialogRect(m_hWnd, &box);
+    const int lineHeight = box.bottom;
+    int lines = STATUS_MIN_LINES;
+    if (const HDC dc = ::GetDC(status)) {
+        const HGDIOBJ old =
+            ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(status, WM_GETFONT, 0, 0)));
+        // Measured as the static control draws it (SS_EDITCONTROL: a long word is broken too).
+        const std::wstring text = WideFromUtf8(m_shown.Status);
+        RECT needed{0, 0, box.right, 0};
+        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+                    DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(status, dc);
+        if (lineHeight > 0) lines = (needed.bottom + lineHeight - 1) / lineHeight;
+    }
+    return std::clamp(lines, STATUS_MIN_LINES, STATUS_MAX_LINES) * LINE;
+}
+
+void CStationDlg::LayoutAgain() {
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    Layout(client.right, client.bottom);
+}
+
+HWND CStationDlg::CommandControl(StationCommand command) const {
+    switch (command) {
+        case StationCommand::Open:
+            return GetDlgItem(IDC_STATION_OPEN);
+        case StationCommand::Start:
+            return GetDlgItem(IDC_STATION_START);
+        case StationCommand::Stop:
+            return GetDlgItem(IDC_STATION_STOP);
+        case StationCommand::Close:
+            return GetDlgItem(IDCANCEL);
+        case StationCommand::None:
+            break;
+    }
+    return nullptr;
 }
 
 void CStationDlg::SetText(int id, const std::string& text) {
@@ -420,8 +461,8 @@ bool CStationDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&
             return true;
         }
         case WM_COMMAND:
-            if (HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) == IDC_STATION_EXPECTED) {
-                m_strLocalStatus.clear();  // the operator is fixing it
+            if (LOWORD(wParam) == IDC_STATION_EXPECTED || LOWORD(wParam) == IDC_STATION_TARGET) {
+                OnFieldCommand(LOWORD(wParam), HIWORD(wParam));
                 return false;
             }
             if (HIWORD(wParam) != BN_CLICKED) return false;
@@ -466,132 +507,188 @@ bool CStationDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&
     }
 }
 
-void CStationDlg::OnOK() { OnStart(); }
+void CStationDlg::OnFieldCommand(int id, int code) {
+    const bool expected = id == IDC_STATION_EXPECTED;
+    if (code == EN_CHANGE) {
+        // Every change typed (and a text the redraw set, which changes nothing) goes to the
+        // presenter, which keeps the field's text.
+        CDataExchange exchange(this, TRUE);
+        std::string text;
+        DDX_Text(&exchange, id, text);
+        if (expected)
+            m_pPresenter->EditExpected(text);
+        else
+            m_pPresenter->EditTarget(text);
+    } else if (code == EN_KILLFOCUS) {
+        // Leaving the field takes its value.
+        if (expected)
+            m_pPresenter->CommitExpected();
+        else
+            m_pPresenter->CommitTarget();
+        Redraw();
+    }
+}
+
+void CStationDlg::OnOK() {
+    const HWND focus = ::GetFocus();
+    if (focus == GetDlgItem(IDC_STATION_EXPECTED))
+        m_pPresenter->CommitExpected();
+    else if (focus == GetDlgItem(IDC_STATION_TARGET))
+        m_pPresenter->CommitTarget();
+    Redraw();
+}
 
 void CStationDlg::OnStart() {
-    std::string expected, target;
-    CDataExchange exchange(this, TRUE);
-    DDX_Text(&exchange, IDC_STATION_EXPECTED, expected);
-    DDX_Text(&exchange, IDC_STATION_TARGET, target);
-    // Read by the station, as the Qt window's are: a field that cannot be read starts nothing.
-    m_strLocalStatus = m_pStation->TakeExpectedField(expected);
-    if (m_strLocalStatus.empty()) m_strLocalStatus = m_pStation->TakeTargetField(target);
-    if (!m_strLocalStatus.empty()) {
-        Redraw(m_pStation->View());
-        return;
-    }
-    (void)m_pStation->Start();  // a refusal is in the status line
-    Redraw(m_pStation->View());
+    (void)m_pPresenter->Start();  // a refusal is in the status line
+    Redraw();
 }
 
 void CStationDlg::OnStop() {
-    m_pStation->Stop();
-    Redraw(m_pStation->View());
+    m_pPresenter->Stop();
+    Redraw();
 }
 
 void CStationDlg::OnOpenFile() {
-    if (m_pStation->View().Started) return;
-    CFileDialog chooser(TRUE, HEX_DEFAULT_EXTENSION, m_pStation->View().FileName.c_str(),
+    if (!m_shown.OpenEnabled) return;
+    CFileDialog chooser(TRUE, HEX_DEFAULT_EXTENSION, m_shown.FileName.c_str(),
                         OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, HEX_FILTER, this);
     if (chooser.DoModal() != IDOK) return;
-    m_strLocalStatus.clear();
-    (void)m_pStation->Load(chooser.GetPathName());  // a failure is in the status line
-    Redraw(m_pStation->View());
+    (void)m_pPresenter->Load(chooser.GetPathName());  // a failure is in the status line
+    Redraw();
 }
 
 void CStationDlg::OnCancel() {
-    if (!m_pStation->RequestClose()) {
-        Redraw(m_pStation->View());  // the status line says why the window stays
-        return;
+    switch (m_pPresenter->Close()) {
+        case StationClose::Close:
+            CDialog::OnCancel();
+            return;
+        case StationClose::Ask:
+            if (AskToClose() && m_pPresenter->ConfirmClose()) {
+                CDialog::OnCancel();
+                return;
+            }
+            break;
+        case StationClose::Refused:
+            break;
     }
-    CDialog::OnCancel();
+    Redraw();  // the status line says why the window stays
+}
+
+bool CStationDlg::AskToClose() {
+    return MessageBox(STATION_CLOSE_QUESTION, STATION_CAPTION,
+                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 void CStationDlg::RingBell() { ::MessageBeep(MB_ICONHAND); }
 
 void CStationDlg::OnTimer() {
-    m_pStation->Tick();
-    Redraw(m_pStation->View());
+    m_pPresenter->Tick();
+    Redraw();
 }
 
-void CStationDlg::Redraw(const StationView& view) {
-    // A new failure rings the bell once, whatever the redraws between.
-    if (m_bDrawn && view.FailureCount > m_nFailuresSeen) RingBell();
-    m_nFailuresSeen = view.FailureCount;
+void CStationDlg::Redraw() {
+    const StationScreen screen = m_pPresenter->Screen();
+    if (screen.RingBell) RingBell();
+    const bool statusMoved = screen.Status != m_shown.Status;
+    m_shown = screen;
 
-    SetText(IDC_STATION_FILE, view.FileName);
-    SetText(IDC_STATION_CHECKSUM, view.Checksum);
-    std::string findings;
-    for (const std::string& line : view.Findings)
-        findings += (findings.empty() ? "" : "\r\n") + line;
-    SetText(IDC_STATION_FINDINGS, findings);
-    SetText(IDC_STATION_COUNTERS, StationCountersText(view));
-    SetText(IDC_STATION_LOG, view.LogPath.empty() ? std::string(STATION_NO_LOG)
-                                                  : FormatText(STATION_LOG, {view.LogPath}));
-    SetText(IDC_STATION_STATUS, m_strLocalStatus.empty() ? view.Status : m_strLocalStatus);
-    m_lastView = view;
-    DrawRows(view);
-    DrawRecords(view);
-    EnableControls(view);
+    SetText(IDC_STATION_FILE, screen.FileName);
+    SetText(IDC_STATION_CHECKSUM, screen.Checksum);
+    DrawFindings(screen);
+    SetText(IDC_STATION_COUNTERS, screen.Counters);
+    SetText(IDC_STATION_LOG, screen.LogLine);
+    SetText(IDC_STATION_STATUS, screen.Status);
+    // A longer or shorter status line takes the lines it needs.
+    if (statusMoved) LayoutAgain();
+    DrawRows(screen);
+    DrawRecords(screen);
+    EnableControls(screen);
     // The status line's colour comes with its painting: repaint it when the colour changes.
-    const bool statusRed = !m_strLocalStatus.empty() || view.StatusIsError;
-    if (statusRed != m_bStatusRed) {
-        m_bStatusRed = statusRed;
+    if (screen.StatusIsError != m_bStatusRed) {
+        m_bStatusRed = screen.StatusIsError;
         ::InvalidateRect(GetDlgItem(IDC_STATION_STATUS), nullptr, TRUE);
     }
-    m_bDrawn = true;
 }
 
-void CStationDlg::DrawRows(const StationView& view) {
+void CStationDlg::DrawFindings(const StationScreen& screen) {
+    SetText(IDC_STATION_FINDINGS_LABEL, screen.FindingsLabel);
+    const HWND list = GetDlgItem(IDC_STATION_FINDINGS);
+    const int count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
+    bool same = count == static_cast<int>(screen.Findings.size());
+    for (int i = 0; same && i < count; ++i) {
+        const int length = static_cast<int>(::SendMessageW(list, LB_GETTEXTLEN, i, 0));
+        std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
+        ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+        text.resize(static_cast<std::size_t>(std::max(length, 0)));
+        same = text == WideFromUtf8(screen.Findings[static_cast<std::size_t>(i)]);
+    }
+    if (same) return;
+    ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    for (const std::string& line : screen.Findings)
+        ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(line).c_str()));
+}
+
+void CStationDlg::DrawField(int id, const StationField& field) {
+    const HWND edit = GetDlgItem(id);
+    // Set only when the presenter's text differs from the field's (a value taken, or the command
+    // line's): typing is never undone, and the caret stays where it is.
+    SetText(id, field.Text);
+    const bool readOnly = (::GetWindowLongW(edit, GWL_STYLE) & ES_READONLY) != 0;
+    if (readOnly != field.ReadOnly)
+        ::SendMessageW(edit, EM_SETREADONLY, field.ReadOnly ? TRUE : FALSE, 0);
+    if (static_cast<int>(::SendMessageW(edit, EM_GETLIMITTEXT, 0, 0)) != field.MaxChars)
+        ::SendMessageW(edit, EM_LIMITTEXT, static_cast<WPARAM>(field.MaxChars), 0);
+    // What an empty field means, in grey (the edit control of Common Controls 6: the manifest).
+    wchar_t cue[64] = {};
+    const std::wstring wanted = WideFromUtf8(field.Cue);
+    if (!::SendMessageW(edit, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(cue), 64) || wanted != cue)
+        ::SendMessageW(edit, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(wanted.c_str()));
+}
+
+void CStationDlg::DrawRows(const StationScreen& screen) {
     const HWND rows = GetDlgItem(IDC_STATION_ROWS);
-    bool changed = SetItemCount(rows, static_cast<int>(view.Rows.size()));
-    for (std::size_t i = 0; i < view.Rows.size(); ++i) {
-        const StationRow& row = view.Rows[i];
+    bool changed = SetItemCount(rows, static_cast<int>(screen.Rows.size()));
+    for (std::size_t i = 0; i < screen.Rows.size(); ++i) {
+        const StationScreenRow& row = screen.Rows[i];
         const int item = static_cast<int>(i);
         changed |= SetCell(rows, item, ROW_PORT, row.Port);
         changed |= SetCell(rows, item, ROW_NODE, row.Node);
-        changed |= SetCell(rows, item, ROW_PROGRESS, StationProgressText(row));
-        changed |= SetCell(rows, item, ROW_STATE, StationStateText(row));
-        changed |= SetCell(
-            rows, item, ROW_SECONDS,
-            row.State == StationRowState::Waiting ? std::string() : FormatSeconds(row.Seconds));
+        changed |= SetCell(rows, item, ROW_PROGRESS, row.ProgressText);
+        changed |= SetCell(rows, item, ROW_STATE, row.StateText);
+        changed |= SetCell(rows, item, ROW_SECONDS, row.SecondsText);
         changed |= SetItemIcon(rows, item, StationStateIcon(row.State));
     }
-    // The bars and colours are drawn from the view: the list is painted again when a row changed
-    // (a bar moves with its percentage), and not at all while nothing does (an idle station).
+    // The bars and colours are drawn from the screen: the list is painted again when a row
+    // changed (a bar moves with its percentage), and not at all while nothing does (an idle
+    // station).
     if (changed) ::InvalidateRect(rows, nullptr, FALSE);
 }
 
-void CStationDlg::DrawRecords(const StationView& view) {
+void CStationDlg::DrawRecords(const StationScreen& screen) {
     const HWND records = GetDlgItem(IDC_STATION_RECORDS);
-    SetItemCount(records, static_cast<int>(view.Records.size()));
+    SetItemCount(records, static_cast<int>(screen.Records.size()));
     bool changed = false;
-    for (std::size_t i = 0; i < view.Records.size(); ++i) {
-        changed |= SetCell(records, static_cast<int>(i), 0, StationRecordText(view.Records[i]));
-    }
+    for (std::size_t i = 0; i < screen.Records.size(); ++i)
+        changed |= SetCell(records, static_cast<int>(i), 0, screen.Records[i].Text);
     // The newest comes first, so every line moves down: the whole list is painted again (the
     // list's own repaint of a changed line is not always enough under Wine).
     if (changed) ::InvalidateRect(records, nullptr, TRUE);
 }
 
-void CStationDlg::EnableControls(const StationView& view) {
-    const bool idle = !view.Started;
+void CStationDlg::EnableControls(const StationScreen& screen) {
+    DrawField(IDC_STATION_EXPECTED, screen.Expected);
+    DrawField(IDC_STATION_TARGET, screen.Target);
     const struct {
         int id;
         bool enable;
     } states[] = {
-        {IDC_STATION_START, idle && view.CanStart},
-        {IDC_STATION_STOP, view.Started},
-        {IDC_STATION_OPEN, idle},
-        {IDC_STATION_EXPECTED, idle},
-        {IDC_STATION_TARGET, idle},
+        {IDC_STATION_START, screen.StartEnabled},
+        {IDC_STATION_STOP, screen.StopEnabled},
+        {IDC_STATION_OPEN, screen.OpenEnabled},
+        {IDC_STATION_EXPECTED, screen.Expected.Enabled},
+        {IDC_STATION_TARGET, screen.Target.Enabled},
+        {IDCANCEL, screen.CloseEnabled},
     };
-    // The command line's pin is shown, never typed over.
-    const HWND expected = GetDlgItem(IDC_STATION_EXPECTED);
-    const bool readOnly = (::GetWindowLongW(expected, GWL_STYLE) & ES_READONLY) != 0;
-    if (readOnly != view.ExpectedLocked)
-        ::SendMessageW(expected, EM_SETREADONLY, view.ExpectedLocked ? TRUE : FALSE, 0);
-    if (view.ExpectedLocked) SetText(IDC_STATION_EXPECTED, view.Expected);
     bool focusLost = false;
     for (const auto& state : states) {
         const HWND control = GetDlgItem(state.id);
@@ -600,15 +697,11 @@ void CStationDlg::EnableControls(const StationView& view) {
         if (!state.enable && ::GetFocus() == control) focusLost = true;
         ::EnableWindow(control, state.enable ? TRUE : FALSE);
     }
-    // A disabled control takes no keys: the focus goes to the command of the moment (Stop while
-    // started, else Start, else Close), so that the keyboard keeps working.
+    // A disabled control takes no keys: the keyboard goes to the command of the moment, never to
+    // Close, so that the next Enter or Space does what the operator is about to do.
     if (focusLost) {
-        int next = IDCANCEL;
-        if (view.Started)
-            next = IDC_STATION_STOP;
-        else if (::IsWindowEnabled(GetDlgItem(IDC_STATION_START)))
-            next = IDC_STATION_START;
-        ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(next)), TRUE);
+        if (const HWND next = CommandControl(screen.Focus))
+            ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
     }
 }
 
@@ -629,16 +722,16 @@ LRESULT CStationDlg::OnCustomDraw(NMLVCUSTOMDRAW* draw) {
             return CDRF_NOTIFYITEMDRAW;
         case CDDS_ITEMPREPAINT:
             if (rows) return CDRF_NOTIFYSUBITEMDRAW;
-            if (item < m_lastView.Records.size() && m_lastView.Records[item].Unwritten)
+            if (item < m_shown.Records.size() && m_shown.Records[item].Unwritten)
                 draw->clrText = FAILED_COLOUR;
             return CDRF_DODEFAULT;
         case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
-            if (!rows || item >= m_lastView.Rows.size()) return CDRF_DODEFAULT;
+            if (!rows || item >= m_shown.Rows.size()) return CDRF_DODEFAULT;
             if (draw->iSubItem == ROW_PROGRESS) {
                 DrawProgressCell(draw);
                 return CDRF_SKIPDEFAULT;
             }
-            draw->clrText = draw->iSubItem == ROW_STATE ? StateColour(m_lastView.Rows[item].State)
+            draw->clrText = draw->iSubItem == ROW_STATE ? StateColour(m_shown.Rows[item].State)
                                                         : ::GetSysColor(COLOR_WINDOWTEXT);
             return CDRF_DODEFAULT;
         default:
@@ -648,7 +741,7 @@ LRESULT CStationDlg::OnCustomDraw(NMLVCUSTOMDRAW* draw) {
 
 // A progress cell: a bar over the cell's width, with its percentage on it.
 void CStationDlg::DrawProgressCell(NMLVCUSTOMDRAW* draw) {
-    const StationRow& row = m_lastView.Rows[static_cast<std::size_t>(draw->nmcd.dwItemSpec)];
+    const StationScreenRow& row = m_shown.Rows[static_cast<std::size_t>(draw->nmcd.dwItemSpec)];
     RECT cell{};
     cell.top = draw->iSubItem;
     cell.left = LVIR_BOUNDS;
@@ -671,7 +764,7 @@ void CStationDlg::DrawProgressCell(NMLVCUSTOMDRAW* draw) {
         ::CreateSolidBrush(row.State == StationRowState::Failed ? FAILED_COLOUR : BAR_COLOUR);
     ::FillRect(dc, &done, filled);
     ::DeleteObject(filled);
-    const std::wstring text = WideFromUtf8(StationProgressText(row));
+    const std::wstring text = WideFromUtf8(row.ProgressText);
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
     ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bar,

@@ -1,6 +1,7 @@
-// CStationDlg: the flashing station's window on Windows (dialog template 103). It draws the shared
-// model CStation (ui/station.h) every STATION_TIMER_PERIOD_MS and passes the operator's commands to
-// it; all the flashing, counting and recording happens in the model and the engine below it.
+// CStationDlg: the flashing station's window on Windows (dialog template 103). It passes the
+// operator's commands and typing to the shared CStationPresenter (ui/station_screen.h) and draws
+// its Screen() every STATION_TIMER_PERIOD_MS; what is shown and enabled is decided there, and all
+// the flashing, counting and recording happens in the station and the engine below it.
 #pragma once
 
 #include <windows.h>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/station.h"
+#include "ui/station_screen.h"
 #include "ui/win32/dialog.h"
 
 namespace bravik {
@@ -31,44 +32,56 @@ enum StationRecordColumn {
 };
 
 // The index of a row state's icon in the list's image list (one icon per StationRowState, in that
-// order); the word beside it is StationStateText (ui/station.h).
+// order); the word beside it is the row's StateText.
 int StationStateIcon(StationRowState state);
-// The text of a row's progress column: "45 %" while writing and after, "" while waiting.
-std::string StationProgressText(const StationRow& row);
 
 class CStationDlg : public CDialog {
 public:
     // `options` are loaded when the window opens (a HEX path, the log, a pinned checksum, a target
-    // count); with `startAtOnce` the station starts as soon as the file has loaded without
-    // findings. `seams` reach the engine: tests give a fake platform, pause and arrivals.
+    // count); with `startAtOnce` the station starts as soon as the file has loaded (a firmware the
+    // engine refuses is refused and recorded). `seams` reach the engine: tests give a fake
+    // platform, pause and arrivals.
     explicit CStationDlg(StationOptions options, bool startAtOnce = false,
                          flash::SessionSeams seams = {}, CDialog* pParent = nullptr);
     ~CStationDlg() override;
 
 protected:
     BOOL OnInitDialog() override;
-    // Start (the Enter key), with the expected checksum and the target count as typed.
+    // Enter where no button has the keyboard: in a field, it takes the field's value (as leaving
+    // the field does); it starts nothing.
     void OnOK() override;
-    // Close, Esc, the window's close box: refused while a transfer runs (the model's status line
-    // says why).
+    // Close, Esc, the window's close box: refused while a transfer runs (the status line says
+    // why), asked first while the station is started.
     void OnCancel() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
     // Once for each new failure: the system's error sound (tests count the calls).
     virtual void RingBell();
+    // The question before a started station closes: true for yes (a box; tests answer it).
+    virtual bool AskToClose();
 
 private:
+    // A field's EN_CHANGE (its text to the presenter) or EN_KILLFOCUS (its value taken).
+    void OnFieldCommand(int id, int code);
     void OnStart();
     void OnStop();
     void OnOpenFile();
     // One timer tick: the model's Tick, then the view drawn where it changed.
     void OnTimer();
-    void Redraw(const StationView& view);
-    void DrawRows(const StationView& view);
-    void DrawRecords(const StationView& view);
-    void EnableControls(const StationView& view);
-    // Places every control for a client area of this size: the rows and the records grow with
-    // the window, the rest keeps its size.
+    void Redraw();
+    void DrawField(int id, const StationField& field);
+    void DrawFindings(const StationScreen& screen);
+    void DrawRows(const StationScreen& screen);
+    void DrawRecords(const StationScreen& screen);
+    void EnableControls(const StationScreen& screen);
+    // Places every control for a client area of this size: the rows, the records and the
+    // findings grow with the window, the status line takes the lines its text needs, the rest
+    // keeps its size.
     void Layout(int width, int height);
+    void LayoutAgain();
+    // The button of `command` (null for none).
+    HWND CommandControl(StationCommand command) const;
+    // The status line's height in dialog units for its text at `width` dialog units.
+    int StatusHeight(int width) const;
     LRESULT OnCustomDraw(NMLVCUSTOMDRAW* draw);
     void DrawProgressCell(NMLVCUSTOMDRAW* draw);
     HBRUSH OnStaticColour(HDC dc, HWND control);
@@ -77,13 +90,10 @@ private:
     void MakeStateIcons();
     void AddColumns();
 
-    std::unique_ptr<CStation> m_pStation;
+    std::unique_ptr<CStationPresenter> m_pPresenter;
     StationOptions m_options;
     bool m_bStartAtOnce;
-    std::string m_strLocalStatus;  // a line of the window's own (a checksum that cannot be read)
-    unsigned m_nFailuresSeen = 0;  // the model's FailureCount at the last bell
-    StationView m_lastView;        // what is drawn, for the custom drawing and the diffs
-    bool m_bDrawn = false;
+    StationScreen m_shown;      // what is drawn, for the custom drawing and the diffs
     bool m_bStatusRed = false;  // the status line is drawn in red
     HFONT m_hLargeFont = nullptr;
     HIMAGELIST m_hStateIcons = nullptr;

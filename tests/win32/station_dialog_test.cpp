@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "download/protocol.h"
+#include "image/hex_reader.h"
 #include "support/fake_device_arrivals.h"
 #include "support/isolated_flash_log.h"
 #include "support/temp_dir.h"

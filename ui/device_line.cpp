@@ -29,8 +29,8 @@ bool CDeviceLine::Update(const std::vector<std::string>& targets) {
 
 std::string CDeviceLine::Describe(const std::vector<std::string>& targets) {
     if (targets.empty()) return DEVICE_LINE_NONE;
-    if (targets.size() == 1) return FormatText(DEVICE_LINE_ONE, {targets.front()});
-    return FormatText(DEVICE_LINE_MANY, {std::to_string(targets.size()), targets.front()});
+    if (targets.size() == 1) return FillText(DEVICE_LINE_ONE, {targets.front()});
+    return FillText(DEVICE_LINE_MANY, {std::to_string(targets.size()), targets.front()});
 }
 
 }  // namespace bravik

@@ -27,19 +27,19 @@ SFileReading ReadStationFile(const std::string& path) {
         std::error_code openError;
         reading.Firmware = flash::CLoadedFirmware::Read(path, &openError, EHexInput::RegularFile);
         if (!reading.Firmware)
-            reading.Failure = FormatText(STATION_FILE_NOT_OPENED, {path, openError.message()});
+            reading.Failure = FillText(STATION_FILE_NOT_OPENED, {path, openError.message()});
     } catch (const CHexFormatError& error) {
-        reading.Failure = FormatText(
+        reading.Failure = FillText(
             STATION_FILE_NOT_READ,
-            {FormatText(HEX_FORMAT_ERROR, {error.path(), std::to_string(error.lineNumber()),
+            {FillText(HEX_FORMAT_ERROR, {error.path(), std::to_string(error.lineNumber()),
                                            std::to_string(error.dataByteIndex())})});
     } catch (const CFileError& error) {
         reading.Failure =
-            FormatText(STATION_FILE_NOT_READ,
-                       {FormatText(FILE_ERROR, {error.path(), error.reason().message()})});
+            FillText(STATION_FILE_NOT_READ,
+                       {FillText(FILE_ERROR, {error.path(), error.reason().message()})});
     } catch (const std::exception& error) {
         reading.Failure =
-            FormatText(STATION_FILE_NOT_READ, {FormatText(FILE_ERROR, {path, error.what()})});
+            FillText(STATION_FILE_NOT_READ, {FillText(FILE_ERROR, {path, error.what()})});
     }
     return reading;
 }

@@ -9,17 +9,13 @@
 
 namespace bravik {
 
-std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> args) {
-    return FillText(pattern, args);
-}
-
 std::string DescribeCommandFailure(const char* headline, const std::exception& error) {
     std::string detail;
     if (const auto* format = dynamic_cast<const CHexFormatError*>(&error)) {
-        detail = FormatText(HEX_FORMAT_ERROR, {format->path(), std::to_string(format->lineNumber()),
+        detail = FillText(HEX_FORMAT_ERROR, {format->path(), std::to_string(format->lineNumber()),
                                                std::to_string(format->dataByteIndex())});
     } else if (const auto* file = dynamic_cast<const CFileError*>(&error)) {
-        detail = FormatText(FILE_ERROR, {file->path(), file->reason().message()});
+        detail = FillText(FILE_ERROR, {file->path(), file->reason().message()});
     } else {
         detail = error.what();
     }
@@ -28,7 +24,7 @@ std::string DescribeCommandFailure(const char* headline, const std::exception& e
 
 std::string DescribeOpenFailure(const std::string& path, std::error_code reason) {
     return std::string(MSG_FILE_NOT_OPENED) + "\n\n" +
-           FormatText(FILE_ERROR, {path, reason.message()});
+           FillText(FILE_ERROR, {path, reason.message()});
 }
 
 namespace {
@@ -36,7 +32,7 @@ namespace {
 // `headline` naming the file, then each listed finding on a line of its own.
 std::string ListFindings(const char* headline, const std::string& path,
                          const HexDiagnosis& diagnosis) {
-    std::string text = FormatText(headline, {path});
+    std::string text = FillText(headline, {path});
     const std::size_t count = diagnosis.Findings.size();
     for (std::size_t i = 0; i < count && i < FINDINGS_SHOWN; ++i) {
         const HexFinding& finding = diagnosis.Findings[i];
@@ -45,12 +41,12 @@ std::string ListFindings(const char* headline, const std::string& path,
         text +=
             finding.LineNumber == 0
                 ? finding.Text
-                : FormatText(FINDING_ON_LINE, {std::to_string(finding.LineNumber), finding.Text});
+                : FillText(FINDING_ON_LINE, {std::to_string(finding.LineNumber), finding.Text});
     }
     // The diagnosis counts findings it did not list as well.
     const std::size_t shown = std::min(count, FINDINGS_SHOWN);
     const std::size_t total = std::max(count, diagnosis.FindingCount);
-    if (total > shown) text += '\n' + FormatText(FINDINGS_MORE, {std::to_string(total - shown)});
+    if (total > shown) text += '\n' + FillText(FINDINGS_MORE, {std::to_string(total - shown)});
     return text;
 }
 
@@ -61,8 +57,8 @@ std::string DescribeFindings(const std::string& path, const HexDiagnosis& diagno
 }
 
 std::string DescribeWrittenDevice(const std::string& path, const std::string& port) {
-    return port.empty() ? FormatText(MSG_WROTE_DEVICE_NO_PORT, {path})
-                        : FormatText(MSG_WROTE_DEVICE, {path, port});
+    return port.empty() ? FillText(MSG_WROTE_DEVICE_NO_PORT, {path})
+                        : FillText(MSG_WROTE_DEVICE, {path, port});
 }
 
 std::string DescribeFindingsQuestion(const std::string& path, const HexDiagnosis& diagnosis) {

@@ -7,13 +7,12 @@
 #include <string_view>
 #include <system_error>
 
+// Blanks are filled by the engine's FillText, the one every front end uses.
+#include "flash/texts.h"
 #include "image/hex_diagnosis.h"
 
 namespace bravik {
 
-// `pattern` with %1, %2, ... replaced by the arguments in order (a % followed by anything else
-// stays as it is).
-std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> args);
 
 // The box of a file command that an exception ended: `headline` (MSG_FILE_NOT_READ...), an
 // empty line, then what failed: the file, the line and the missing byte of a HEX record that

@@ -32,7 +32,7 @@ std::vector<std::string> FindingLines(const HexDiagnosis& diagnosis) {
         lines.push_back(
             finding.LineNumber == 0
                 ? finding.Text
-                : FormatText(FINDING_ON_LINE, {std::to_string(finding.LineNumber), finding.Text}));
+                : FillText(FINDING_ON_LINE, {std::to_string(finding.LineNumber), finding.Text}));
     }
     return lines;
 }
@@ -221,7 +221,7 @@ bool CStation::Start() {
             } catch (const std::exception& error) {
                 // The loop itself failed (no thread for a job...): the station stops and says so.
                 m_summary.End = flash::SessionEnd::Finished;
-                m_summary.Reason = FormatText(STATION_NOT_STARTED, {error.what()});
+                m_summary.Reason = FillText(STATION_NOT_STARTED, {error.what()});
             }
             m_pWriteHold.reset();  // a loop that failed while writing said no OnWriting(false)
             m_bRunning = false;
@@ -232,14 +232,14 @@ bool CStation::Start() {
         {
             std::lock_guard lock(m_mutex);
             m_bAccepting = false;
-            m_strStatus = FormatText(STATION_NOT_STARTED, {error.what()});
+            m_strStatus = FillText(STATION_NOT_STARTED, {error.what()});
             m_bStatusIsError = true;
         }
         FollowAgain();
         return false;
     }
     if (logState)
-        SetStatus(FormatText(STATION_LOG_UNUSABLE, {logState.message()}), true);
+        SetStatus(FillText(STATION_LOG_UNUSABLE, {logState.message()}), true);
     else
         SetStatus(STATION_STARTED, false);
     return true;
@@ -317,7 +317,7 @@ void CStation::ReapSession() {
         m_bAccepting = false;
         m_bWriting = false;
         if (m_summary.End == flash::SessionEnd::LimitReached) {
-            m_strStatus = FormatText(STATION_TARGET_REACHED,
+            m_strStatus = FillText(STATION_TARGET_REACHED,
                                      {std::to_string(m_nPassed), std::to_string(m_nShownTarget)});
             m_bStatusIsError = false;
         } else if (!m_summary.Reason.empty() && wasAccepting) {
@@ -410,7 +410,7 @@ void CStation::AddRecordLine(const flash::WrittenRecord& written) {
         line.Unwritten = true;
         line.Error = written.Error.message();
         // The front end decides what a refused record means: here the operator must see it.
-        m_strStatus = FormatText(STATION_LOG_UNWRITTEN, {line.Error});
+        m_strStatus = FillText(STATION_LOG_UNWRITTEN, {line.Error});
         m_bStatusIsError = true;
     }
     m_records.insert(m_records.begin(), std::move(line));
@@ -512,11 +512,11 @@ std::string StationStateText(const StationRow& row) {
 }
 
 std::string StationCountersText(const StationView& view) {
-    std::string counters = FormatText(
+    std::string counters = FillText(
         STATION_COUNTERS,
         {std::to_string(view.Passed), std::to_string(view.Failed), std::to_string(view.Total)});
     if (view.Target != 0)
-        counters += "   " + FormatText(STATION_OF_TARGET,
+        counters += "   " + FillText(STATION_OF_TARGET,
                                        {std::to_string(view.Passed), std::to_string(view.Target)});
     return counters;
 }
@@ -525,10 +525,10 @@ std::string StationRecordText(const StationRecordLine& record) {
     // A record of no device (a refusal) has no port: no gap is left for one.
     const std::string line =
         record.Port.empty()
-            ? FormatText(STATION_RECORD_NO_PORT, {record.Time, record.Result, record.Checksum})
-            : FormatText(STATION_RECORD,
+            ? FillText(STATION_RECORD_NO_PORT, {record.Time, record.Result, record.Checksum})
+            : FillText(STATION_RECORD,
                          {record.Time, record.Port, record.Result, record.Checksum});
-    return record.Unwritten ? FormatText(STATION_RECORD_UNWRITTEN, {line, record.Error}) : line;
+    return record.Unwritten ? FillText(STATION_RECORD_UNWRITTEN, {line, record.Error}) : line;
 }
 
 const char* PinSourceName(EPinSource source) {

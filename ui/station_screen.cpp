@@ -116,7 +116,7 @@ bool CStationPresenter::TakeExpected() {
         // Nothing starts on a checksum that cannot be read: it would pin nothing.
         if (!pin) {
             m_expected.Refused = true;
-            m_station.Say(FormatText(STATION_BAD_EXPECTED, {typed}), true);
+            m_station.Say(FillText(STATION_BAD_EXPECTED, {typed}), true);
             return false;
         }
     }
@@ -137,7 +137,7 @@ bool CStationPresenter::TakeTarget() {
     if (!count) {
         m_target.Refused = true;
         m_station.Say(
-            FormatText(STATION_BAD_TARGET, {std::to_string(flash::MAX_FLASH_COUNT), typed}), true);
+            FillText(STATION_BAD_TARGET, {std::to_string(flash::MAX_FLASH_COUNT), typed}), true);
         return false;
     }
     m_station.SetTarget(*count);
@@ -179,7 +179,7 @@ StationScreen CStationPresenter::Screen() {
     screen.FileName = view.FileName;
     screen.Checksum = view.Checksum;
     screen.FindingsLabel = view.FindingCount == 0 ? std::string(STATION_FINDINGS_NONE)
-                                                  : FormatText(STATION_FINDINGS_COUNT,
+                                                  : FillText(STATION_FINDINGS_COUNT,
                                                                {std::to_string(view.FindingCount)});
     screen.Findings = view.Findings;
 
@@ -215,7 +215,7 @@ StationScreen CStationPresenter::Screen() {
     for (const StationRecordLine& record : view.Records)
         screen.Records.push_back({StationRecordText(record), record.Unwritten});
     screen.LogLine = view.LogPath.empty() ? std::string(STATION_NO_LOG)
-                                          : FormatText(STATION_LOG, {view.LogPath});
+                                          : FillText(STATION_LOG, {view.LogPath});
 
     if (view.Status.empty() && !view.Loaded) {
         screen.Status = STATION_NO_FILE_HINT;  // nothing said yet: what to do first

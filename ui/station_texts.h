@@ -1,6 +1,6 @@
 // The texts of the station window, shared by the Qt and the Win32 station: the labels, the words
 // of a row's state and the status lines (each one line: it may wrap, never break). Texts with
-// %1, %2 are filled in by FormatText.
+// %1, %2 are filled in by FillText.
 #pragma once
 
 namespace bravik {

@@ -75,7 +75,7 @@ inline constexpr const char* MSG_SEND_ANYWAY = "Send it anyway?";
 inline constexpr const char* MSG_FILE_NOT_OPENED = "The file could not be opened.";
 inline constexpr const char* MSG_FILE_NOT_READ = "The file could not be read.";
 inline constexpr const char* MSG_IMAGE_NOT_WRITTEN = "The image could not be written.";
-// The texts with %1, %2, %3 are filled in by FormatText (ui/messages.h).
+// The texts with %1, %2, %3 are filled in by FillText (flash/texts.h).
 inline constexpr const char* HEX_FORMAT_ERROR =
     "%1, line %2: data byte %3 is missing; the record ends too early.";
 inline constexpr const char* FILE_ERROR = "%1: %2";  // the path, the system's reason

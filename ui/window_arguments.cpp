@@ -44,12 +44,12 @@ WindowArguments ReadWindowArguments(const std::vector<std::string>& args,
         if (name != STATION_OPTION && !shared) {
             // The toolkit's own (one dash, and what follows it), or a mistake.
             if (toolkit == EToolkitArguments::SingleDash && !name.starts_with("--")) continue;
-            return Mistake(FormatText(
+            return Mistake(FillText(
                 name.starts_with("-") ? WINDOW_UNKNOWN_OPTION : WINDOW_UNEXPECTED_ARGUMENT,
                 {name}));
         }
         if (!value) {
-            if (i + 1 >= args.size()) return Mistake(FormatText(STATION_MISSING_VALUE, {name}));
+            if (i + 1 >= args.size()) return Mistake(FillText(STATION_MISSING_VALUE, {name}));
             value = args[++i];
         }
         if (!shared) {
@@ -65,7 +65,7 @@ WindowArguments ReadWindowArguments(const std::vector<std::string>& args,
     if (station) {
         read.Run = WindowArguments::Kind::Station;
     } else if (withoutStation) {
-        return Mistake(FormatText(STATION_NEEDS_FILE, {withoutStation}));
+        return Mistake(FillText(STATION_NEEDS_FILE, {withoutStation}));
     }
     return read;
 }

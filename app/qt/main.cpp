@@ -66,7 +66,7 @@ int main(int argc, char* argv[]) {
         case bravik::WindowArguments::Kind::Mistake:
             bravik::Print(stderr,
                           std::string(bravik::PROGRAM_NAME) + ": " + args.Mistake + "\n" +
-                              bravik::FormatText(bravik::WINDOW_TRY_HELP, {bravik::PROGRAM_NAME}) +
+                              bravik::FillText(bravik::WINDOW_TRY_HELP, {bravik::PROGRAM_NAME}) +
                               "\n");
             return bravik::WINDOW_EXIT_USAGE;
         case bravik::WindowArguments::Kind::Window:

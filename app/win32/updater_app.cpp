@@ -77,7 +77,7 @@ BOOL CZR417UpdaterApp::InitInstance() {
             if (g_bErrors) {
                 Say(true, stderr,
                     std::string(PROGRAM_NAME) + ": " + args.Mistake + "\n" +
-                        FormatText(WINDOW_TRY_HELP, {PROGRAM_NAME}) + "\n",
+                        FillText(WINDOW_TRY_HELP, {PROGRAM_NAME}) + "\n",
                     0);
             } else {
                 Say(false, nullptr, args.Mistake, MB_ICONSTOP);

@@ -176,8 +176,8 @@ TEST_F(StationScreenTest, WhatEachStateEnablesAndSays) {
                      }).Rows.size() == 1);
     };
     const std::string pinNotMet = FillText(REASON_CHECKSUM_REFUSED, {sample, "1234"});
-    const std::string badPin = FormatText(STATION_BAD_EXPECTED, {"BA4"});
-    const std::string badTarget = FormatText(STATION_BAD_TARGET, {"4294967295", "4294967296"});
+    const std::string badPin = FillText(STATION_BAD_EXPECTED, {"BA4"});
+    const std::string badTarget = FillText(STATION_BAD_TARGET, {"4294967295", "4294967296"});
     std::vector<Case> cases;
     const auto add = [&](Case c) { cases.push_back(std::move(c)); };
     add({"nothing loaded",
@@ -458,13 +458,13 @@ TEST_F(StationScreenTest, OneListingAtATimeAndTheSessionsCounts) {
     EXPECT_TRUE(Until([](const StationScreen& s) { return s.Rows.empty(); }).Rows.empty());
     plug(true);
     StationScreen screen = Until([](const StationScreen& s) { return s.Records.size() == 2; });
-    EXPECT_EQ(screen.Counters, FormatText(STATION_COUNTERS, {"2", "0", "2"}));
+    EXPECT_EQ(screen.Counters, FillText(STATION_COUNTERS, {"2", "0", "2"}));
     EXPECT_EQ(alive.load(), 1) << "the session's, alone";
 
     presenter.Stop();
     Until([&](const StationScreen&) { return !presenter.Station().IsRunning(); });
     screen = Until([&](const StationScreen&) { return alive.load() == 1; });
-    EXPECT_EQ(screen.Counters, FormatText(STATION_COUNTERS, {"2", "0", "2"})) << "kept";
+    EXPECT_EQ(screen.Counters, FillText(STATION_COUNTERS, {"2", "0", "2"})) << "kept";
     plug(false);
     EXPECT_TRUE(Until([](const StationScreen& s) { return s.Rows.empty(); }).Rows.empty())
         << "the watch follows again";

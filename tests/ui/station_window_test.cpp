@@ -248,7 +248,7 @@ TEST_F(StationWindowTest, APinnedChecksumAndFindingsAreRefused) {
     // A pin that is no checksum is not taken for none.
     QTest::keyClicks(Child<QLineEdit>("expected"), QStringLiteral("BA4"));
     Child<QPushButton>("start")->click();
-    EXPECT_EQ(Text("status"), QString::fromUtf8(FormatText(STATION_BAD_EXPECTED, {"BA4"})));
+    EXPECT_EQ(Text("status"), QString::fromUtf8(FillText(STATION_BAD_EXPECTED, {"BA4"})));
     Child<QLineEdit>("expected")->selectAll();
     QTest::keyClick(Child<QLineEdit>("expected"), Qt::Key_Delete);
     Child<QPushButton>("start")->click();

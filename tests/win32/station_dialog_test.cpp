@@ -320,7 +320,7 @@ protected:
                row.cells[ROW_STATE].rfind(StationStateText(shown), 0) == 0;
     }
     static std::string Counters(unsigned passed, unsigned failed, unsigned total) {
-        return FormatText(STATION_COUNTERS,
+        return FillText(STATION_COUNTERS,
                           {std::to_string(passed), std::to_string(failed), std::to_string(total)});
     }
     std::string ChecksumText(std::uint16_t checksum) const {
@@ -540,7 +540,7 @@ TEST_F(StationDialogTest, FileWithFindingsIsListedCountedAndRefused) {
     options.HexPath = m_dir.Write("findings.hex", FINDINGS_HEX);
     Open(options, true);
     ASSERT_TRUE(WaitFor([&] { return Records().size() == 1u; }));
-    EXPECT_EQ(Text(IDC_STATION_FINDINGS_LABEL), FormatText(STATION_FINDINGS_COUNT, {"1"}));
+    EXPECT_EQ(Text(IDC_STATION_FINDINGS_LABEL), FillText(STATION_FINDINGS_COUNT, {"1"}));
     EXPECT_EQ(::SendMessageW(Item(IDC_STATION_FINDINGS), LB_GETCOUNT, 0, 0), 1);
     EXPECT_NE(Text(IDC_STATION_STATUS).find("has findings"), std::string::npos)
         << Text(IDC_STATION_STATUS);
@@ -561,11 +561,11 @@ TEST_F(StationDialogTest, StationStopsByItselfAtTheCountAndWhenTheFileChanges) {
     options.Flash.Count = 2;
     Open(options, true);
     ASSERT_TRUE(WaitFor([&] {
-        return Text(IDC_STATION_STATUS) == FormatText(STATION_TARGET_REACHED, {"2", "2"});
+        return Text(IDC_STATION_STATUS) == FillText(STATION_TARGET_REACHED, {"2", "2"});
     })) << Text(IDC_STATION_STATUS);
     EXPECT_FALSE(Enabled(IDC_STATION_STOP));
     EXPECT_EQ(Text(IDC_STATION_COUNTERS),
-              Counters(2, 0, 2) + "   " + FormatText(STATION_OF_TARGET, {"2", "2"}));
+              Counters(2, 0, 2) + "   " + FillText(STATION_OF_TARGET, {"2", "2"}));
 
     test::SetWindowTextUtf8(Item(IDC_STATION_TARGET), "");
     test::Click(m_hWnd, IDC_STATION_START);
@@ -729,7 +729,7 @@ TEST_F(StationDialogTest, FailureAndUnwrittenRecordAreDrawnInRed) {
         return RowIs("1-1", StationRowState::Success) && RowIs("1-2", StationRowState::Failed) &&
                Records().size() == 2u;
     }));
-    std::string unwritten = FormatText(STATION_RECORD_UNWRITTEN, {"", ""});
+    std::string unwritten = FillText(STATION_RECORD_UNWRITTEN, {"", ""});
     unwritten.pop_back();  // what comes between the record and the log's error
     for (const std::string& record : Records())
         EXPECT_NE(record.find(unwritten), std::string::npos) << record;
@@ -945,7 +945,7 @@ TEST_F(StationCommandLineTest, StationOpensAlreadyStartedWithItsOptions) {
     EXPECT_EQ(WindowText(::GetDlgItem(window, IDC_STATION_CHECKSUM)), ChecksumText(m_checksum));
     EXPECT_EQ(WindowText(::GetDlgItem(window, IDC_STATION_TARGET)), "5");
     EXPECT_NE(WindowText(::GetDlgItem(window, IDC_STATION_COUNTERS))
-                  .find(FormatText(STATION_OF_TARGET, {"0", "5"})),
+                  .find(FillText(STATION_OF_TARGET, {"0", "5"})),
               std::string::npos);
     EXPECT_NE(WindowText(::GetDlgItem(window, IDC_STATION_LOG)).find("station-log.jsonl"),
               std::string::npos);
@@ -973,13 +973,13 @@ TEST_F(StationCommandLineTest, MistakesInTheArgumentsAreShownInABox) {
         std::vector<std::string> args;
         std::string text;
     } cases[] = {
-        {{"--count", "3"}, FormatText(STATION_NEEDS_FILE, {"--count"})},
+        {{"--count", "3"}, FillText(STATION_NEEDS_FILE, {"--count"})},
         {{"--station", "x.hex", "--expect-checksum", "12G4"},
          flash::OptionError("--expect-checksum", flash::CHECKSUM_RULE)},
         {{"--station", "x.hex", "--count", "0"},
          flash::OptionError("--count", flash::FlashCountRule())},
-        {{"--station"}, FormatText(STATION_MISSING_VALUE, {"--station"})},
-        {{"--statoin", "x.hex"}, FormatText(WINDOW_UNKNOWN_OPTION, {"--statoin"})},
+        {{"--station"}, FillText(STATION_MISSING_VALUE, {"--station"})},
+        {{"--statoin", "x.hex"}, FillText(WINDOW_UNKNOWN_OPTION, {"--statoin"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -1013,7 +1013,7 @@ TEST_F(StationCommandLineTest, VersionHelpAndUnknownOptionsAnswerOnTheStreams) {
     const Ended unknown = RunToEnd({"--statoin", m_hex});
     EXPECT_EQ(unknown.code, DWORD{WINDOW_EXIT_USAGE});
     EXPECT_EQ(unknown.out, "");
-    EXPECT_EQ(unknown.err, "Bravik: " + FormatText(WINDOW_UNKNOWN_OPTION, {"--statoin"}) +
+    EXPECT_EQ(unknown.err, "Bravik: " + FillText(WINDOW_UNKNOWN_OPTION, {"--statoin"}) +
                                "\nTry 'Bravik --help'.\n");
 }
 

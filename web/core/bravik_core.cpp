@@ -232,7 +232,8 @@ val TransferPlan(std::uint32_t length) {
 // reports.
 bool IsTarget(int vendor, int product) {
     return vendor >= 0 && product >= 0 && vendor <= 0xFFFF && product <= 0xFFFF &&
-           IsTargetIdentity(static_cast<std::uint16_t>(vendor), static_cast<std::uint16_t>(product));
+           IsTargetIdentity(static_cast<std::uint16_t>(vendor),
+                            static_cast<std::uint16_t>(product));
 }
 
 // The target's ids and the engine's texts, read once by the page.

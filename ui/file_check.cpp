@@ -29,14 +29,14 @@ SFileReading ReadStationFile(const std::string& path) {
         if (!reading.Firmware)
             reading.Failure = FillText(STATION_FILE_NOT_OPENED, {path, openError.message()});
     } catch (const CHexFormatError& error) {
-        reading.Failure = FillText(
-            STATION_FILE_NOT_READ,
-            {FillText(HEX_FORMAT_ERROR, {error.path(), std::to_string(error.lineNumber()),
-                                           std::to_string(error.dataByteIndex())})});
+        reading.Failure =
+            FillText(STATION_FILE_NOT_READ,
+                     {FillText(HEX_FORMAT_ERROR, {error.path(), std::to_string(error.lineNumber()),
+                                                  std::to_string(error.dataByteIndex())})});
     } catch (const CFileError& error) {
         reading.Failure =
             FillText(STATION_FILE_NOT_READ,
-                       {FillText(FILE_ERROR, {error.path(), error.reason().message()})});
+                     {FillText(FILE_ERROR, {error.path(), error.reason().message()})});
     } catch (const std::exception& error) {
         reading.Failure =
             FillText(STATION_FILE_NOT_READ, {FillText(FILE_ERROR, {path, error.what()})});

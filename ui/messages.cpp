@@ -13,7 +13,7 @@ std::string DescribeCommandFailure(const char* headline, const std::exception& e
     std::string detail;
     if (const auto* format = dynamic_cast<const CHexFormatError*>(&error)) {
         detail = FillText(HEX_FORMAT_ERROR, {format->path(), std::to_string(format->lineNumber()),
-                                               std::to_string(format->dataByteIndex())});
+                                             std::to_string(format->dataByteIndex())});
     } else if (const auto* file = dynamic_cast<const CFileError*>(&error)) {
         detail = FillText(FILE_ERROR, {file->path(), file->reason().message()});
     } else {
@@ -38,10 +38,9 @@ std::string ListFindings(const char* headline, const std::string& path,
         const HexFinding& finding = diagnosis.Findings[i];
         text += '\n';
         text += FINDING_BULLET;
-        text +=
-            finding.LineNumber == 0
-                ? finding.Text
-                : FillText(FINDING_ON_LINE, {std::to_string(finding.LineNumber), finding.Text});
+        text += finding.LineNumber == 0
+                    ? finding.Text
+                    : FillText(FINDING_ON_LINE, {std::to_string(finding.LineNumber), finding.Text});
     }
     // The diagnosis counts findings it did not list as well.
     const std::size_t shown = std::min(count, FINDINGS_SHOWN);

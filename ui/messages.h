@@ -13,7 +13,6 @@
 
 namespace bravik {
 
-
 // The box of a file command that an exception ended: `headline` (MSG_FILE_NOT_READ...), an
 // empty line, then what failed: the file, the line and the missing byte of a HEX record that
 // ends too early, the file and the system's reason of a read or write error, or the exception's

@@ -318,7 +318,7 @@ void CStation::ReapSession() {
         m_bWriting = false;
         if (m_summary.End == flash::SessionEnd::LimitReached) {
             m_strStatus = FillText(STATION_TARGET_REACHED,
-                                     {std::to_string(m_nPassed), std::to_string(m_nShownTarget)});
+                                   {std::to_string(m_nPassed), std::to_string(m_nShownTarget)});
             m_bStatusIsError = false;
         } else if (!m_summary.Reason.empty() && wasAccepting) {
             m_strStatus = m_summary.Reason;
@@ -517,7 +517,7 @@ std::string StationCountersText(const StationView& view) {
         {std::to_string(view.Passed), std::to_string(view.Failed), std::to_string(view.Total)});
     if (view.Target != 0)
         counters += "   " + FillText(STATION_OF_TARGET,
-                                       {std::to_string(view.Passed), std::to_string(view.Target)});
+                                     {std::to_string(view.Passed), std::to_string(view.Target)});
     return counters;
 }
 
@@ -526,8 +526,7 @@ std::string StationRecordText(const StationRecordLine& record) {
     const std::string line =
         record.Port.empty()
             ? FillText(STATION_RECORD_NO_PORT, {record.Time, record.Result, record.Checksum})
-            : FillText(STATION_RECORD,
-                         {record.Time, record.Port, record.Result, record.Checksum});
+            : FillText(STATION_RECORD, {record.Time, record.Port, record.Result, record.Checksum});
     return record.Unwritten ? FillText(STATION_RECORD_UNWRITTEN, {line, record.Error}) : line;
 }
 

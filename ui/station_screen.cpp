@@ -136,8 +136,8 @@ bool CStationPresenter::TakeTarget() {
     if (!typed.empty()) count = flash::ParseFlashCount(typed);
     if (!count) {
         m_target.Refused = true;
-        m_station.Say(
-            FillText(STATION_BAD_TARGET, {std::to_string(flash::MAX_FLASH_COUNT), typed}), true);
+        m_station.Say(FillText(STATION_BAD_TARGET, {std::to_string(flash::MAX_FLASH_COUNT), typed}),
+                      true);
         return false;
     }
     m_station.SetTarget(*count);
@@ -180,7 +180,7 @@ StationScreen CStationPresenter::Screen() {
     screen.Checksum = view.Checksum;
     screen.FindingsLabel = view.FindingCount == 0 ? std::string(STATION_FINDINGS_NONE)
                                                   : FillText(STATION_FINDINGS_COUNT,
-                                                               {std::to_string(view.FindingCount)});
+                                                             {std::to_string(view.FindingCount)});
     screen.Findings = view.Findings;
 
     // Started, the station takes devices with what it was started with: nothing of it changes
@@ -214,8 +214,8 @@ StationScreen CStationPresenter::Screen() {
     screen.Records.reserve(view.Records.size());
     for (const StationRecordLine& record : view.Records)
         screen.Records.push_back({StationRecordText(record), record.Unwritten});
-    screen.LogLine = view.LogPath.empty() ? std::string(STATION_NO_LOG)
-                                          : FillText(STATION_LOG, {view.LogPath});
+    screen.LogLine =
+        view.LogPath.empty() ? std::string(STATION_NO_LOG) : FillText(STATION_LOG, {view.LogPath});
 
     if (view.Status.empty() && !view.Loaded) {
         screen.Status = STATION_NO_FILE_HINT;  // nothing said yet: what to do first

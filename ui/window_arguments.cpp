@@ -44,9 +44,9 @@ WindowArguments ReadWindowArguments(const std::vector<std::string>& args,
         if (name != STATION_OPTION && !shared) {
             // The toolkit's own (one dash, and what follows it), or a mistake.
             if (toolkit == EToolkitArguments::SingleDash && !name.starts_with("--")) continue;
-            return Mistake(FillText(
-                name.starts_with("-") ? WINDOW_UNKNOWN_OPTION : WINDOW_UNEXPECTED_ARGUMENT,
-                {name}));
+            return Mistake(
+                FillText(name.starts_with("-") ? WINDOW_UNKNOWN_OPTION : WINDOW_UNEXPECTED_ARGUMENT,
+                         {name}));
         }
         if (!value) {
             if (i + 1 >= args.size()) return Mistake(FillText(STATION_MISSING_VALUE, {name}));

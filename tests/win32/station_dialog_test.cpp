@@ -321,7 +321,7 @@ protected:
     }
     static std::string Counters(unsigned passed, unsigned failed, unsigned total) {
         return FillText(STATION_COUNTERS,
-                          {std::to_string(passed), std::to_string(failed), std::to_string(total)});
+                        {std::to_string(passed), std::to_string(failed), std::to_string(total)});
     }
     std::string ChecksumText(std::uint16_t checksum) const {
         char text[8];

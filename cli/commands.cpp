@@ -110,6 +110,16 @@ int LoadOrReport(std::optional<flash::CLoadedFirmware>& firmware, const std::str
     return EXIT_OK;
 }
 
+int LoadAndCheck(const std::string& hexPath, std::optional<std::uint16_t> expected, bool force,
+                 std::optional<flash::CLoadedFirmware>& firmware, flash::FlashCheck& check,
+                 std::ostream& err) {
+    if (const int status = LoadOrReport(firmware, hexPath, err)) return status;
+    firmware->SetPin({expected, flash::PIN_COMMAND_LINE});
+    PrintFindings(hexPath, firmware->GetDiagnosis(), err);
+    check = firmware->Check(force);
+    return EXIT_OK;
+}
+
 int ReportRefusal(const flash::FlashCheck& check, CRunLog& log,
                   std::chrono::system_clock::time_point started, const std::string& device,
                   std::ostream& err) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -15,6 +16,13 @@ class CRunLog;
 // Reads `hexPath` into `firmware`: EXIT_OK, EXIT_FILE (cannot open or read) or EXIT_FORMAT (a
 // record ends too early), each failure reported on `err`.
 int LoadOrReport(std::optional<flash::CLoadedFirmware>& firmware, const std::string& hexPath,
+                 std::ostream& err);
+
+// Reads `hexPath` for a flash with the command line's pin `expected`, shows its findings on `err`
+// and asks whether it may be sent (`force`: the operator's consent to findings): the status of
+// LoadOrReport, with `firmware` and `check` set when it is EXIT_OK.
+int LoadAndCheck(const std::string& hexPath, std::optional<std::uint16_t> expected, bool force,
+                 std::optional<flash::CLoadedFirmware>& firmware, flash::FlashCheck& check,
                  std::ostream& err);
 
 // EXIT_OK when `check` lets the flash start; else EXIT_FINDINGS, with its reason on `err` and the

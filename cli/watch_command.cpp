@@ -149,10 +149,10 @@ private:
 int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     const auto started = std::chrono::system_clock::now();
     std::optional<flash::CLoadedFirmware> firmware;
-    if (const int status = LoadOrReport(firmware, options.HexPath, err)) return status;
-    firmware->SetPin({options.ExpectedChecksum, flash::PIN_COMMAND_LINE});
-    PrintFindings(options.HexPath, firmware->GetDiagnosis(), err);
-    const flash::FlashCheck check = firmware->Check(options.Force);
+    flash::FlashCheck check;
+    if (const int status = LoadAndCheck(options.HexPath, options.ExpectedChecksum, options.Force,
+                                        firmware, check, err))
+        return status;
     CRunLog log(options.LogPath, firmware->Source(flash::MODE_CLI, check), err);
     if (const int refused = ReportRefusal(check, log, started, {}, err)) return refused;
 

@@ -77,4 +77,14 @@ RecordSource CLoadedFirmware::Source(std::string_view mode, const FlashCheck& ch
     return source;
 }
 
+void FillRecord(const RecordSource& source, FlashRecord& record) {
+    record.File = source.File;
+    record.Checksum = source.Checksum;
+    record.Mode = source.Mode;
+    if (source.Expected) {
+        record.Expected = FormatChecksum(*source.Expected);
+        record.Pin = source.Pin;
+    }
+}
+
 }  // namespace bravik::flash

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "flash/file_stamp.h"
+#include "flashlog/flash_record.h"
 #include "image/firmware_image.h"
 #include "image/hex_diagnosis.h"
 #include "image/hex_input.h"
@@ -51,6 +52,10 @@ struct RecordSource {
     // report). The record writer and the page's core both ask this.
     bool ForcedFor(bool sentSome) const { return Forced && sentSome; }
 };
+
+// Writes what every record of `source` shares into `record`: the file, checksum, mode and pin
+// (a record's "forced" is its own: RecordSource::ForcedFor).
+void FillRecord(const RecordSource& source, FlashRecord& record);
 
 // Why a flash may not start (None: it may).
 enum class FlashRefusal {

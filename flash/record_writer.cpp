@@ -67,13 +67,7 @@ FlashRecord CRecordWriter::MakeRefusal(const FlashCheck& check,
 }
 
 WrittenRecord CRecordWriter::Write(FlashRecord record) const {
-    record.File = m_source.File;
-    record.Checksum = m_source.Checksum;
-    record.Mode = m_source.Mode;
-    if (m_source.Expected) {
-        record.Expected = FormatChecksum(*m_source.Expected);
-        record.Pin = m_source.Pin;
-    }
+    FillRecord(m_source, record);
     record.Station = m_strStation;
     record.User = m_strUser;
     WrittenRecord written{std::move(record), {}};

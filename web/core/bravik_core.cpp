@@ -135,14 +135,7 @@ std::chrono::system_clock::time_point TimeOf(double millisecondsSinceEpoch) {
 
 // The flash log's line of one record of the loaded firmware, as the last check() left it.
 std::string Line(FlashRecord record) {
-    const flash::RecordSource source = g_firmware.Source(flash::MODE_WEB, g_check);
-    record.File = source.File;
-    record.Checksum = source.Checksum;
-    record.Mode = source.Mode;
-    if (source.Expected) {
-        record.Expected = FormatChecksum(*source.Expected);
-        record.Pin = source.Pin;
-    }
+    flash::FillRecord(g_firmware.Source(flash::MODE_WEB, g_check), record);
     return FormatFlashRecord(record);
 }
 

@@ -365,7 +365,8 @@ TEST_F(StationDialogTest, ThreeDevicesOneFailingPartWayShowRowsCountersAndRecord
     EXPECT_EQ(Text(IDC_STATION_COUNTERS), Counters(0, 1, 1));
     EXPECT_FALSE(Enabled(IDC_STATION_START));
     EXPECT_TRUE(Enabled(IDC_STATION_STOP));
-    ASSERT_EQ(Records().size(), 1u);
+    // The failed row and its record come from two reports of the session: wait for both.
+    ASSERT_TRUE(WaitFor([&] { return Records().size() == 1u; }));
     EXPECT_NE(Records()[0].find("1-2"), std::string::npos) << Records()[0];
 
     m_pause.Set(true);

@@ -20,6 +20,7 @@
 #include "image/hex_reader.h"
 #include "support/fake_device_arrivals.h"
 #include "support/flash_check_cases.h"
+#include "support/gated_pause.h"
 #include "support/isolated_flash_log.h"
 #include "support/log_records.h"
 #include "support/temp_dir.h"
@@ -32,37 +33,13 @@ namespace bravik {
 namespace {
 
 using namespace std::chrono_literals;
+using test::CGatedPause;
 
 BRAVIK_ISOLATE_FLASH_LOG();
 
 // Another firmware than SAMPLE_HEX, and one with a finding (a record whose checksum is wrong).
 constexpr const char* OTHER_HEX = ":0100000042BD\n:00000001FF\n";
 constexpr const char* FINDINGS_HEX = ":0100000042BE\n:00000001FF\n";
-// Each transfer waits at this data report while the gate is closed (a device being written).
-constexpr std::uint32_t GATE_REPORT = 1024;
-
-// Pauses that take no time, except at data report GATE_REPORT of each transfer while closed.
-class CGatedPause final : public CPause {
-public:
-    void Pause(std::chrono::milliseconds length) override {
-        thread_local std::uint32_t dataPauses = 0;
-        if (length != PAUSE_AFTER_DATA) return;
-        if (++dataPauses != GATE_REPORT) return;
-        dataPauses = 0;
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_bOpen; });
-    }
-    void Set(bool open) {
-        std::lock_guard lock(m_mutex);
-        m_bOpen = open;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_bOpen = true;
-};
 
 // The arrivals of a source, counted while they live: how many wait for devices at once.
 class CCountedArrivals final : public flash::CDeviceArrivals {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "download/protocol.h"
+#include "support/gated_pause.h"
 #include "support/isolated_flash_log.h"
 #include "support/log_records.h"
 #include "support/temp_dir.h"
@@ -28,6 +29,7 @@
 namespace bravik {
 namespace {
 
+using test::CGatedPause;
 using test::ChildWindows;
 using test::Click;
 using test::Dismiss;
@@ -41,37 +43,9 @@ BRAVIK_ISOLATE_FLASH_LOG();
 
 constexpr const char* CAPTION = "ZR04170 ISP(0E8F, 310D)";
 
-// Pauses that take no time, except the one after data report GATE_REPORT, which waits until the
-// test opens the gate: the transfer can be looked at half-way, with its counter at 5000.
+// The transfer waits after this data report until the test opens the gate: it can be looked at
+// half-way, with its counter at 5000.
 constexpr std::uint32_t GATE_REPORT = 1024;
-
-class CGatedPause final : public CPause {
-public:
-    void Pause(std::chrono::milliseconds length) override {
-        // The pause after data report k >= 1 is the k-th pause of PAUSE_AFTER_DATA.
-        if (length != PAUSE_AFTER_DATA || ++m_nDataPauses != GATE_REPORT) return;
-        std::unique_lock lock(m_mutex);
-        m_bReached = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return m_bOpen; });
-    }
-    bool WaitReached() {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_bReached; });
-    }
-    void Open() {
-        std::lock_guard lock(m_mutex);
-        m_bOpen = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_bReached = false;
-    bool m_bOpen = false;
-    std::uint32_t m_nDataPauses = 0;  // the worker's only
-};
 
 class CTestApp final : public CWinApp {};
 
@@ -96,7 +70,7 @@ protected:
     void Start() { Start(m_platform); }
 
     void TearDown() override {
-        m_pause.Open();  // a run held at the gate ends, so that the dialog can close
+        m_pause.Set(true);  // a run held at the gate ends, so that the dialog can close
         m_dialog.End();
     }
 
@@ -161,7 +135,7 @@ protected:
     }
 
     test::CFakeHidPlatform m_platform{test::OneTarget()};
-    CGatedPause m_pause;
+    CGatedPause m_pause{false, GATE_REPORT};
     test::TempDir m_dir;
     CZR417UpdaterDlg* volatile m_pDialog = nullptr;
     HWND m_hWnd = nullptr;
@@ -399,7 +373,7 @@ TEST_F(DialogTest, FullRunDisablesEveryChildThenRestoresAndReports) {
     EXPECT_TRUE(::IsWindow(m_hWnd));
     EXPECT_EQ(test::FindOwnedDialog(m_hWnd), nullptr);
 
-    m_pause.Open();
+    m_pause.Set(true);
     const HWND box = WaitForOwnedDialog(m_hWnd);
     ASSERT_NE(box, nullptr);
     // The outcome is shown only once the bar is full and the controls are back.
@@ -419,7 +393,7 @@ TEST_F(DialogTest, FullRunDisablesEveryChildThenRestoresAndReports) {
 TEST_F(DialogTest, FailedTransferReportsAnErrorAndReleasesTheDevice) {
     const std::string hex = m_dir.Write("sample.hex", test::SAMPLE_HEX);
     m_platform.FailWritesFrom(5);
-    m_pause.Open();
+    m_pause.Set(true);
     Start();
     ChooseFile(IDC_BUTTON_OPENFILE, hex);
     ASSERT_TRUE(WaitFor([&] { return !Text(IDC_STATIC_CHECKSUM).empty(); }));
@@ -442,7 +416,7 @@ TEST_F(DialogTest, FailedTransferReportsAnErrorAndReleasesTheDevice) {
 TEST_F(DialogTest, DownloadSendsTheFileTheBoxNames) {
     const std::string a = m_dir.Write("a.hex", test::SAMPLE_HEX);
     const std::string b = m_dir.File("b.hex");
-    m_pause.Open();
+    m_pause.Set(true);
     Start();
     ChooseFile(IDC_BUTTON_OPENFILE, a);
     ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATIC_CHECKSUM) == "ACD2"; }));
@@ -502,7 +476,7 @@ TEST_F(DialogTest, FindingsOfALoadAreListedInOneWarningBox) {
 // default); the log tells the refused run from the forced one.
 TEST_F(DialogTest, AFileWithFindingsIsSentOnlyOnYes) {
     const std::string file = m_dir.Write("findings.hex", ":0100000055AB\n");  // a bad checksum
-    m_pause.Open();
+    m_pause.Set(true);
     Start();
     ChooseFile(IDC_BUTTON_OPENFILE, file);
     EXPECT_NE(TakeMessageBox().text.find(" was loaded, but"), std::string::npos);
@@ -533,7 +507,7 @@ TEST_F(DialogTest, AFileWithFindingsIsSentOnlyOnYes) {
 // the next Download sends the new image.
 TEST_F(DialogTest, AFileRewrittenSinceItsLoadIsShownAgainBeforeItIsSent) {
     const std::string file = m_dir.Write("a.hex", test::SAMPLE_HEX);
-    m_pause.Open();
+    m_pause.Set(true);
     Start();
     ChooseFile(IDC_BUTTON_OPENFILE, file);
     ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATIC_CHECKSUM) == "ACD2"; }));

@@ -25,6 +25,7 @@
 #include "download/protocol.h"
 #include "image/hex_reader.h"
 #include "support/fake_device_arrivals.h"
+#include "support/gated_pause.h"
 #include "support/isolated_flash_log.h"
 #include "support/temp_dir.h"
 #include "tests/win32/window_helpers.h"
@@ -42,14 +43,12 @@
 namespace bravik {
 namespace {
 
+using test::CGatedPause;
 using test::WaitFor;
 using test::WindowText;
 
 BRAVIK_ISOLATE_FLASH_LOG();
 
-// The transfers stop at this data report (half of the image) while the gate is closed, so that a
-// window can be looked at mid-run.
-constexpr std::uint32_t GATE_REPORT = 1024;
 constexpr const char* HALF_WAY = "50 %";
 // A failing device takes this many reports, then refuses the rest: it fails part-way, before the
 // others reach the gate.
@@ -57,28 +56,6 @@ constexpr int FAIL_AFTER_WRITES = 300;
 // Another firmware than SAMPLE_HEX, and one with a finding (a record whose checksum is wrong).
 constexpr const char* OTHER_HEX = ":0100000042BD\n:00000001FF\n";
 constexpr const char* FINDINGS_HEX = ":0100000042BE\n:00000001FF\n";
-
-// Pauses that take no time, except that each transfer (each job has a thread of its own) waits
-// at data report GATE_REPORT while the gate is closed.
-class CGatedPause final : public CPause {
-public:
-    void Pause(std::chrono::milliseconds length) override {
-        thread_local std::uint32_t dataPauses = 0;
-        if (length != PAUSE_AFTER_DATA || ++dataPauses != GATE_REPORT) return;
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_bOpen; });
-    }
-    void Set(bool open) {
-        std::lock_guard lock(m_mutex);
-        m_bOpen = open;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_bOpen = true;
-};
 
 // The shared fake with devices that can be unplugged and plugged again (the script keeps its
 // positions, so handles stay valid; each plug and unplug arrives as the platform's notification

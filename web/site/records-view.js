@@ -96,7 +96,6 @@ export async function startRecords() {
   } catch (error) {
     openProblem = storageProblem(error);
     showNote(`Flash records cannot be kept in this browser: ${openProblem}.`);
-    showTotal(0);
     return;
   }
   store.onChange((key) => refresh(key));

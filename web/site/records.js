@@ -16,8 +16,11 @@ const SAVE_BATCH = 2000;
 export function storageProblem(error) {
   const name = error && error.name;
   if (name === 'QuotaExceededError') return 'the browser\'s storage for this site is full';
+  if (name === 'NotSupportedError') return 'this browser has no IndexedDB';
+  // Chromium's answer when site data is blocked is an UnknownError; others say SecurityError or
+  // InvalidStateError (a private window).
   if (name === 'SecurityError' || name === 'InvalidStateError' || name === 'UnknownError') {
-    return 'this browser does not let the page keep data (site data blocked, or a private window)';
+    return 'this browser does not let the page keep data (site data blocked)';
   }
   const detail = error && error.message ? error.message : String(error);
   return `the browser refused to keep it (${detail})`;
@@ -92,21 +95,22 @@ export class RecordStore {
   // Opens the store; rejects when the browser keeps no data for the page.
   static async open() {
     if (!('indexedDB' in self) || !self.indexedDB) {
-      throw new DOMException('IndexedDB is not available', 'InvalidStateError');
+      throw new DOMException('IndexedDB is not available', 'NotSupportedError');
     }
     return new RecordStore(await openDatabase());
   }
 
   async write(change) {
-    const transaction = this.database.transaction(STORE, 'readwrite');
-    const key = result(change(transaction.objectStore(STORE)));
-    await completion(transaction);
-    const written = await key;
+    // Strict: a record is an audit trail, kept through a crash of the system too.
+    const transaction = this.database.transaction(STORE, 'readwrite', { durability: 'strict' });
+    // Resolved once the transaction is committed, not merely when the request succeeded.
+    const [written] = await Promise.all([
+      result(change(transaction.objectStore(STORE))), completion(transaction)]);
     if (this.channel) this.channel.postMessage({ key: written });
     return written;
   }
 
-  // Keeps one line (without its line feed); resolves to its key once it is on disk.
+  // Keeps one line (without its line feed); resolves to its key once it is committed.
   add(line) {
     return this.write((store) => store.add(line));
   }

@@ -68,6 +68,8 @@ std::string_view FlashResultName(FlashResult result) {
             return "busy";
         case FlashResult::Refused:
             return "refused";
+        case FlashResult::Interrupted:
+            return "interrupted";
     }
     return "error";
 }

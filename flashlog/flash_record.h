@@ -16,9 +16,14 @@ enum class FlashResult {
     Error,    // the transfer stopped part-way, or the device could not be opened
     Busy,     // another program was writing to the device
     Refused,  // nothing was sent: the file or the device was not fit to flash
+    // The run started and its end was never recorded: a record written when a transfer starts
+    // and replaced when it ends (the page's), so that a page closed mid-transfer still says a
+    // device may hold incomplete firmware.
+    Interrupted,
 };
 
-std::string_view FlashResultName(FlashResult result);  // "success", "error", "busy", "refused"
+// "success", "error", "busy", "refused", "interrupted"
+std::string_view FlashResultName(FlashResult result);
 
 struct FlashRecord {
     std::chrono::system_clock::time_point Time;  // when the run started

@@ -86,7 +86,8 @@ TEST(FlashLogTest, ResultsAndReasonsAreNamed) {
     const std::pair<FlashResult, const char*> cases[] = {{FlashResult::Success, "success"},
                                                          {FlashResult::Error, "error"},
                                                          {FlashResult::Busy, "busy"},
-                                                         {FlashResult::Refused, "refused"}};
+                                                         {FlashResult::Refused, "refused"},
+                                                         {FlashResult::Interrupted, "interrupted"}};
     for (const auto& [result, name] : cases) {
         record.Result = result;
         EXPECT_EQ(nlohmann::json::parse(FormatFlashRecord(record))["result"], name);

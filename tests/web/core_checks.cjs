@@ -61,6 +61,10 @@ function checkForcedRule(core) {
     JSON.parse(core.flashRecord(Date.now(), '', 'error', 0.1, 'why', sentSome)).forced ?? false;
   expect('forced, part sent', forced(true), true);
   expect('forced, nothing sent', forced(false), false);
+  // The record kept while the transfer runs: the device may have taken some of it.
+  const open = JSON.parse(core.interruptedRecord(Date.now(), 'D', 'closed'));
+  expect('interrupted record', [open.result, open.reason, open.forced, open.seconds],
+    ['interrupted', 'closed', true, 0]);
   expect('not a pin', core.setPin('12345'), false);
 }
 

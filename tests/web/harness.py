@@ -8,6 +8,7 @@ import json
 import os
 import tempfile
 import threading
+import time
 import urllib.parse
 
 from selenium import webdriver
@@ -79,7 +80,8 @@ class SiteServer:
 class Browser:
     """Headless Chromium with a profile of its own, the stand-in in every page it opens."""
 
-    def __init__(self, window_size="1000,900"):
+    def __init__(self, window_size="1000,900", prefs=None):
+        """`prefs`: Chromium's preferences for the profile, e.g. content settings."""
         self._scratch = tempfile.TemporaryDirectory(prefix="bravik-web-browser-")
         home = self._scratch.name
         options = webdriver.ChromeOptions()
@@ -88,6 +90,8 @@ class Browser:
                          "--no-first-run", "--no-default-browser-check", "--window-size=" + window_size):
             options.add_argument(argument)
         options.add_argument("--user-data-dir=" + os.path.join(home, "profile"))
+        if prefs:
+            options.add_experimental_option("prefs", prefs)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
         # Chromium keeps some state under HOME and the XDG folders (its certificate store, caches):
@@ -161,10 +165,24 @@ class Browser:
         return self.driver.execute_script(
             "return Array.from(document.querySelectorAll('#findings li'), (item) => item.textContent)")
 
+    def record_lines(self):
+        """The flash records the page keeps in this browser's IndexedDB, as lines, oldest first."""
+        return self.driver.execute_async_script(RECORD_LINES_SCRIPT)
+
     def records(self):
-        """The flash records the page keeps in this browser's storage, oldest first."""
-        return [json.loads(line) for line in self.driver.execute_script(
-            "return localStorage.getItem('bravik.flash-log') || ''").splitlines() if line]
+        """The flash records the page keeps in this browser, as objects, oldest first."""
+        return [json.loads(line) for line in self.record_lines()]
+
+    def save_records(self):
+        """Clicks Save and returns the text of the file the browser saved."""
+        folder = os.path.join(self._scratch.name, "saved-%d" % time.monotonic_ns())
+        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                    {"behavior": "allow", "downloadPath": folder})
+        self.element("save-records").click()
+        path = os.path.join(folder, "bravik-flash-log.jsonl")
+        self.wait(lambda driver: os.path.exists(path), PAGE_TIMEOUT_S, "no records were saved")
+        with open(path, encoding="utf-8") as saved:
+            return saved.read()
 
     def download(self):
         """Clicks Download and waits for the final text. Returns its lines: the headline, then
@@ -182,6 +200,20 @@ class Browser:
 
     def set_stand_in(self, **fields):
         self.driver.execute_script("Object.assign(window.__hidStandIn, arguments[0])", fields)
+
+
+# Reads the page's record store (web/site/records.js) directly; resolves to [] before it exists.
+RECORD_LINES_SCRIPT = """
+const done = arguments[arguments.length - 1];
+const request = indexedDB.open('bravik');
+request.onupgradeneeded = () => request.transaction.abort();
+request.onerror = () => done([]);
+request.onsuccess = () => {
+  const database = request.result;
+  const all = database.transaction('flash-log').objectStore('flash-log').getAll();
+  all.onsuccess = () => { database.close(); done(all.result); };
+};
+"""
 
 
 def gaps(sent, closed_at):

@@ -165,6 +165,20 @@ std::string FlashRecordLine(double startedMs, const std::string& device, const s
     return Line(std::move(record));
 }
 
+// The record kept while a transfer the last check allowed runs, replaced by flashRecord's when it
+// ends: what stays when the page is closed or reloaded before that. "forced" as for a device that
+// took some of the file, since it may have.
+std::string InterruptedRecordLine(double startedMs, const std::string& device,
+                                  const std::string& reason) {
+    FlashRecord record;
+    record.Time = TimeOf(startedMs);
+    record.Device = device;
+    record.Result = FlashResult::Interrupted;
+    record.Reason = reason;
+    record.Forced = g_firmware.Source(flash::MODE_WEB, g_check).ForcedFor(true);
+    return Line(std::move(record));
+}
+
 // What the page's transfer says when a report was not taken within the write timeout, as the
 // desktop programs' device layer says it.
 std::string TimeoutDetail() {
@@ -279,6 +293,7 @@ EMSCRIPTEN_BINDINGS(bravik_core) {
     emscripten::function("check", &Check);
     emscripten::function("refusalRecord", &RefusalRecord);
     emscripten::function("flashRecord", &FlashRecordLine);
+    emscripten::function("interruptedRecord", &InterruptedRecordLine);
     emscripten::function("transferPlan", &TransferPlan);
     emscripten::function("constants", &Constants);
     emscripten::function("explainOpenFailure", &ExplainOpen);

@@ -4,7 +4,7 @@
 // (transfer-worker.js), or on the page where workers have no WebHID. The hooks on window.bravik
 // are described in web/README.md.
 import { deviceKind, measureClockStep, outputReportLength, runPlan } from './transfer.js';
-import { appendRecord, loadRecords, recordsAsJsonl } from './records.js';
+import { keepRecord, saveRecords, startRecords } from './records-view.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -15,6 +15,9 @@ const TEXT = {
   findingsHowTo: 'Tick "Send it anyway" to send it all the same.',
   fileNotRead: 'The file could not be read.',
   busyLeaving: 'A download is running: leaving now leaves the device with incomplete firmware.',
+  // The reason of the record kept while a transfer runs: it stays only if the page goes first.
+  interrupted: 'The page was closed or reloaded during the transfer: the device may hold ' +
+    'incomplete firmware.',
   noWebHid: 'This browser has no WebHID: use Chrome, Edge or Opera, or the desktop programs.',
 };
 
@@ -74,24 +77,6 @@ function setBusy(value) {
   for (const id of ['file', 'connect', 'download', 'save-records']) $(id).disabled = value;
   $('force').disabled = value || !loaded || loaded.findingCount === 0;
   document.body.dataset.state = value ? 'busy' : 'ready';
-}
-
-function showRecords() {
-  const list = $('records');
-  list.replaceChildren();
-  // Newest first.
-  for (const record of loadRecords().reverse()) {
-    const item = document.createElement('li');
-    const reason = record.reason ? ` (${record.reason})` : '';
-    item.textContent = `${record.time}  ${record.file}  ${record.checksum}  ${record.result}` +
-      `${record.forced ? ' forced' : ''}${reason}`;
-    list.append(item);
-  }
-}
-
-function keepRecord(line) {
-  appendRecord(line);
-  showRecords();
 }
 
 // Reads `bytes` with the core's HEX reader under `name`, so that its findings and errors name
@@ -203,13 +188,16 @@ async function download() {
   const check = core.check($('force').checked, changed);
   if (check.refusal === 'no file') return showMessage(constants.texts.noFile);
   if (!check.allowed) {
-    keepRecord(core.refusalRecord(started, named));
+    await keepRecord(core.refusalRecord(started, named));
     return showMessage(check.reason, check.refusal === 'findings' ? TEXT.findingsHowTo : '');
   }
-  // A run that ends before the device took anything (sentSome false) never says "forced".
-  const finish = (headline, reason, sentSome) => {
+  // A run that ends before the device took anything (sentSome false) never says "forced". Once
+  // a transfer starts, its record is open (`openRecord`, "interrupted") and the end replaces it.
+  let openRecord = null;
+  const finish = async (headline, reason, sentSome) => {
     const result = headline === constants.texts.success ? 'success' : 'error';
-    keepRecord(core.flashRecord(started, named, result, seconds(), reason, sentSome));
+    await keepRecord(core.flashRecord(started, named, result, seconds(), reason, sentSome),
+      openRecord);
     return showMessage(headline, reason);
   };
   if (!device) {
@@ -228,36 +216,29 @@ async function download() {
   showProgress(0);
   flushProgress();
   try {
+    openRecord = await keepRecord(core.interruptedRecord(started, named, TEXT.interrupted));
     const ran = await transfer(chosen, plan);
     if (!ran.opened) {
       const reason = core.explainOpenFailure(core.OpenFailureKind.Other, named, ran.detail);
-      return finish(constants.texts.noDevice, `${reason} ${constants.texts.accessHint}`, false);
+      return await finish(constants.texts.noDevice, `${reason} ${constants.texts.accessHint}`,
+        false);
     }
     const { outcome } = ran;
     if (outcome.ok) {
       // Only a complete transfer fills the bar: a failed one stays where it stopped.
       showProgress(plan.progressDone);
       flushProgress();
-      return finish(constants.texts.success, `Written to ${named}`, true);
+      return await finish(constants.texts.success, `Written to ${named}`, true);
     }
     flushProgress();
     const step = plan.steps[outcome.step];
     const kind = outcome.timedOut ? plan.timeoutKind : step.failure;
     const detail = outcome.timedOut ? plan.timeoutDetail : outcome.detail;
-    return finish(constants.texts.error,
+    return await finish(constants.texts.error,
       core.explainTransferFailure(kind, step.written, length, detail), step.incomplete);
   } finally {
     setBusy(false);
   }
-}
-
-function saveRecords() {
-  const blob = new Blob([recordsAsJsonl()], { type: 'application/x-ndjson' });
-  const link = document.createElement('a');
-  link.href = URL.createObjectURL(blob);
-  link.download = 'bravik-flash-log.jsonl';
-  link.click();
-  setTimeout(() => URL.revokeObjectURL(link.href), 0);
 }
 
 async function connect() {
@@ -359,7 +340,7 @@ async function start() {
     event.preventDefault();
     event.returnValue = TEXT.busyLeaving;
   });
-  showRecords();
+  await startRecords();
   worker = await workerReady;
   await wireWebHid();
   document.body.dataset.state = 'ready';

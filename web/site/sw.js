@@ -9,6 +9,7 @@ const SITE_FILES = [
   'transfer.js',
   'transfer-worker.js',
   'records.js',
+  'records-view.js',
   'style.css',
   'bravik-core.js',
   'bravik-core.wasm',

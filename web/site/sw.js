@@ -98,8 +98,11 @@ function isolated(response) {
   });
 }
 
+// HTTP statuses that say a file is not there (rather than that the server failed for a while).
+const GONE = [404, 410];
+
 // Whether the server still serves Bravik: its version.json answers with Bravik's name. null when
-// the server cannot be reached (offline: nothing is decided).
+// that cannot be told (offline, a server error): nothing is decided.
 async function serverServesBravik() {
   let response;
   try {
@@ -107,7 +110,8 @@ async function serverServesBravik() {
   } catch {
     return null;
   }
-  if (!response.ok) return false;
+  if (GONE.includes(response.status)) return false;
+  if (!response.ok) return null;
   try {
     return (await response.json()).name === 'Bravik';
   } catch {
@@ -115,7 +119,12 @@ async function serverServesBravik() {
   }
 }
 
+// Set once the worker has found Bravik gone: the page it handed over may still ask it for files,
+// which then go to the network untouched.
+let leaving = false;
+
 async function removeSelf() {
+  leaving = true;
   await self.registration.unregister();
   await deleteOurCaches('');
 }
@@ -150,6 +159,6 @@ async function siteFile(request) {
 
 self.addEventListener('fetch', (event) => {
   const request = event.request;
-  if (request.method !== 'GET' || !SITE_URLS.has(bare(request.url))) return;
+  if (leaving || request.method !== 'GET' || !SITE_URLS.has(bare(request.url))) return;
   event.respondWith(request.mode === 'navigate' ? navigate(request) : siteFile(request));
 });

@@ -113,6 +113,7 @@ std::string FormatFlashRecord(const FlashRecord& record) {
     if (!record.Mode.empty()) line["mode"] = LogText(record.Mode);
     if (!record.Station.empty()) line["station"] = LogText(record.Station);
     if (!record.User.empty()) line["user"] = LogText(record.User);
+    if (!record.Version.empty()) line["version"] = LogText(record.Version);
     // Every string is valid UTF-8 by now; `replace` only keeps a record from ever throwing.
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -40,6 +40,7 @@ struct FlashRecord {
     std::string Mode;      // the front end that wrote it: "cli", "window", "station", "web"
     std::string Station;   // the host's name
     std::string User;      // the login name
+    std::string Version;   // the program's version and build ("2.0.0+1a2b3c4d"); empty: left out
 };
 
 // The record as one line of JSON, without the line feed:
@@ -47,7 +48,7 @@ struct FlashRecord {
 //  "result":"success","seconds":2.61}
 // followed by "reason" when there is one, "forced":true for a file sent despite its findings,
 // "expected" and "pin" when the firmware was pinned to a checksum, and
-// "mode", "station" and "user", each left out when empty.
+// "mode", "station", "user" and "version", each left out when empty.
 // `time` is ISO 8601 in local time with its offset from UTC.
 //
 // Names are bytes and not always UTF-8 (a Latin-1 file name on Linux), yet JSON holds only

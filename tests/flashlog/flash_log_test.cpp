@@ -96,29 +96,32 @@ TEST(FlashLogTest, ResultsAndReasonsAreNamed) {
     EXPECT_EQ(nlohmann::json::parse(FormatFlashRecord(record))["reason"], record.Reason);
 }
 
-TEST(FlashLogTest, PinModeStationAndUserFollowTheFieldsAndAreLeftOutWhenEmpty) {
+TEST(FlashLogTest, PinModeStationUserAndVersionFollowTheFieldsAndAreLeftOutWhenEmpty) {
     FlashRecord record = SampleRecord();
     record.Forced = true;
     EXPECT_EQ(FormatFlashRecord(record).find("\"mode\""), std::string::npos);
+    EXPECT_EQ(FormatFlashRecord(record).find("\"version\""), std::string::npos);
     EXPECT_EQ(FormatFlashRecord(record).find("\"pin\""), std::string::npos);
     record.Expected = "BA43";
     record.Pin = "window";
     record.Mode = "station";
     record.Station = "line-3";
     record.User = "op\xE9";  // a Latin-1 login name: kept byte for byte
+    record.Version = "2.0.0+1a2b3c4d";
     const std::string line = FormatFlashRecord(record);
     const auto json = nlohmann::ordered_json::parse(line);
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
     const std::vector<std::string> expected = {"time",   "file",    "checksum", "device",   "port",
                                                "result", "seconds", "forced",   "expected", "pin",
-                                               "mode",   "station", "user"};
+                                               "mode",   "station", "user",     "version"};
     EXPECT_EQ(keys, expected) << line;
     EXPECT_EQ(json["expected"], "BA43");
     EXPECT_EQ(json["pin"], "window");
     EXPECT_EQ(json["mode"], "station");
     EXPECT_EQ(json["station"], "line-3");
     EXPECT_EQ(json["user"], "op\\xE9");
+    EXPECT_EQ(json["version"], "2.0.0+1a2b3c4d");
 }
 
 // A value of the log read back into the bytes it stands for: \xHH is the byte HH.

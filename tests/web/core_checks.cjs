@@ -19,7 +19,7 @@ function expect(what, actual, expected) {
 
 // What the flash log writes, in its order (flashlog/flash_record.h).
 const FIELD_ORDER = ['time', 'file', 'checksum', 'device', 'port', 'result', 'seconds', 'reason',
-  'forced', 'expected', 'pin', 'mode'];
+  'forced', 'expected', 'pin', 'mode', 'version'];
 
 function checkTable(core) {
   for (const c of table.cases) {
@@ -29,7 +29,8 @@ function checkTable(core) {
     expect(`${c.name}: pin taken`, core.setPin(c.pin ?? ''), true);
     // "changed since loaded": the page passes its own comparison of the chosen file.
     const check = core.check(c.consent, 'rewrite' in c);
-    const reason = c.reason.replace('{file}', name);
+    // Filled without a replacement pattern: a "$" in a name stays itself.
+    const reason = c.reason.split('{file}').join(name);
     expect(`${c.name}: refusal`, check.refusal, c.refusal);
     expect(`${c.name}: reason`, check.reason, reason);
 
@@ -68,6 +69,16 @@ function checkForcedRule(core) {
   expect('not a pin', core.setPin('12345'), false);
 }
 
+// The version of the site (version.json, written by scripts/web) is the core's, and every record
+// carries it with the build id once the page passed that on.
+function checkVersion(core) {
+  const siteVersion = JSON.parse(fs.readFileSync(path.resolve(site, 'version.json'), 'utf8'));
+  expect('version', core.constants().version, siteVersion.version);
+  core.setBuild(siteVersion.build);
+  const record = JSON.parse(core.refusalRecord(Date.now(), ''));
+  expect('record version', record.version, `${siteVersion.version}+${siteVersion.build}`);
+}
+
 // The plan's steps: the command, then every data report, each with its pause and what a failure
 // there means.
 function checkPlan(core) {
@@ -91,6 +102,7 @@ function checkPlan(core) {
 
 createBravikCore({ wasmBinary: fs.readFileSync(path.resolve(site, 'bravik-core.wasm')) })
   .then((core) => {
+    checkVersion(core);
     checkTable(core);
     checkForcedRule(core);
     checkPlan(core);

@@ -39,6 +39,15 @@ using emscripten::val;
 flash::CLoadedFirmware g_firmware;
 // The answer of the last check(): the records of the flash it allowed (or its refusal) follow it.
 flash::FlashCheck g_check;
+// The site's build id as scripts/web wrote it into version.json, set by the page (empty before).
+std::string g_build;
+
+// The version every record carries: the project's, then "+" and the build id once known.
+std::string VersionText() {
+    return g_build.empty() ? std::string(BRAVIK_VERSION) : BRAVIK_VERSION "+" + g_build;
+}
+
+void SetBuild(const std::string& build) { g_build = build; }
 
 val Bytes(const std::vector<std::uint8_t>& bytes) {
     // A copy: a view into the module's heap would go stale when the heap grows.
@@ -136,6 +145,7 @@ std::chrono::system_clock::time_point TimeOf(double millisecondsSinceEpoch) {
 // The flash log's line of one record of the loaded firmware, as the last check() left it.
 std::string Line(FlashRecord record) {
     flash::FillRecord(g_firmware.Source(flash::MODE_WEB, g_check), record);
+    record.Version = VersionText();
     return FormatFlashRecord(record);
 }
 
@@ -251,6 +261,7 @@ val Constants() {
     constants.set("targetTitle", std::string(TARGET_TITLE));
     constants.set("progressDone", PROGRESS_DONE);
     constants.set("mode", std::string(flash::MODE_WEB));
+    constants.set("version", std::string(BRAVIK_VERSION));
     val texts = val::object();
     texts.set("noFile", std::string(MSG_NO_FILE));
     texts.set("noDevice", std::string(MSG_NO_DEVICE));
@@ -296,6 +307,7 @@ EMSCRIPTEN_BINDINGS(bravik_core) {
     emscripten::function("interruptedRecord", &InterruptedRecordLine);
     emscripten::function("transferPlan", &TransferPlan);
     emscripten::function("constants", &Constants);
+    emscripten::function("setBuild", &SetBuild);
     emscripten::function("explainOpenFailure", &ExplainOpen);
     emscripten::function("explainTransferFailure", &ExplainTransfer);
 }

@@ -5,6 +5,8 @@
 // are described in web/README.md.
 import { deviceKind, measureClockStep, outputReportLength, runPlan } from './transfer.js';
 import { keepRecord, saveRecords, startRecords } from './records-view.js';
+import { loadCore } from './core-loader.js';
+import { showWithNames } from './names.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -19,7 +21,11 @@ const TEXT = {
   interrupted: 'The page was closed or reloaded during the transfer: the device may hold ' +
     'incomplete firmware.',
   noWebHid: 'This browser has no WebHID: use Chrome, Edge or Opera, or the desktop programs.',
+  notStarted: 'This page could not start: ',
 };
+
+// The controls that wait for the core: disabled in index.html until it has started.
+const CONTROLS = ['file', 'connect', 'download', 'save-records'];
 
 // The in-memory folder of the module's file system where a chosen file is written to be read.
 const HEX_FOLDER = '/hex';
@@ -43,13 +49,20 @@ function deviceName(chosen) {
   return chosen.productName ? `${chosen.productName} (${constants.targetTitle})` : constants.targetTitle;
 }
 
+// The names a text of the page may hold: the loaded file's (as chosen, and as the core's file
+// system holds it) and the device's.
+function knownNames() {
+  return [loaded && loaded.name, loaded && loaded.fileName, device && device.productName];
+}
+
 function showDevice() {
-  $('device').textContent = device ? `Device: ${deviceName(device)}` : TEXT.noDeviceChosen;
+  const text = device ? `Device: ${deviceName(device)}` : TEXT.noDeviceChosen;
+  showWithNames($('device'), text, knownNames());
 }
 
 // The final text: the headline on the first line, the reason (if any) on the second.
 function showMessage(headline, reason = '') {
-  $('message').textContent = reason ? `${headline}\n${reason}` : headline;
+  showWithNames($('message'), reason ? `${headline}\n${reason}` : headline, knownNames());
   document.body.dataset.state = 'done';
   return { headline, reason };
 }
@@ -74,9 +87,13 @@ function flushProgress() {
 
 function setBusy(value) {
   busy = value;
-  for (const id of ['file', 'connect', 'download', 'save-records']) $(id).disabled = value;
+  for (const id of CONTROLS) $(id).disabled = value;
   $('force').disabled = value || !loaded || loaded.findingCount === 0;
-  document.body.dataset.state = value ? 'busy' : 'ready';
+  if (value) {
+    document.body.dataset.state = 'busy';
+  } else {
+    document.body.dataset.state = $('message').textContent ? 'done' : 'ready';
+  }
 }
 
 // Reads `bytes` with the core's HEX reader under `name`, so that its findings and errors name
@@ -96,12 +113,12 @@ function loadBytes(name, bytes, file = null) {
     showMessage(TEXT.fileNotRead, result.error);
     return false;
   }
-  loaded = { name, findingCount: result.findingCount, file, bytes: bytes.slice() };
-  $('file-name').textContent = name;
+  loaded = { name, fileName, findingCount: result.findingCount, file, bytes: bytes.slice() };
+  showWithNames($('file-name'), name, [name]);
   $('checksum').textContent = result.checksumText;
   $('findings').replaceChildren(...result.findings.map((finding) => {
     const item = document.createElement('li');
-    item.textContent = finding.formatted;
+    showWithNames(item, finding.formatted, knownNames());
     return item;
   }));
   // "Send it anyway" holds for this file only.
@@ -238,6 +255,8 @@ async function download() {
       core.explainTransferFailure(kind, step.written, length, detail), step.incomplete);
   } finally {
     setBusy(false);
+    // The button was disabled while the transfer ran, which took the focus away.
+    $('download').focus();
   }
 }
 
@@ -291,15 +310,49 @@ function wireFileInput() {
   });
 }
 
-// Resolves once a service worker holds the whole site, so that the page loads offline.
-function registerServiceWorker() {
-  if (!('serviceWorker' in navigator)) return Promise.resolve(false);
-  return navigator.serviceWorker.register('sw.js')
-    .then(() => navigator.serviceWorker.ready)
-    .then(() => true)
+// The registration's worker once it is active (null when it became redundant instead): on a first
+// visit it is still installing or waiting.
+function activeWorker(registration) {
+  const pending = registration.installing || registration.waiting;
+  if (!pending) return Promise.resolve(registration.active);
+  return new Promise((resolve) => {
+    const settle = () => {
+      if (pending.state === 'activated') resolve(pending);
+      else if (pending.state === 'redundant') resolve(registration.active);
+    };
+    pending.addEventListener('statechange', settle);
+    settle();
+  });
+}
+
+// Asks the active worker whether its cache holds every file of the site.
+function wholeSiteCached(active) {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = (event) => resolve(event.data.whole === true);
+    active.postMessage({ type: 'cached?' }, [channel.port2]);
+  });
+}
+
+// Resolves to true once a service worker is active and holds the whole site, so that the page
+// loads offline; false where there is none or its cache lacks a file. sw.js itself never comes
+// from the HTTP cache, so that a new build's worker is found on the next load.
+async function registerServiceWorker() {
+  if (!('serviceWorker' in navigator)) return false;
+  try {
+    const registration = await navigator.serviceWorker.register('sw.js', {
+      updateViaCache: 'none',
+    });
+    // An existing registration is not checked by register(): a new build's worker is looked for
+    // here, so that the answer is about the site this load got.
+    await registration.update().catch(() => {});
+    const active = await activeWorker(registration);
+    return active ? await wholeSiteCached(active) : false;
+  } catch {
     // Deliberately quiet: without a service worker (a file:// page, a private window that
     // refuses one) the page works as long as it stays loaded.
-    .catch(() => false);
+    return false;
+  }
 }
 
 // The transfer worker, once it has said whether it has WebHID: null where it has none (or where
@@ -323,10 +376,35 @@ function startWorker() {
   });
 }
 
+// The site's version as scripts/web wrote it: {version, build}; empty texts where it cannot be
+// read.
+async function readVersion() {
+  try {
+    const response = await fetch('version.json', { cache: 'no-cache' });
+    const { version, build } = await response.json();
+    return { version: String(version), build: String(build) };
+  } catch {
+    return { version: '', build: '' };
+  }
+}
+
+function showVersion({ version, build }) {
+  $('version').textContent =
+    version ? `Bravik ${version}, build ${build}` : 'Bravik, version unknown';
+}
+
+// A core that cannot start leaves a page that says so, its controls disabled.
+function showNotStarted(error) {
+  $('not-started').textContent = TEXT.notStarted + (error && error.message ? error.message : error);
+  $('not-started').hidden = false;
+  document.body.dataset.state = 'failed';
+}
+
 async function start() {
   const workerReady = startWorker();
-  core = await createBravikCore();
+  core = await loadCore();
   constants = core.constants();
+  core.setBuild((await version).build);
   core.FS.mkdir(HEX_FOLDER);
   core.FS.chdir(HEX_FOLDER);
   clockStep = measureClockStep();
@@ -342,15 +420,21 @@ async function start() {
   });
   await startRecords();
   worker = await workerReady;
+  for (const id of CONTROLS) $(id).disabled = false;
   await wireWebHid();
   document.body.dataset.state = 'ready';
 }
 
+const version = readVersion();
+version.then(showVersion);
 const ready = start();
-const offline = ready.then(registerServiceWorker);
+ready.catch(showNotStarted);
+// The worker is registered once the page has started (or could not), never competing with it.
+const offline = ready.catch(() => {}).then(registerServiceWorker);
 window.bravik = {
   ready,
   offline,
+  version,
   loadBytes: (name, bytes) => ready.then(() => loadBytes(name, bytes)),
   get busy() { return busy; },
   get download() { return lastDownload; },

@@ -8,6 +8,7 @@ const SITE_FILES = [
   'app.js',
   'transfer.js',
   'transfer-worker.js',
+  'reader-worker.js',
   'records.js',
   'style.css',
   'bravik-core.js',

@@ -23,6 +23,7 @@ const TEXT = {
   reloaded: 'It was read again as it is now: check its checksum, then press Download again.',
   chooseAgain: 'Choose it again to load it as it is now.',
   noFileChosen: 'none chosen',
+  noReader: 'This page could not start its file reader (a worker): reload it.',
   noWebHid: 'This browser has no WebHID: use Chrome, Edge or Opera, or the desktop programs.',
 };
 
@@ -184,10 +185,12 @@ function adopt(name, result, file) {
 // an earlier one is dropped. Resolves to whether this pick loaded.
 async function read(name, blob, file) {
   const pick = ++picks;
-  if (blob.size > MAX_HEX_FILE_BYTES) {
+  const tooLarge = `${name} is ${blob.size} bytes, more than any HEX file of this device's ` +
+    `firmware (at most ${MAX_HEX_FILE_BYTES} bytes are read).`;
+  const refusal = blob.size > MAX_HEX_FILE_BYTES ? tooLarge : !reader ? TEXT.noReader : null;
+  if (refusal) {
     reading = null;
-    adopt(name, { ok: false, error: `${name} is ${blob.size} bytes, more than any HEX file of ` +
-      `this device's firmware (at most ${MAX_HEX_FILE_BYTES} bytes are read).` }, file);
+    adopt(name, { ok: false, error: refusal }, file);
     return false;
   }
   reading = name;
@@ -465,18 +468,27 @@ function registerServiceWorker() {
     .catch(() => false);
 }
 
-// Resolves once the reader worker has loaded its core.
+// Resolves once the reader worker has loaded its core, or could not start (reader stays null:
+// no file can be read, and the page says so).
 function startReader() {
-  reader = new Worker(new URL('reader-worker.js', import.meta.url));
   const coreUrl = new URL('bravik-core.js', document.baseURI).href;
   return new Promise((resolve) => {
+    let started;
+    try {
+      started = new Worker(new URL('reader-worker.js', import.meta.url));
+    } catch {
+      resolve();
+      return;
+    }
     const listen = (event) => {
       if (event.data.type !== 'started') return;
-      reader.removeEventListener('message', listen);
+      started.removeEventListener('message', listen);
+      reader = started;
       resolve();
     };
-    reader.addEventListener('message', listen);
-    reader.postMessage({ type: 'start', coreUrl });
+    started.addEventListener('message', listen);
+    started.addEventListener('error', () => resolve());
+    started.postMessage({ type: 'start', coreUrl });
   });
 }
 

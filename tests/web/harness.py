@@ -102,8 +102,20 @@ class Browser:
                                        options=options)
         self.driver.set_script_timeout(TRANSFER_TIMEOUT_S)
         with open(os.path.join(HERE, "hid_stand_in.js"), encoding="utf-8") as script:
-            self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
-                                        {"source": script.read()})
+            self._stand_in = script.read()
+        self._put_stand_in()
+
+    def _put_stand_in(self):
+        """Puts the stand-in into every page the current window loads from now on."""
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                    {"source": self._stand_in})
+
+    def new_window(self):
+        """Opens another window of this browser (same profile, same origins' storage and locks),
+        with the stand-in of its own, and switches to it. Returns its handle."""
+        self.driver.switch_to.new_window("window")
+        self._put_stand_in()
+        return self.driver.current_window_handle
 
     def quit(self):
         try:

@@ -5,6 +5,7 @@
 //
 // Configured by the page address's query (read once, when the page starts):
 //   hid-report=N    the output report's items hold N bytes (sendReport takes N; default 64)
+//   hid-report-id=N the output report has report ID N (default 0: a device without report IDs)
 //   hid-granted=1   the device was granted on an earlier visit (getDevices returns it)
 //   hid-choose=0    the chooser returns nothing, as when the operator cancels it
 //   hid-absent=1    no navigator.hid at all, as in a browser without WebHID
@@ -17,6 +18,10 @@
 //   failAtData      index of the data report whose sendReport rejects (null: none fails)
 //   hangAtData      index of the data report whose sendReport never resolves (null: none)
 //   failOpen        message of a rejected open() (null: open succeeds)
+//   hangClose       close() never settles (it still counts as the close for closedAt)
+//   dieAtData       index of the data report at which a worker's device ends its worker (null:
+//                   never); dieHow says how: 'close' (the worker stops, silently) or 'throw'
+//                   (an uncaught error, the worker's error event)
 //   sent            every report a device took: {device, reportId, bytes, called, t}, `device`
 //                   its index (see hid-devices), `called` when
 //                   sendReport was called and `t` when its promise resolved (performance.now()
@@ -28,8 +33,8 @@
 //
 // A worker's device is a second HIDDevice for the same stand-in device, as in a browser: every
 // message the page posts to a worker is preceded by these settings (failAtData, hangAtData,
-// failOpen, attempts, closedAt, and how much of `sent` the page still holds), and the worker's
-// device posts its `sent`, `attempts` and `closedAt` back when it is closed or refuses to open,
+// failOpen, hangClose, dieAtData, dieHow, attempts, closedAt, and how much of `sent` the page
+// still holds), and the worker's device posts its `sent`, `attempts` and `closedAt` back when it is closed or refuses to open,
 // before the worker's own next message, which the page's half takes in before the page sees
 // that message.
 (() => {
@@ -51,7 +56,7 @@
           inputReports: [],
           featureReports: [],
           outputReports: [{
-            reportId: 0,
+            reportId: settings.reportId,
             items: [{ reportSize: 8, reportCount: settings.reportBytes, usages: [0xff000001] }],
           }],
         }];
@@ -67,10 +72,11 @@
         this.opened = true;
       }
 
-      async close() {
+      close() {
         this.opened = false;
         standIn.closedAt = performance.now();
         onDeviceDone(standIn);
+        return standIn.hangClose ? new Promise(() => {}) : Promise.resolve();
       }
 
       async forget() {
@@ -89,6 +95,11 @@
         }
         if (standIn.failAtData !== null && dataIndex === standIn.failAtData) {
           return Promise.reject(new DOMException('Failed to write the report.', 'NetworkError'));
+        }
+        if (onDeviceDone.inWorker && standIn.dieAtData !== null && dataIndex === standIn.dieAtData) {
+          if (standIn.dieHow === 'close') self.close();
+          else setTimeout(() => { throw new Error('The stand-in ended its worker.'); });
+          return new Promise(() => {});
         }
         if (standIn.hangAtData !== null && dataIndex === standIn.hangAtData) {
           return new Promise(() => {});
@@ -135,6 +146,9 @@
       failAtData: null,
       hangAtData: null,
       failOpen: null,
+      hangClose: false,
+      dieAtData: null,
+      dieHow: 'close',
       sent: [],
       attempts: 0,
       closedAt: null,
@@ -164,10 +178,12 @@
       delete WorkerNavigator.prototype.hid;
       return;
     }
-    const standIn = install(WorkerNavigator.prototype, settings, (state) => {
+    const onDeviceDone = (state) => {
       const { sent, attempts, closedAt } = state;
       postMessage({ __hidStandIn: { sent, attempts, closedAt } });
-    });
+    };
+    onDeviceDone.inWorker = true;
+    const standIn = install(WorkerNavigator.prototype, settings, onDeviceDone);
     addEventListener('message', (event) => {
       const update = event.data && event.data.__hidStandInSettings;
       if (!update) return;
@@ -185,6 +201,7 @@
   }
   const settings = {
     reportBytes: Number(query.get('hid-report') ?? 64),
+    reportId: Number(query.get('hid-report-id') ?? 0),
     name: query.get('hid-name') ?? 'Stand-in flasher',
     granted: query.get('hid-granted') === '1',
     choose: query.get('hid-choose') !== '0',
@@ -195,16 +212,19 @@
   const standIn = install(Navigator.prototype, settings, () => {});
   window.__hidStandIn = standIn;
 
-  // Every worker the page starts gets the worker's half first, then the page's script: a module
-  // from a blob that installs the stand-in and imports the script by its full address.
+  // Every worker the page starts gets the worker's half first, then the page's script: a worker
+  // from a blob that installs the stand-in and imports the script by its full address (a module
+  // for a module worker, importScripts for a classic one).
   const PageWorker = window.Worker;
   window.Worker = class extends PageWorker {
     constructor(url, options = {}) {
       const script = new URL(url, document.baseURI).href;
+      const load = options.type === 'module' ? `await import(${JSON.stringify(script)});`
+        : `importScripts(${JSON.stringify(script)});`;
       const source = `(${inWorker})(${JSON.stringify({ ...settings, granted: true })}, ` +
-        `${install});\nawait import(${JSON.stringify(script)});\n`;
+        `${install});\n${load}\n`;
       const blob = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
-      super(blob, { ...options, type: 'module' });
+      super(blob, options);
       this.addEventListener('message', (event) => {
         const state = event.data && event.data.__hidStandIn;
         if (!state) return;
@@ -214,9 +234,12 @@
     }
 
     postMessage(message, transfer) {
-      const { failAtData, hangAtData, failOpen, attempts, closedAt } = standIn;
+      const {
+        failAtData, hangAtData, failOpen, hangClose, dieAtData, dieHow, attempts, closedAt,
+      } = standIn;
       super.postMessage({ __hidStandInSettings: {
-        failAtData, hangAtData, failOpen, attempts, closedAt, sentLength: standIn.sent.length,
+        failAtData, hangAtData, failOpen, hangClose, dieAtData, dieHow, attempts, closedAt,
+        sentLength: standIn.sent.length,
       } });
       super.postMessage(message, transfer);
     }

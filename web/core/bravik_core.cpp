@@ -10,6 +10,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -34,8 +35,8 @@ namespace {
 
 using emscripten::val;
 
-// The firmware of the last file that loaded (none before the first); a load that fails leaves
-// it as it was, as in the window.
+// The firmware of the last file that loaded (none before the first), or of the last reading
+// adopted from another instance of this module (adoptFirmware); forget() empties it.
 flash::CLoadedFirmware g_firmware;
 // The answer of the last check(): the records of the flash it allowed (or its refusal) follow it.
 flash::FlashCheck g_check;
@@ -58,8 +59,9 @@ val Bytes(const std::vector<std::uint8_t>& bytes) {
 
 // Reads the file at `path` (in the module's in-memory file system; `path` is also the name the
 // findings and errors give) as the firmware called `name` in the records. Returns
-// {ok, checksum, checksumText, hasFileData, findingCount, findings: [{line, text, formatted}]}
-// or, when it cannot be read, {ok: false, error} with the reader's own message.
+// {ok, checksum, checksumText, hasFileData, findingCount, findings: [{line, text, formatted}],
+// image} (`image` the 16,384 bytes read, so that another instance can adopt the reading) or,
+// when it cannot be read, {ok: false, error} with the reader's own message.
 val LoadHexFile(const std::string& path, const std::string& name) {
     val result = val::object();
     HexDiagnosis diagnosis;
@@ -87,7 +89,46 @@ val LoadHexFile(const std::string& path, const std::string& name) {
     result.set("hasFileData", g_firmware.GetDiagnosis().HasFileData);
     result.set("findingCount", static_cast<double>(g_firmware.GetDiagnosis().FindingCount));
     result.set("findings", findings);
+    result.set("image", Bytes({g_firmware.GetImage().begin(), g_firmware.GetImage().end()}));
     return result;
+}
+
+// Holds, as the loaded firmware called `name`, what loadHexFile gave in another instance of this
+// module (the page's file reader runs in a worker): `reading` is that result, with its image,
+// findings, findingCount and hasFileData. The checksum is this engine's own. Returns
+// {ok, checksum, checksumText}, or {ok: false} for a reading without a whole image.
+val AdoptFirmware(const std::string& name, const val& reading) {
+    val result = val::object();
+    const std::vector<std::uint8_t> bytes =
+        emscripten::convertJSArrayToNumberVector<std::uint8_t>(reading["image"]);
+    FirmwareImage image{};
+    if (!reading["ok"].as<bool>() || bytes.size() != image.size()) {
+        result.set("ok", false);
+        return result;
+    }
+    std::copy(bytes.begin(), bytes.end(), image.begin());
+    HexDiagnosis diagnosis;
+    const val findings = reading["findings"];
+    const unsigned count = findings["length"].as<unsigned>();
+    for (unsigned i = 0; i < count; ++i) {
+        diagnosis.Findings.push_back(
+            {findings[i]["line"].as<std::size_t>(), findings[i]["text"].as<std::string>()});
+    }
+    diagnosis.FindingCount = reading["findingCount"].as<std::size_t>();
+    diagnosis.HasFileData = reading["hasFileData"].as<bool>();
+    g_firmware = flash::CLoadedFirmware(name, image, std::move(diagnosis));
+    g_check = {};
+    result.set("ok", true);
+    result.set("checksum", g_firmware.GetChecksum());
+    result.set("checksumText", FormatChecksum(g_firmware.GetChecksum()));
+    return result;
+}
+
+// Empties the loaded firmware, as a file that could not be read leaves nothing to send: the
+// next check() refuses with "no file".
+void Forget() {
+    g_firmware = {};
+    g_check = {};
 }
 
 // Pins the loaded firmware to a checksum as typed ("BA43", "0xba43"; "" for no pin). Returns
@@ -160,7 +201,8 @@ std::string RefusalRecord(double startedMs, const std::string& device) {
     return Line(std::move(record));
 }
 
-// The record of one flash that the last check allowed: `result` "success" or "error",
+// The record of one flash that the last check allowed: `result` "success", "error" or "busy"
+// (another tab or window was writing to the device: nothing was sent),
 // `sentSome` whether the device took some of the file (a success, or a failure after the
 // command report: the plan's step says which), which decides "forced" by the engine's rule.
 std::string FlashRecordLine(double startedMs, const std::string& device, const std::string& result,
@@ -168,7 +210,9 @@ std::string FlashRecordLine(double startedMs, const std::string& device, const s
     FlashRecord record;
     record.Time = TimeOf(startedMs);
     record.Device = device;
-    record.Result = result == "success" ? FlashResult::Success : FlashResult::Error;
+    record.Result = result == "success" ? FlashResult::Success
+                    : result == "busy"  ? FlashResult::Busy
+                                        : FlashResult::Error;
     record.Seconds = seconds;
     if (record.Result != FlashResult::Success) record.Reason = reason;
     record.Forced = g_firmware.Source(flash::MODE_WEB, g_check).ForcedFor(sentSome);
@@ -299,6 +343,8 @@ EMSCRIPTEN_BINDINGS(bravik_core) {
         .value("TimedOut", TransferFailureKind::TimedOut)
         .value("Stopped", TransferFailureKind::Stopped);
     emscripten::function("loadHexFile", &LoadHexFile);
+    emscripten::function("adoptFirmware", &AdoptFirmware);
+    emscripten::function("forget", &Forget);
     emscripten::function("isTarget", &IsTarget);
     emscripten::function("setPin", &SetPin);
     emscripten::function("check", &Check);

@@ -1,9 +1,12 @@
 // The page: the file, the device, the download and the records, over the WebAssembly core
 // (createBravikCore from bravik-core.js), which decides whether a flash may start, plans the
-// transfer and writes the records. The transfer runs in a dedicated worker
-// (transfer-worker.js), or on the page where workers have no WebHID. The hooks on window.bravik
-// are described in web/README.md.
-import { deviceKind, measureClockStep, outputReportLength, runPlan } from './transfer.js';
+// transfer and writes the records. A chosen file is read by a second instance of the core in
+// the reader worker (reader-worker.js), away from drawing. The transfer runs in a dedicated
+// worker (transfer-worker.js), or on the page where workers have no WebHID. The hooks on
+// window.bravik are described in web/README.md.
+import {
+  closeWithin, deviceKind, measureClockStep, outputReport, runPlan, withDeviceLock,
+} from './transfer.js';
 import { keepRecord, saveRecords, startRecords } from './records-view.js';
 import { loadCore } from './core-loader.js';
 import { showWithNames } from './names.js';
@@ -20,15 +23,24 @@ const TEXT = {
   // The reason of the record kept while a transfer runs: it stays only if the page goes first.
   interrupted: 'The page was closed or reloaded during the transfer: the device may hold ' +
     'incomplete firmware.',
+  otherWriter: 'Another tab or window of this browser is writing to this device.',
+  workerDied: 'the page\'s transfer worker stopped answering',
+  reloaded: 'It was read again as it is now: check its checksum, then press Download again.',
+  chooseAgain: 'Choose it again to load it as it is now.',
+  noFileChosen: 'none chosen',
+  noReader: 'This page could not start its file reader (a worker): reload it.',
   noWebHid: 'This browser has no WebHID: use Chrome, Edge or Opera, or the desktop programs.',
   notStarted: 'This page could not start: ',
 };
 
-// The controls that wait for the core: disabled in index.html until it has started.
-const CONTROLS = ['file', 'connect', 'download', 'save-records'];
-
-// The in-memory folder of the module's file system where a chosen file is written to be read.
-const HEX_FOLDER = '/hex';
+// The largest file the page reads. The fullest honest HEX file of a 16,384-byte image, one data
+// byte per record with CR LF line ends, is under 300 KB; this leaves room fifty times over for
+// comments, repeated records and data outside the image. A larger file is not firmware for this
+// device, and refusing it at once spares the operator a long read and the page its memory.
+const MAX_HEX_FILE_BYTES = 16 * 1024 * 1024;
+// A transfer worker that has said nothing for this long (it says it is alive every 250 ms) has
+// died: the download ends with "Download error!" and a fresh worker takes over.
+const WORKER_SILENCE_MS = 5000;
 
 let core = null;
 let constants = null;
@@ -36,7 +48,11 @@ let clockStep = 0;
 // The transfer worker once it said hello with navigator.hid, else null (the page transfers).
 let worker = null;
 let workerClockStep = 0;
-let loaded = null;  // the last file that loaded: {name, findingCount, file, bytes}
+let loaded = null;  // the last file that loaded: {name, findingCount, file}
+let reader = null;  // the reader worker, started with the page
+let readerRequests = 0;
+let picks = 0;  // files chosen so far: only the last one's reading is shown
+let reading = null;  // the name of the file being read, or null
 let device = null;  // the chosen HIDDevice, or null
 let busy = false;
 let lastDownload = null;
@@ -85,73 +101,127 @@ function flushProgress() {
   $('progress').value = progressValue;
 }
 
-function setBusy(value) {
-  busy = value;
-  for (const id of CONTROLS) $(id).disabled = value;
-  $('force').disabled = value || !loaded || loaded.findingCount === 0;
-  if (value) {
-    document.body.dataset.state = 'busy';
-  } else {
-    document.body.dataset.state = $('message').textContent ? 'done' : 'ready';
-  }
+// What each control allows and the page's state, from what runs now: a download, a reading.
+function showState() {
+  for (const id of ['file', 'save-records']) $(id).disabled = busy;
+  $('connect').disabled = busy || !('hid' in navigator);
+  $('download').disabled = busy || reading !== null;
+  $('force').disabled = busy || reading !== null || !loaded || loaded.findingCount === 0;
+  if (busy) document.body.dataset.state = 'busy';
+  else if (reading !== null) document.body.dataset.state = 'reading';
+  else document.body.dataset.state = $('message').textContent ? 'done' : 'ready';
 }
 
-// Reads `bytes` with the core's HEX reader under `name`, so that its findings and errors name
-// the file as the operator knows it. `file`: the File it came from, whose later changes refuse a
-// flash. A file that cannot be read changes nothing loaded before.
-function loadBytes(name, bytes, file = null) {
-  // The module's file system takes any name but "/" inside one, "." and "..".
-  const fileName = name.replaceAll('/', '_').replace(/^\.{1,2}$/, '_') || 'firmware.hex';
-  core.FS.writeFile(fileName, bytes);
-  let result;
-  try {
-    result = core.loadHexFile(fileName, name);
-  } finally {
-    core.FS.unlink(fileName);
-  }
-  if (!result.ok) {
-    showMessage(TEXT.fileNotRead, result.error);
-    return false;
-  }
-  loaded = { name, fileName, findingCount: result.findingCount, file, bytes: bytes.slice() };
-  showWithNames($('file-name'), name, [name]);
-  $('checksum').textContent = result.checksumText;
-  $('findings').replaceChildren(...result.findings.map((finding) => {
+function setBusy(value) {
+  busy = value;
+  showState();
+}
+
+// Asks the reader worker `request`; resolves to its answer.
+function askReader(request) {
+  const id = ++readerRequests;
+  return new Promise((resolve) => {
+    const listen = (event) => {
+      if (event.data.id !== id) return;
+      reader.removeEventListener('message', listen);
+      resolve(event.data);
+    };
+    reader.addEventListener('message', listen);
+    reader.postMessage({ ...request, id });
+  });
+}
+
+function showFindings(findings) {
+  $('findings').replaceChildren(...findings.map((finding) => {
     const item = document.createElement('li');
     showWithNames(item, finding.formatted, knownNames());
     return item;
   }));
+}
+
+// Nothing is loaded: the engine forgets its firmware, the page shows no file, no checksum, no
+// findings, and "Send it anyway" is cleared.
+function forgetLoaded() {
+  core.forget();
+  loaded = null;
+  $('file-name').textContent = TEXT.noFileChosen;
+  $('checksum').textContent = '';
+  showFindings([]);
+  $('force').checked = false;
+  showState();
+}
+
+// Holds what the reader worker read of `name` as the loaded firmware, or, when it could not be
+// read, holds nothing and says why. `file`: the File it came from, read again before each
+// Download.
+function adopt(name, result, file) {
+  const held = result.ok ? core.adoptFirmware(name, result) : { ok: false };
+  if (!held.ok) {
+    forgetLoaded();
+    showMessage(TEXT.fileNotRead, result.error || '');
+    showState();
+    return false;
+  }
+  loaded = { name, findingCount: result.findingCount, file };
+  showWithNames($('file-name'), name, [name]);
+  $('checksum').textContent = held.checksumText;
+  showFindings(result.findings);
   // "Send it anyway" holds for this file only.
   $('force').checked = false;
-  $('force').disabled = busy || result.findingCount === 0;
   showProgress(0);
   flushProgress();
   $('message').textContent = '';
-  document.body.dataset.state = 'ready';
+  showState();
   return true;
 }
 
-async function loadFile(file) {
-  if (busy || !file) return false;
-  return loadBytes(file.name, new Uint8Array(await file.arrayBuffer()), file);
-}
-
-// Whether the chosen file no longer reads as it did when loaded: the browser refuses to read a
-// file changed since it was chosen, or it gives other bytes.
-async function loadedFileChanged() {
-  if (!loaded || !loaded.file) return false;
-  try {
-    const now = new Uint8Array(await loaded.file.arrayBuffer());
-    return now.length !== loaded.bytes.length || now.some((byte, i) => byte !== loaded.bytes[i]);
-  } catch {
-    return true;
+// Reads `blob` (a File, or the bytes given to the loadBytes hook) as `name` in the reader worker
+// and shows it: "Reading NAME…" meanwhile, with Download off. A later pick wins: the answer of
+// an earlier one is dropped. Resolves to whether this pick loaded.
+async function read(name, blob, file) {
+  const pick = ++picks;
+  const tooLarge = `${name} is ${blob.size} bytes, more than any HEX file of this device's ` +
+    `firmware (at most ${MAX_HEX_FILE_BYTES} bytes are read).`;
+  const refusal = blob.size > MAX_HEX_FILE_BYTES ? tooLarge : !reader ? TEXT.noReader : null;
+  if (refusal) {
+    reading = null;
+    adopt(name, { ok: false, error: refusal }, file);
+    return false;
   }
+  reading = name;
+  showWithNames($('file-name'), `Reading ${name}…`, [name]);
+  $('checksum').textContent = '';
+  showFindings([]);
+  $('force').checked = false;
+  showState();
+  const answer = await askReader({ type: 'read', file: blob, name });
+  if (pick !== picks) return false;
+  reading = null;
+  return adopt(name, answer.reading, file);
 }
 
-// Runs `plan` on `chosen`: in the worker, which opens its own handle on the same device, or on
-// the page. Resolves to {opened: false, detail} or {opened: true, outcome} (runPlan's).
-async function transfer(chosen, plan) {
-  if (!worker) {
+function loadBytes(name, bytes) {
+  if (busy) return Promise.resolve(false);
+  return read(name, new Blob([bytes]), null);
+}
+
+function loadFile(file) {
+  if (busy || !file) return Promise.resolve(false);
+  return read(file.name, file, file);
+}
+
+// Whether the loaded file no longer reads as it did when loaded, and whether it can still be
+// read: the reader worker compares it with the bytes it read.
+async function loadedFileChanged() {
+  if (!loaded || !loaded.file) return { changed: false, readable: true };
+  const { changed, readable } = await askReader({ type: 'compare', file: loaded.file });
+  return { changed, readable };
+}
+
+// Runs `plan` on `chosen` on the page, holding the device's lock from before the open to after
+// the close.
+async function transferOnPage(chosen, plan) {
+  return withDeviceLock(chosen, async () => {
     try {
       if (!chosen.opened) await chosen.open();
     } catch (error) {
@@ -163,27 +233,56 @@ async function transfer(chosen, plan) {
       const outcome = await runPlan({ device: chosen, plan, clockStep, onProgress: showProgress });
       return { opened: true, outcome };
     } finally {
-      try {
-        await chosen.close();
-      } catch {
-        // Deliberately quiet: a device that went away needs no closing.
-      }
+      await closeWithin(chosen);
     }
-  }
+  });
+}
+
+// The worker died (its error event, or silence): it is let go, a fresh one is started for the
+// next download (the page transfers itself until it is ready).
+function replaceWorker(dead) {
+  dead.terminate();
+  if (worker === dead) worker = null;
+  startWorker().then((started) => { if (!worker) worker = started; });
+}
+
+// Runs `plan` on `chosen` in the worker, which opens its own handle on the same device. Resolves
+// to the worker's answer, or to {died: true, lastProgress} when it died part-way.
+async function transferInWorker(chosen, plan) {
   const kind = deviceKind(chosen);
   const alike = (await navigator.hid.getDevices()).filter((other) => deviceKind(other) === kind);
   const steps = plan.steps.map(({ bytes, pauseMs, progress }) => ({ bytes, pauseMs, progress }));
+  const running = worker;
   return new Promise((resolve) => {
+    let lastProgress = null;
+    let silence;
+    const end = (answer) => {
+      clearTimeout(silence);
+      running.removeEventListener('message', listen);
+      running.removeEventListener('error', died);
+      resolve(answer);
+    };
+    const died = () => {
+      end({ died: true, lastProgress });
+      replaceWorker(running);
+    };
+    const heard = () => {
+      clearTimeout(silence);
+      silence = setTimeout(died, WORKER_SILENCE_MS);
+    };
     const listen = (event) => {
+      heard();
       if (event.data.type === 'progress') {
+        lastProgress = event.data.value;
         showProgress(event.data.value);
       } else if (event.data.type === 'done') {
-        worker.removeEventListener('message', listen);
-        resolve(event.data);
+        end(event.data);
       }
     };
-    worker.addEventListener('message', listen);
-    worker.postMessage({
+    running.addEventListener('message', listen);
+    running.addEventListener('error', died);
+    heard();
+    running.postMessage({
       type: 'transfer',
       device: { kind, index: Math.max(0, alike.indexOf(chosen)) },
       plan: { reportId: plan.reportId, writeTimeoutMs: plan.writeTimeoutMs, steps },
@@ -191,29 +290,51 @@ async function transfer(chosen, plan) {
   });
 }
 
+// The step a transfer whose worker died stopped at, as far as the page saw: the one after the
+// last whose progress reached the page (the command when none did).
+function stepAfter(plan, lastProgress) {
+  if (lastProgress === null) return 0;
+  let seen = 0;
+  plan.steps.forEach((step, i) => { if (step.progress <= lastProgress) seen = i; });
+  return Math.min(seen + 1, plan.steps.length - 1);
+}
+
 async function download() {
-  if (busy) return null;
+  if (busy || reading !== null) return null;
   $('message').textContent = '';
   const started = Date.now();
   const t0 = performance.now();
   const seconds = () => (performance.now() - t0) / 1000;
   const named = device ? deviceName(device) : '';
+  setBusy(true);
+  try {
+    return await checkAndSend(started, seconds, named);
+  } finally {
+    setBusy(false);
+    // The button was disabled while the transfer ran, which took the focus away.
+    $('download').focus();
+  }
+}
 
+// Download once the page is busy: the engine's check of the file as it reads now, then the
+// transfer and its record.
+async function checkAndSend(started, seconds, named) {
   // The engine's one decision; the records that follow go by it.
-  const changed = await loadedFileChanged();
-  if (busy) return null;  // a second press while the file was read: the first one runs
+  const { changed, readable } = await loadedFileChanged();
   const check = core.check($('force').checked, changed);
   if (check.refusal === 'no file') return showMessage(constants.texts.noFile);
   if (!check.allowed) {
     await keepRecord(core.refusalRecord(started, named));
-    return showMessage(check.reason, check.refusal === 'findings' ? TEXT.findingsHowTo : '');
+    let hint = check.refusal === 'findings' ? TEXT.findingsHowTo : '';
+    if (check.refusal === 'changed') hint = await reloadChanged(readable);
+    return showMessage(check.reason, hint);
   }
   // A run that ends before the device took anything (sentSome false) never says "forced". Once
   // a transfer starts, its record is open (`openRecord`, "interrupted") and the end replaces it.
   let openRecord = null;
-  const finish = async (headline, reason, sentSome) => {
-    const result = headline === constants.texts.success ? 'success' : 'error';
-    await keepRecord(core.flashRecord(started, named, result, seconds(), reason, sentSome),
+  const finish = async (headline, reason, sentSome, result = null) => {
+    const outcome = result ?? (headline === constants.texts.success ? 'success' : 'error');
+    await keepRecord(core.flashRecord(started, named, outcome, seconds(), reason, sentSome),
       openRecord);
     return showMessage(headline, reason);
   };
@@ -223,41 +344,52 @@ async function download() {
   }
 
   const chosen = device;
-  const length = outputReportLength(chosen);
+  const { reportId, length } = outputReport(chosen);
   const plan = core.transferPlan(length);
   if (!plan.ok) {
     const reason = core.explainTransferFailure(plan.failure, 0, length, '');
     return finish(constants.texts.error, reason, false);
   }
-  setBusy(true);
+  // A device with report IDs takes the plan's reports under its output report's ID.
+  plan.reportId = reportId;
   showProgress(0);
   flushProgress();
-  try {
-    openRecord = await keepRecord(core.interruptedRecord(started, named, TEXT.interrupted));
-    const ran = await transfer(chosen, plan);
-    if (!ran.opened) {
-      const reason = core.explainOpenFailure(core.OpenFailureKind.Other, named, ran.detail);
-      return await finish(constants.texts.noDevice, `${reason} ${constants.texts.accessHint}`,
-        false);
-    }
-    const { outcome } = ran;
-    if (outcome.ok) {
-      // Only a complete transfer fills the bar: a failed one stays where it stopped.
-      showProgress(plan.progressDone);
-      flushProgress();
-      return await finish(constants.texts.success, `Written to ${named}`, true);
-    }
+  openRecord = await keepRecord(core.interruptedRecord(started, named, TEXT.interrupted));
+  const ran = worker ? await transferInWorker(chosen, plan) : await transferOnPage(chosen, plan);
+  if (ran.busy) return finish(constants.texts.noDevice, TEXT.otherWriter, false, 'busy');
+  if (ran.died) {
     flushProgress();
-    const step = plan.steps[outcome.step];
-    const kind = outcome.timedOut ? plan.timeoutKind : step.failure;
-    const detail = outcome.timedOut ? plan.timeoutDetail : outcome.detail;
-    return await finish(constants.texts.error,
-      core.explainTransferFailure(kind, step.written, length, detail), step.incomplete);
-  } finally {
-    setBusy(false);
-    // The button was disabled while the transfer ran, which took the focus away.
-    $('download').focus();
+    const step = plan.steps[stepAfter(plan, ran.lastProgress)];
+    return finish(constants.texts.error,
+      core.explainTransferFailure(step.failure, step.written, length, TEXT.workerDied),
+      step.incomplete);
   }
+  if (!ran.opened) {
+    const reason = core.explainOpenFailure(core.OpenFailureKind.Other, named, ran.detail);
+    return finish(constants.texts.noDevice, `${reason} ${constants.texts.accessHint}`, false);
+  }
+  const { outcome } = ran;
+  if (outcome.ok) {
+    // Only a complete transfer fills the bar: a failed one stays where it stopped.
+    showProgress(plan.progressDone);
+    flushProgress();
+    return finish(constants.texts.success, `Written to ${named}`, true);
+  }
+  flushProgress();
+  const step = plan.steps[outcome.step];
+  const kind = outcome.timedOut ? plan.timeoutKind : step.failure;
+  const detail = outcome.timedOut ? plan.timeoutDetail : outcome.detail;
+  return finish(constants.texts.error,
+    core.explainTransferFailure(kind, step.written, length, detail), step.incomplete);
+}
+
+// After the engine refused a file that changed since it was loaded: the file is read again as it
+// is now (its new checksum shown), or, when the browser no longer reads it, nothing stays
+// loaded. Returns the line that says which.
+async function reloadChanged(readable) {
+  if (readable && await read(loaded.name, loaded.file, loaded.file)) return TEXT.reloaded;
+  forgetLoaded();
+  return TEXT.chooseAgain;
 }
 
 async function connect() {
@@ -296,7 +428,14 @@ function wireWebHid() {
 }
 
 function wireFileInput() {
-  $('file').addEventListener('change', () => loadFile($('file').files[0]));
+  const input = $('file');
+  // The input is emptied after each pick, so that choosing the same file again (rebuilt on disk
+  // since) is a change and reads it again; a cancelled chooser keeps what is loaded.
+  input.addEventListener('change', () => {
+    const [file] = input.files;
+    input.value = '';
+    loadFile(file);
+  });
   const zone = document.body;
   zone.addEventListener('dragover', (event) => {
     event.preventDefault();
@@ -355,6 +494,30 @@ async function registerServiceWorker() {
   }
 }
 
+// Resolves once the reader worker has loaded its core, or could not start (reader stays null:
+// no file can be read, and the page says so).
+function startReader() {
+  const coreUrl = new URL('bravik-core.js', document.baseURI).href;
+  return new Promise((resolve) => {
+    let started;
+    try {
+      started = new Worker(new URL('reader-worker.js', import.meta.url));
+    } catch {
+      resolve();
+      return;
+    }
+    const listen = (event) => {
+      if (event.data.type !== 'started') return;
+      started.removeEventListener('message', listen);
+      reader = started;
+      resolve();
+    };
+    started.addEventListener('message', listen);
+    started.addEventListener('error', () => resolve());
+    started.postMessage({ type: 'start', coreUrl });
+  });
+}
+
 // The transfer worker, once it has said whether it has WebHID: null where it has none (or where
 // no worker starts, e.g. a file:// page), and the page transfers itself.
 function startWorker() {
@@ -402,11 +565,10 @@ function showNotStarted(error) {
 
 async function start() {
   const workerReady = startWorker();
+  const readerReady = startReader();
   core = await loadCore();
   constants = core.constants();
   core.setBuild((await version).build);
-  core.FS.mkdir(HEX_FOLDER);
-  core.FS.chdir(HEX_FOLDER);
   clockStep = measureClockStep();
 
   wireFileInput();
@@ -420,9 +582,9 @@ async function start() {
   });
   await startRecords();
   worker = await workerReady;
-  for (const id of CONTROLS) $(id).disabled = false;
+  await readerReady;
   await wireWebHid();
-  document.body.dataset.state = 'ready';
+  showState();
 }
 
 const version = readVersion();

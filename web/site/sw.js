@@ -21,6 +21,7 @@ const SITE_FILES = [
   'names.js',
   'transfer.js',
   'transfer-worker.js',
+  'reader-worker.js',
   'records.js',
   'records-view.js',
   'style.css',

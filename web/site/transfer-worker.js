@@ -10,12 +10,17 @@
 //   {type: 'hello', hid, clockStep}  once, when loaded: whether this worker has navigator.hid,
 //                                   and the step of its clock
 //   {type: 'progress', value}       at most once a frame, while the plan runs
+//   {type: 'alive'}                 every ALIVE_INTERVAL_MS while a transfer runs, so that the
+//                                   page can tell a worker that died from a slow device
 //   {type: 'done', opened, detail, outcome}  `opened` false: the device could not be found or
 //                                   opened (`detail` says why); else runPlan's outcome
-import { deviceKind, measureClockStep, runPlan } from './transfer.js';
+//   {type: 'done', busy: true}     another tab or window holds the device's lock: nothing sent
+import { closeWithin, deviceKind, measureClockStep, runPlan, withDeviceLock } from './transfer.js';
 
 // Progress is drawn once a frame on the page: more messages would only cost the paced loop time.
 const PROGRESS_INTERVAL_MS = 16;
+// How often a running transfer says it is alive (the page gives up after a few silent ones).
+const ALIVE_INTERVAL_MS = 250;
 
 function message(error) {
   // The browser's message ends in a period of its own; the core's line adds one.
@@ -28,13 +33,18 @@ async function findDevice({ kind, index }) {
 }
 
 async function transfer({ device: chosen, plan }) {
-  let device;
+  const device = await findDevice(chosen);
+  if (!device) return { type: 'done', opened: false, detail: 'the device is no longer granted' };
+  const done = await withDeviceLock(device, () => openAndRun(device, plan));
+  return { type: 'done', ...done };
+}
+
+// Opens `device`, runs `plan` on it and closes it: the lock is held around all of it.
+async function openAndRun(device, plan) {
   try {
-    device = await findDevice(chosen);
-    if (!device) return { type: 'done', opened: false, detail: 'the device is no longer granted' };
     if (!device.opened) await device.open();
   } catch (error) {
-    return { type: 'done', opened: false, detail: message(error) };
+    return { opened: false, detail: message(error) };
   }
   let lastPost = -Infinity;
   const onProgress = (value) => {
@@ -45,13 +55,9 @@ async function transfer({ device: chosen, plan }) {
   };
   try {
     const outcome = await runPlan({ device, plan, clockStep, onProgress });
-    return { type: 'done', opened: true, outcome };
+    return { opened: true, outcome };
   } finally {
-    try {
-      await device.close();
-    } catch {
-      // Deliberately quiet: a device that went away needs no closing.
-    }
+    await closeWithin(device);
   }
 }
 
@@ -60,6 +66,11 @@ const clockStep = measureClockStep();
 
 addEventListener('message', async (event) => {
   if (event.data?.type !== 'transfer') return;
-  postMessage(await transfer(event.data));
+  const alive = setInterval(() => postMessage({ type: 'alive' }), ALIVE_INTERVAL_MS);
+  try {
+    postMessage(await transfer(event.data));
+  } finally {
+    clearInterval(alive);
+  }
 });
 postMessage({ type: 'hello', hid: 'hid' in navigator, clockStep });

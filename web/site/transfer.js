@@ -107,24 +107,29 @@ export function waitUntil(deadline) {
   });
 }
 
-// The output report length L of report ID 0 as the native tools count it: the report ID byte
-// plus the bytes of its items (WebHID's sendReport takes the L - 1 bytes after the ID).
-// 0 when the device's collections describe no output report 0.
-export function outputReportLength(device) {
-  let bits = -1;
+// The output report the transfer uses, as {reportId, length}: `length` L as the native tools
+// count it, the report ID byte plus the bytes of its items (WebHID's sendReport takes the L - 1
+// bytes after the ID). Report ID 0 when the collections describe it (a device without report
+// IDs); else the first output report with an ID of its own, sent with that ID. Length 0 when
+// the collections describe no output report.
+export function outputReport(device) {
+  const reports = [];
   const visit = (collections) => {
     for (const collection of collections || []) {
-      for (const report of collection.outputReports || []) {
-        if (report.reportId !== 0) continue;
-        let reportBits = 0;
-        for (const item of report.items || []) reportBits += item.reportSize * item.reportCount;
-        bits = Math.max(bits, reportBits);
-      }
+      reports.push(...(collection.outputReports || []));
       visit(collection.children);
     }
   };
   visit(device.collections);
-  return bits < 0 ? 0 : 1 + Math.ceil(bits / 8);
+  const bitsOf = (report) => (report.items || []).reduce(
+    (sum, item) => sum + item.reportSize * item.reportCount, 0);
+  const unnumbered = reports.filter((report) => report.reportId === 0);
+  if (unnumbered.length > 0) {
+    const bits = Math.max(...unnumbered.map(bitsOf));
+    return { reportId: 0, length: 1 + Math.ceil(bits / 8) };
+  }
+  if (reports.length === 0) return { reportId: 0, length: 0 };
+  return { reportId: reports[0].reportId, length: 1 + Math.ceil(bitsOf(reports[0]) / 8) };
 }
 
 // What tells one granted device from another of the same ids across the page and a worker,
@@ -133,6 +138,41 @@ export function outputReportLength(device) {
 export function deviceKind(device) {
   const collections = (device.collections || []).map((c) => `${c.usagePage}:${c.usage}`);
   return `${device.vendorId}:${device.productId}/${collections.join(',')}`;
+}
+
+// The Web Lock that one tab or window holds while it writes to `device`, from before the open to
+// after the close: named after what WebHID tells of it (its ids, collections and product name),
+// so two devices alike in all of that share one lock.
+export function deviceLockName(device) {
+  return `bravik-device:${deviceKind(device)}/${device.productName || ''}`;
+}
+
+// Runs `write()` holding the device's lock; resolves to what it returns, or to {busy: true}
+// without calling it when another tab, window or worker of this browser holds that lock.
+// Without Web Locks (an old browser) it simply runs.
+export async function withDeviceLock(device, write) {
+  if (!self.navigator.locks) return write();
+  return navigator.locks.request(deviceLockName(device), { ifAvailable: true },
+    (lock) => (lock ? write() : { busy: true }));
+}
+
+// A close() of a device that never settles is given up after this long: the transfer is over
+// either way, and the page must not stay busy for good.
+export const CLOSE_TIMEOUT_MS = 2000;
+
+// Closes `device`, waiting at most CLOSE_TIMEOUT_MS. Never throws.
+export async function closeWithin(device) {
+  let timer;
+  const late = new Promise((resolve) => {
+    timer = setTimeout(resolve, CLOSE_TIMEOUT_MS);
+  });
+  try {
+    await Promise.race([device.close(), late]);
+  } catch {
+    // Deliberately quiet: a device that went away needs no closing.
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 const TIMED_OUT = new Error('timed out');

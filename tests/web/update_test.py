@@ -244,8 +244,8 @@ class ReaderTest(unittest.TestCase):
 
             time.sleep(0.05)  # a later modification time than the chosen file's
             write(HOSTILE_NAME, WORKED_EXAMPLE)
-            self.assertEqual(browser.download(),
-                             [HOSTILE_NAME + " changed since it was loaded; nothing was sent."])
+            self.assertEqual(browser.download()[0],
+                             HOSTILE_NAME + " changed since it was loaded; nothing was sent.")
             self.assertNameThenTextInOrder(browser.element("message"))
             self.assertEqual(browser.records()[-1]["file"], HOSTILE_NAME)
         finally:

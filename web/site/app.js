@@ -76,9 +76,10 @@ function showDevice() {
   showWithNames($('device'), text, knownNames());
 }
 
-// The final text: the headline on the first line, the reason (if any) on the second.
-function showMessage(headline, reason = '') {
-  showWithNames($('message'), reason ? `${headline}\n${reason}` : headline, knownNames());
+// The final text: the headline on the first line, the reason (if any) on the second. `names`:
+// those it may hold, each shown isolated (the loaded file's and the device's by default).
+function showMessage(headline, reason = '', names = knownNames()) {
+  showWithNames($('message'), reason ? `${headline}\n${reason}` : headline, names);
   document.body.dataset.state = 'done';
   return { headline, reason };
 }
@@ -158,7 +159,7 @@ function adopt(name, result, file) {
   const held = result.ok ? core.adoptFirmware(name, result) : { ok: false };
   if (!held.ok) {
     forgetLoaded();
-    showMessage(TEXT.fileNotRead, result.error || '');
+    showMessage(TEXT.fileNotRead, result.error || '', [name]);
     showState();
     return false;
   }
@@ -325,9 +326,11 @@ async function checkAndSend(started, seconds, named) {
   if (check.refusal === 'no file') return showMessage(constants.texts.noFile);
   if (!check.allowed) {
     await keepRecord(core.refusalRecord(started, named));
+    // The reason names the file as it was loaded, which a reload may replace or forget.
+    const names = knownNames();
     let hint = check.refusal === 'findings' ? TEXT.findingsHowTo : '';
     if (check.refusal === 'changed') hint = await reloadChanged(readable);
-    return showMessage(check.reason, hint);
+    return showMessage(check.reason, hint, names);
   }
   // A run that ends before the device took anything (sentSome false) never says "forced". Once
   // a transfer starts, its record is open (`openRecord`, "interrupted") and the end replaces it.

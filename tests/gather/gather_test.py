@@ -139,6 +139,10 @@ def run(rsyslogd, root):
     port = free_port()
     store = os.path.join(root, "collector", "store")
     fragment = open(os.path.join(CONFIGS, "bravik-collector.conf")).read()
+    # docs/production.md writes the collector's configuration out for the operator: the one run here.
+    body = fragment[fragment.index('module(load="imrelp")'):]
+    if body not in open(os.path.join(HERE, "..", "..", "docs", "production.md")).read():
+        fail("docs/production.md does not write out packaging/rsyslog/bravik-collector.conf as shipped")
     fragment = replace_once(fragment, 'port="2514"', f'port="{port}"')
     fragment = replace_once(fragment, '"/var/log/bravik/', f'"{store}/')
     collector = Daemon(rsyslogd, os.path.join(root, "collector"), "collector", fragment)

@@ -3,7 +3,8 @@
 forward their flash logs over RELP to a collector's rsyslogd (bravik-collector.conf), all on
 loopback in a scratch folder, with the collector stopped and started again mid-run and a station
 restarted. Every record must reach the collector whole, none may be lost, and a record seen twice
-must be the same line (so that de-duplicating by time, device and station is exact)."""
+must be the same line (so that de-duplicating by time, device and station is exact). The records
+are lines in the flash log's form and, given --cli and --sim, real ones from bravik-cli."""
 
 import argparse
 import json
@@ -108,6 +109,11 @@ class Station:
         self.daemon = Daemon(rsyslogd, os.path.join(root, name), name, fragment)
         self.written = []
 
+    def take_on_new_lines(self):
+        # Lines another writer (bravik-cli) appended to the log are expected at the collector too.
+        with open(self.log, encoding="utf-8") as log:
+            self.written += log.read().split("\n")[len(self.written):-1]
+
     def append(self, count, **kwargs):
         # One write per record, the way bravik appends: a whole line at a time.
         with open(self.log, "a", encoding="utf-8") as log:
@@ -135,7 +141,36 @@ def wait_for(condition, what):
         time.sleep(0.05)
 
 
-def run(rsyslogd, root):
+def flash_with_cli(cli, sim, root, log):
+    """Real records: bravik-cli, over a simulated machine, refuses a file with findings and then
+    flashes two targets at once, each leaving its record in the given log."""
+    machine = os.path.join(root, "machine")
+    env = dict(os.environ, XDG_STATE_HOME=os.path.join(root, "state"))
+    simulator = subprocess.Popen([sim, "--root", machine, "--targets", "2"], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, stdin=subprocess.PIPE, text=True)
+    try:
+        for line in simulator.stdout:
+            if line.startswith("export BRAVIK_"):
+                name, value = line[len("export "):].strip().split("=", 1)
+                env[name] = value
+            if line.startswith("# waiting for a download"):
+                break
+        if "BRAVIK_DEV" not in env:
+            fail("bravik-sim did not say where its machine is")
+        refused = os.path.join(root, "findings.hex")
+        with open(refused, "w") as hex_file:
+            hex_file.write(":0400000001020304FF\n:00000001FF\n")
+        for hex_file, status in ((refused, 6), (os.path.join(HERE, "..", "..", "docs", "sample.hex"), 0)):
+            done = subprocess.run([cli, "download", hex_file, "--all", "--log", log], env=env,
+                                  capture_output=True, text=True, timeout=HANG_GUARD_S)
+            if done.returncode != status:
+                fail(f"bravik-cli download {hex_file}: exit {done.returncode}, not {status}: {done.stderr}")
+    finally:
+        simulator.terminate()
+        simulator.wait(timeout=HANG_GUARD_S)
+
+
+def run(rsyslogd, root, cli, sim):
     port = free_port()
     store = os.path.join(root, "collector", "store")
     fragment = open(os.path.join(CONFIGS, "bravik-collector.conf")).read()
@@ -167,6 +202,10 @@ def run(rsyslogd, root):
         for _ in range(10):
             a.append(5)
             b.append(5)
+        if cli and sim:
+            flash_with_cli(cli, sim, root, a.log)
+            a.take_on_new_lines()
+            a.append(5)
         wait_for(arrived_all, "the first records had not arrived")
 
         # The collector goes away while the stations keep appending, and comes back.
@@ -228,11 +267,13 @@ def run(rsyslogd, root):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--rsyslogd", default=shutil.which("rsyslogd") or "/usr/sbin/rsyslogd")
+    parser.add_argument("--cli", help="bravik-cli: with --sim, real records join the generated ones")
+    parser.add_argument("--sim", help="bravik-sim, the simulated machine bravik-cli flashes")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
     root = tempfile.mkdtemp(prefix="bravik-gather-")
     try:
-        run(args.rsyslogd, root)
+        run(args.rsyslogd, root, args.cli, args.sim)
     finally:
         if args.keep:
             print(f"scratch folder kept: {root}")

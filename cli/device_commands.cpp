@@ -89,21 +89,22 @@ int List(bool json, std::ostream& out, std::ostream& err) {
     // they come first, beside the paths.
     const bool shortNames = std::any_of(interfaces.begin(), interfaces.end(),
                                         [](const HidInterfaceInfo& i) { return !i.Name.empty(); });
-    std::vector<std::vector<std::string>> rows = {{"NODE", "ID", "PORT", "OUT", "NAME"}};
+    std::vector<std::vector<std::string>> rows = {{"NODE", "ID", "PORT", "SERIAL", "OUT", "NAME"}};
     if (shortNames) rows[0].insert(rows[0].begin(), "SHORT");
     for (const HidInterfaceInfo& i : interfaces) {
-        // Names, nodes and ports come from the devices and the file system: shown escaped.
+        // Names, nodes, ports and serials come from the devices and the file system: shown escaped.
         std::string name = i.ProductName.empty() ? "(no name)" : EscapeControls(i.ProductName);
         if (IsTarget(i)) name += "  [target]";
         if (i.OpenError) name += "  (cannot open: " + SystemErrorText(i.OpenError) + ')';
         rows.push_back({EscapeControls(i.Path),
                         i.Identified ? IdText(i.VendorID, i.ProductID) : "????:????",
                         i.Port.empty() ? "-" : EscapeControls(i.Port),
+                        i.SerialNumber.empty() ? "-" : EscapeControls(i.SerialNumber),
                         std::to_string(i.OutputReportByteLength), name});
         if (shortNames)
             rows.back().insert(rows.back().begin(), i.Name.empty() ? "-" : EscapeControls(i.Name));
     }
-    std::vector<bool> rightAligned = {false, false, false, true, false};
+    std::vector<bool> rightAligned = {false, false, false, false, true, false};
     if (shortNames) rightAligned.insert(rightAligned.begin(), false);
     out << FormatTable(rows, rightAligned);
     return EXIT_OK;
@@ -163,6 +164,7 @@ std::string FormatInterfacesJson(const std::vector<HidInterfaceInfo>& interfaces
             i.OutputReportByteLength ? nlohmann::ordered_json(i.OutputReportByteLength) : nullptr;
         entry["name"] = i.ProductName;
         entry["port"] = i.Port;
+        if (!i.SerialNumber.empty()) entry["serial"] = i.SerialNumber;
         entry["target"] = IsTarget(i);
         list.push_back(std::move(entry));
     }
@@ -174,7 +176,8 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
     auto json = std::make_shared<bool>(false);
     CLI::App* list = app.add_subcommand(
         "list",
-        "List the HID interfaces present: node, vendor:product, port, output report length, name");
+        "List the HID interfaces present: node, vendor:product, port, serial number, output "
+        "report length, name");
     list->add_flag("--json", *json, "a JSON array, one object per interface");
     list->callback([&, json] { status = List(*json, out, err); });
 

@@ -23,6 +23,7 @@ std::vector<HidInterfaceInfo> EnumerateHidInterfaces(CHidPlatform& platform, std
         info.ProductID = description.ProductID;
         info.OutputReportByteLength = description.OutputReportByteLength;
         info.ProductName = description.ProductName;
+        info.SerialNumber = description.SerialNumber;
         info.Port = entry.Port;
         info.Name = entry.Name;
         // Opened exactly as the search opens it, so that the error is the one a download meets:

@@ -20,6 +20,7 @@ struct HidInterfaceInfo {
     std::uint16_t ProductID = 0;
     std::uint16_t OutputReportByteLength = 0;  // report-ID byte included; 0: unknown or none
     std::string ProductName;                   // empty when unknown
+    std::string SerialNumber;                  // the USB serial number; empty when none
     std::string Port;  // HID_PHYS on Linux (e.g. usb-0000:00:14.0-3/input0), the device
                        // instance path on Windows; empty when unknown
     std::string Name;  // a short name to type for Path (HidPathEntry::Name); empty when none

@@ -94,6 +94,9 @@ struct HidDescription {
     std::uint16_t ProductID = 0;
     std::uint16_t OutputReportByteLength = 0;  // 0: unknown, or no output reports
     std::string ProductName;                   // empty when unknown
+    // The device's USB serial number (HID_UNIQ or the USB device's `serial` on Linux,
+    // HidD_GetSerialNumberString on Windows); empty when it has none or it cannot be read.
+    std::string SerialNumber;
 };
 
 // How one write ended. Converts to true only when the whole report was accepted.

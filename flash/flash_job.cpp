@@ -48,11 +48,13 @@ CFlashJob::CFlashJob(const FirmwareImage& image, FlashTarget target,
     : m_target(std::move(target)),
       m_arrivalGrace(arrivalGrace),
       m_start(Clock::now()),
+      m_platform(*seams.Platform),
       m_downloader(*seams.Platform, *seams.Pause) {
     m_downloader.SetImage(image);
     m_outcome.Started = std::chrono::system_clock::now();
     m_outcome.Device = m_target.Path;
     m_outcome.Port = m_target.Port;
+    m_outcome.Serial = m_target.Serial;
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -120,6 +122,9 @@ bool CFlashJob::Open() {
     m_outcome.Opened = true;
     m_outcome.Device = m_downloader.GetDevice().GetDevicePath();
     if (m_outcome.Port.empty()) m_outcome.Port = m_downloader.GetDevice().GetPort();
+    // A device the search found (or a path given without a listing) is described only now.
+    if (m_outcome.Serial.empty())
+        m_outcome.Serial = m_platform.DescribePath(m_outcome.Device).SerialNumber;
     return true;
 }
 

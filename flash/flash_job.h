@@ -19,8 +19,9 @@ namespace bravik::flash {
 
 // Which device a job flashes.
 struct FlashTarget {
-    std::string Path;  // an interface path; empty: the first target the search finds
-    std::string Port;  // where it is plugged, when known (else taken from the device once open)
+    std::string Path;    // an interface path; empty: the first target the search finds
+    std::string Port;    // where it is plugged, when known (else taken from the device once open)
+    std::string Serial;  // its USB serial number, when known (else read once the device is open)
     bool operator==(const FlashTarget&) const = default;
 };
 
@@ -33,6 +34,7 @@ struct FlashOutcome {
     bool Stopped = false;  // RequestStop ended it (before or during the transfer)
     std::string Device;    // the interface's path; empty when the search found none
     std::string Port;
+    std::string Serial;  // the device's USB serial number; empty when it has none or none opened
     std::string Reason;  // the line under the headline; empty on success
     std::uint32_t DataReportsWritten = 0;
     bool Incomplete = false;  // failed or stopped after the command report: the device holds
@@ -83,6 +85,7 @@ private:
     const FlashTarget m_target;
     const std::chrono::milliseconds m_arrivalGrace;
     const std::chrono::steady_clock::time_point m_start;
+    CHidPlatform& m_platform;
     CDownloader m_downloader;
     FlashOutcome m_outcome;
     mutable std::mutex m_mutex;  // m_outcome.Device while running

@@ -39,6 +39,7 @@ FlashRecord CRecordWriter::Make(const FlashOutcome& outcome) const {
     record.Time = outcome.Started;
     record.Device = outcome.Device;
     record.Port = outcome.Port;
+    record.Serial = outcome.Serial;
     record.Result = outcome.Result;
     record.Seconds = outcome.Seconds;
     record.Reason = outcome.Reason;

@@ -93,11 +93,11 @@ std::vector<FlashTarget> CFlashSession::PickTargets(
         const std::optional<PresentTarget> named =
             TargetForPath(m_plan.Path, present, *m_seams.Job.Platform);
         if (!named) return {};
-        return {{named->Path, named->Port}};
+        return {{named->Path, named->Port, named->Serial}};
     }
     std::vector<FlashTarget> picked;
     for (const PresentTarget& target : present) {
-        picked.push_back({target.Path, target.Port});
+        picked.push_back({target.Path, target.Port, target.Serial});
         if (!m_plan.All) break;
     }
     return picked;
@@ -226,7 +226,7 @@ SessionSummary CFlashSession::RunOnce() {
                              ExplainOpenFailure({OpenFailureKind::NoDevice, {}, {}}));
     } else {
         // The search (or the given path) decides; a failure to find or open is the job's.
-        targets.push_back({m_plan.Path, {}});
+        targets.push_back({m_plan.Path, {}, {}});
     }
 
     for (const FlashTarget& target : targets) Start(target, grace);
@@ -298,7 +298,7 @@ SessionSummary CFlashSession::RunEachPlug() {
                 // and a job that ends (failed: its place is free) lists again.
                 if (limit != 0 && Succeeded() + m_running.size() >= limit) continue;
                 flashed.push_back(p);
-                Start({p.Path, p.Port}, m_seams.ArrivalGrace);
+                Start({p.Path, p.Port, p.Serial}, m_seams.ArrivalGrace);
             }
         }
 

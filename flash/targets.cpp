@@ -13,8 +13,9 @@ std::vector<PresentTarget> ListTargets(CHidPlatform& platform) {
          platform.EnumerateInterfaces(platform.GetHidGuid()).Interfaces) {
         const HidDescription description = platform.DescribePath(entry.Path);
         if (description.Identified && IsTargetIdentity(description.VendorID, description.ProductID))
-            targets.push_back(
-                {entry.Path, entry.Port, entry.Identity.empty() ? entry.Path : entry.Identity});
+            targets.push_back({entry.Path, entry.Port,
+                               entry.Identity.empty() ? entry.Path : entry.Identity,
+                               description.SerialNumber});
     }
     return targets;
 }
@@ -24,7 +25,7 @@ std::optional<PresentTarget> TargetForPath(const std::string& path,
                                            CHidPlatform& platform) {
     const HidPathIdentity named = platform.IdentifyPath(path);
     // No device node at all: waiting cannot make it one; the job refuses it with its reason.
-    if (named.Error == HidError::NotDeviceNode) return PresentTarget{path, {}, path};
+    if (named.Error == HidError::NotDeviceNode) return PresentTarget{path, {}, path, {}};
     for (const PresentTarget& target : present)
         if (!named.Path.empty() && target.Path == named.Path) return target;
     return std::nullopt;

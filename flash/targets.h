@@ -23,6 +23,7 @@ struct PresentTarget {
     // the platform cannot tell): a device unplugged and plugged in again is another plug even
     // when no listing saw it gone.
     std::string Identity;
+    std::string Serial;  // the device's USB serial number; empty when it has none
     bool operator==(const PresentTarget&) const = default;
 };
 

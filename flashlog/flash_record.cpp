@@ -103,9 +103,10 @@ std::string FormatFlashRecord(const FlashRecord& record) {
         {"checksum", checksum},
         {"device", LogText(record.Device)},
         {"port", LogText(record.Port)},
-        {"result", FlashResultName(record.Result)},
-        {"seconds", seconds},
     };
+    if (!record.Serial.empty()) line["serial"] = LogText(record.Serial);
+    line["result"] = FlashResultName(record.Result);
+    line["seconds"] = seconds;
     if (!record.Reason.empty()) line["reason"] = LogText(record.Reason);
     if (record.Forced) line["forced"] = true;
     if (!record.Expected.empty()) line["expected"] = LogText(record.Expected);

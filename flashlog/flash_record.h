@@ -31,6 +31,7 @@ struct FlashRecord {
     std::uint16_t Checksum = 0;                  // of the image that was (to be) sent
     std::string Device;                          // node or interface path; empty when none
     std::string Port;                            // physical port; empty when not known
+    std::string Serial;  // the device's USB serial number; empty when it has none (left out)
     FlashResult Result = FlashResult::Error;
     double Seconds = 0;    // from the run's start to its end
     std::string Reason;    // why it did not succeed; empty on success (left out of the line)
@@ -46,15 +47,15 @@ struct FlashRecord {
 // The record as one line of JSON, without the line feed:
 // {"time":"2026-12-15T09:30:00.123+01:00","file":...,"checksum":"BA43","device":...,"port":...,
 //  "result":"success","seconds":2.61}
-// followed by "reason" when there is one, "forced":true for a file sent despite its findings,
-// "expected" and "pin" when the firmware was pinned to a checksum, and
-// "mode", "station", "user" and "version", each left out when empty.
+// with "serial" after "port" when the device has one, followed by "reason" when there is one,
+// "forced":true for a file sent despite its findings, "expected" and "pin" when the firmware was
+// pinned to a checksum, and "mode", "station", "user" and "version", each left out when empty.
 // `time` is ISO 8601 in local time with its offset from UTC.
 //
 // Names are bytes and not always UTF-8 (a Latin-1 file name on Linux), yet JSON holds only
-// Unicode text. So every string field (file, device, port, reason) keeps each byte: valid UTF-8
-// is kept as it is, and each byte that is not part of a valid UTF-8 sequence is written as the
-// four characters \xHH (a backslash, x and two upper-case hex digits; in the JSON text the
+// Unicode text. So every string field (file, device, port, serial, reason) keeps each byte: valid
+// UTF-8 is kept as it is, and each byte that is not part of a valid UTF-8 sequence is written as
+// the four characters \xHH (a backslash, x and two upper-case hex digits; in the JSON text the
 // backslash itself appears doubled, "caf\\xE9.hex"). So that this stays reversible, a backslash
 // in a name that is followed by an x is itself written \x5C. Reading a value back: every \xHH is
 // the byte HH, every other character is itself. Two different names never give the same line.

@@ -388,12 +388,17 @@ void CStation::SetStatus(std::string status, bool isError) {
     m_bStatusIsError = isError;
 }
 
-CStation::Row& CStation::RowFor(const std::string& path, const std::string& port) {
+CStation::Row& CStation::RowFor(const std::string& path, const std::string& port,
+                                const std::string& serial) {
     auto found = std::find_if(m_rows.begin(), m_rows.end(),
                               [&](const Row& row) { return row.Shown.Node == path; });
-    if (found != m_rows.end()) return *found;
+    if (found != m_rows.end()) {
+        if (!serial.empty()) found->Shown.Serial = serial;
+        return *found;
+    }
     Row row;
     row.Shown.Node = path;
+    row.Shown.Serial = serial;
     row.Shown.Port = port.empty() ? path : port;
     m_rows.push_back(std::move(row));
     return m_rows.back();
@@ -426,7 +431,7 @@ void CStation::OnPresent(const std::vector<flash::PresentTarget>& present) {
 void CStation::FollowListing(const std::vector<flash::PresentTarget>& present) {
     std::lock_guard lock(m_mutex);
     for (const flash::PresentTarget& target : present)
-        RowFor(target.Path, target.Port).Gone = false;
+        RowFor(target.Path, target.Port, target.Serial).Gone = false;
     std::erase_if(m_rows, [&](Row& row) {
         const bool there = std::any_of(present.begin(), present.end(),
                                        [&](const auto& t) { return t.Path == row.Shown.Node; });
@@ -446,7 +451,7 @@ void CStation::OnWriting(bool writing) {
 
 void CStation::OnJobStarted(const flash::JobView& job) {
     std::lock_guard lock(m_mutex);
-    Row& row = RowFor(job.Target.Path, job.Target.Port);
+    Row& row = RowFor(job.Target.Path, job.Target.Port, job.Target.Serial);
     row.Shown.State = StationRowState::Writing;
     row.Shown.Progress = 0;
     row.Shown.Reason.clear();
@@ -473,6 +478,7 @@ void CStation::OnJobFinished(const flash::JobView& job, const flash::FlashOutcom
                    : outcome.Reason.empty() ? Headline(outcome)
                                             : outcome.Reason;
     if (!outcome.Port.empty()) shown.Port = outcome.Port;
+    if (!outcome.Serial.empty()) shown.Serial = outcome.Serial;
 }
 
 void CStation::OnJobRecorded(unsigned, const flash::WrittenRecord& record) {

@@ -30,6 +30,7 @@ enum class StationRowState { Waiting, Writing, Success, Failed };
 struct StationRow {
     std::string Port;  // the physical port (or the node when unknown)
     std::string Node;
+    std::string Serial;         // the device's USB serial number; empty when it has none
     std::int32_t Progress = 0;  // 0..10000
     StationRowState State = StationRowState::Waiting;
     std::string Reason;  // Failed: the reason line
@@ -201,9 +202,10 @@ private:
     // compares it with what was loaded.
     bool TakeReading(SFileReading reading, bool checked);
     void BeginCheck();
-    void SetStatus(std::string status, bool isError);               // takes the mutex
-    void AddRecordLine(const flash::WrittenRecord& record);         // with the mutex held
-    Row& RowFor(const std::string& path, const std::string& port);  // with the mutex held
+    void SetStatus(std::string status, bool isError);        // takes the mutex
+    void AddRecordLine(const flash::WrittenRecord& record);  // with the mutex held
+    // With the mutex held. A serial number given fills in one the row did not know yet.
+    Row& RowFor(const std::string& path, const std::string& port, const std::string& serial);
 
     flash::SessionSeams m_seams;
     // Window thread.

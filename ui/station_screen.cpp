@@ -54,6 +54,9 @@ StationScreenRow ScreenRow(const StationRow& row) {
     StationScreenRow shown;
     shown.Port = row.Port;
     shown.Node = row.Node;
+    shown.Serial = row.Serial;
+    shown.NodeText =
+        row.Serial.empty() ? row.Node : FillText(STATION_NODE_SERIAL, {row.Node, row.Serial});
     shown.State = row.State;
     shown.StateText = StationStateText(row);
     // A waiting row was not written on this plug: no bar, no time.

@@ -30,6 +30,8 @@ struct StationField {
 struct StationScreenRow {
     std::string Port;
     std::string Node;
+    std::string Serial;         // the device's USB serial number; empty when it has none
+    std::string NodeText;       // what the node column shows: the node, and the serial beside it
     std::int32_t Progress = 0;  // the bar, 0..PROGRESS_DONE
     std::string ProgressText;   // "45 %"; "" while waiting (no bar)
     StationRowState State = StationRowState::Waiting;

@@ -30,6 +30,8 @@ inline constexpr const char* STATION_COLUMN_NODE = "Node";
 inline constexpr const char* STATION_COLUMN_PROGRESS = "Progress";
 inline constexpr const char* STATION_COLUMN_STATE = "State";
 inline constexpr const char* STATION_COLUMN_SECONDS = "Seconds";
+// The node column: the node, then the device's serial number when it has one.
+inline constexpr const char* STATION_NODE_SERIAL = "%1  (serial %2)";
 
 // --- A row's state: a word beside its icon and colour ---
 inline constexpr const char* STATION_STATE_WAITING = "waiting";

@@ -149,6 +149,21 @@ std::optional<HidId> ReadHidId(const std::filesystem::path& deviceFolder) {
     return ParseHidId(*uevent);
 }
 
+std::string ReadSerialNumber(const std::filesystem::path& deviceFolder, std::string_view uevent) {
+    if (const auto uniq = UeventValue(uevent, "HID_UNIQ"); uniq && !uniq->empty())
+        return std::string(*uniq);
+    // `device` is a link into /sys/devices; the USB device lies two folders above its target.
+    // Only a folder with `idVendor` is a USB device: another bus has no serial to give here.
+    std::error_code error;
+    const std::filesystem::path hid = std::filesystem::canonical(deviceFolder, error);
+    if (error) return {};
+    const std::filesystem::path usb = hid.parent_path().parent_path();
+    if (!std::filesystem::exists(usb / "idVendor", error)) return {};
+    std::string serial = ReadAttribute(usb / "serial").value_or(std::string{});
+    while (!serial.empty() && (serial.back() == '\n' || serial.back() == '\0')) serial.pop_back();
+    return serial;
+}
+
 std::optional<std::uint16_t> ReadOutputReportByteLength(const std::filesystem::path& deviceFolder) {
     const auto descriptor = ReadAttribute(deviceFolder / "report_descriptor");
     if (!descriptor) return std::nullopt;

@@ -3,7 +3,10 @@
 //
 // Layout read (the kernel's, and the one the device simulator builds in a folder):
 //   <sysfs>/class/hidraw/hidraw<N>/device/uevent             HID_ID=<bus>:<vendor>:<product>,
-//                                                            HID_NAME=..., HID_PHYS=... (port)
+//                                                            HID_NAME=..., HID_PHYS=... (port),
+//                                                            HID_UNIQ=... (serial number)
+//   <the HID device's folder>/../../serial                   the USB device's serial number,
+//                                                            read when HID_UNIQ is empty
 //   <sysfs>/class/hidraw/hidraw<N>/device/report_descriptor  the binary report descriptor
 //   <sysfs>/class/hidraw/hidraw<N>/dev                       the node's device number,
 //                                                            "<major>:<minor>"
@@ -86,6 +89,11 @@ HidrawLookup FindHidrawEntry(const HidrawRoots& roots, const std::string& path);
 std::optional<std::string> ReadUevent(const std::filesystem::path& deviceFolder);
 // HID_ID of <deviceFolder>/uevent; nullopt when the file cannot be read or has no valid HID_ID.
 std::optional<HidId> ReadHidId(const std::filesystem::path& deviceFolder);
+// The USB serial number of the device behind <deviceFolder>: HID_UNIQ of `uevent` (the HID
+// driver copies the USB serial string there), else the `serial` attribute of the USB device two
+// levels above the HID device in sysfs (HID device, USB interface, USB device); empty when
+// neither gives one.
+std::string ReadSerialNumber(const std::filesystem::path& deviceFolder, std::string_view uevent);
 // Output report length (report-ID byte included, 0 without Output reports) computed from
 // <deviceFolder>/report_descriptor; nullopt when the file cannot be read.
 std::optional<std::uint16_t> ReadOutputReportByteLength(const std::filesystem::path& deviceFolder);

@@ -96,6 +96,7 @@ HidDescription CHidrawPlatform::DescribePath(const std::string& path) {
             description.ProductID = id->ProductID;
         }
         description.ProductName = ParseHidName(*uevent);
+        description.SerialNumber = ReadSerialNumber(folder, *uevent);
     }
     description.OutputReportByteLength = ReadOutputReportByteLength(folder).value_or(0);
     return description;

@@ -238,6 +238,11 @@ public:
         wchar_t product[PRODUCT_STRING_CHARS] = {};
         if (::HidD_GetProductString(device.Get(), product, sizeof product - sizeof(wchar_t)))
             description.ProductName = Utf8FromWide(product);
+        // The same no-access handle serves: the serial can be read while another program holds
+        // the device. A device without a serial string fails the call and keeps it empty.
+        wchar_t serial[PRODUCT_STRING_CHARS] = {};
+        if (::HidD_GetSerialNumberString(device.Get(), serial, sizeof serial - sizeof(wchar_t)))
+            description.SerialNumber = Utf8FromWide(serial);
         return description;
     }
 

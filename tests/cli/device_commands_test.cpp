@@ -65,9 +65,10 @@ TEST(CliList, ATableOfEveryInterfaceInSearchOrderWithTargetsMarked) {
     const std::string& header = lines[0];
     EXPECT_EQ(header.rfind("NODE ", 0), 0u) << header;
     const std::size_t id = header.find("ID "), port = header.find("PORT "),
-                      name = header.find("NAME");
+                      serial = header.find("SERIAL "), name = header.find("NAME");
     ASSERT_LT(id, port) << header;
-    ASSERT_LT(port, name) << header;
+    ASSERT_LT(port, serial) << header;
+    ASSERT_LT(serial, name) << header;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         EXPECT_EQ(line.rfind(machine.Node(numbers[i - 1]) + " ", 0), 0u) << line;
@@ -84,6 +85,9 @@ TEST(CliList, ATableOfEveryInterfaceInSearchOrderWithTargetsMarked) {
     EXPECT_NE(lines[4].find("[target]  (cannot open: Is a directory)"), std::string::npos)
         << lines[4];
     EXPECT_NE(lines[5].find(" usb-0000:00:14.0-5.1/input0 "), std::string::npos) << lines[5];
+    // The first working target has a serial number, the second none: a dash stands for it.
+    EXPECT_EQ(lines[5].substr(serial, 9), "SIM-0001 ") << lines[5];
+    EXPECT_EQ(lines[6].substr(serial, 2), "- ") << lines[6];
     for (std::size_t i : {5, 6}) {
         EXPECT_NE(lines[i].find("[target]"), std::string::npos) << lines[i];
         EXPECT_EQ(lines[i].find("cannot open"), std::string::npos) << lines[i];
@@ -115,12 +119,12 @@ TEST(CliList, NoInterfacesIsNotAnError) {
 }
 
 TEST(CliList, JsonHasEveryInterfaceWithItsFields) {
-    Machine machine(Options(true, true));
+    Machine machine(Options(true, true, true));
     const Result r = RunCli({"list", "--json"});
     EXPECT_EQ(r.status, EXIT_OK);
     const auto list = nlohmann::json::parse(r.out);
     ASSERT_TRUE(list.is_array());
-    ASSERT_EQ(list.size(), 5u) << r.out;
+    ASSERT_EQ(list.size(), 6u) << r.out;
     const auto& mouse = list[1];
     EXPECT_EQ(mouse["path"], machine.Node(1));
     EXPECT_EQ(mouse["output_report_length"], nullptr) << "no output reports";
@@ -130,8 +134,10 @@ TEST(CliList, JsonHasEveryInterfaceWithItsFields) {
         "vendor": "0e8f", "product": "310d", "output_report_length": 65,
         "name": ")" + machine.Tree().Entries()[4].Name +
                                             R"(",
-        "port": "usb-0000:00:14.0-5.1/input0", "target": true})"));
+        "port": "usb-0000:00:14.0-5.1/input0", "serial": "SIM-0001", "target": true})"));
     EXPECT_EQ(list[3]["target"], true) << "a target that cannot be opened is listed too";
+    EXPECT_FALSE(list[5].contains("serial")) << "a device without a serial number: left out";
+    EXPECT_EQ(list[5]["target"], true);
 }
 
 TEST(CliLog, RefusalsAreRecordedAndAnUnwritableLogIsOnlyAWarning) {
@@ -196,13 +202,14 @@ TEST(EscapeControls, EscapesEveryControlAndKeepsText) {
     for (const auto& c : cases) EXPECT_EQ(EscapeControls(c.in), c.out) << c.out;
 }
 
-TEST(CliList, NamesAndNodesAreShownEscaped) {
+TEST(CliList, NamesNodesAndSerialsAreShownEscaped) {
     TempDir dir;
     const auto device = dir.path() / "sys" / "class" / "hidraw" / "hidraw0" / "device";
     std::filesystem::create_directories(device);
     std::filesystem::create_directories(dir.path() / "dev\x1b[31m");
     dir.Write("sys/class/hidraw/hidraw0/device/uevent",
-              "HID_ID=0003:00000E8F:0000310D\nHID_NAME=Evil\x1b]0;owned\x07\x1b[2J\n");
+              "HID_ID=0003:00000E8F:0000310D\nHID_NAME=Evil\x1b]0;owned\x07\x1b[2J\n"
+              "HID_UNIQ=SN\x1b[0m\n");
     dir.Write("sys/class/hidraw/hidraw0/device/report_descriptor",
               std::string("\x75\x08\x95\x40\x91\x02", 6));
     dir.Write("dev\x1b[31m/hidraw0", "");
@@ -214,7 +221,7 @@ TEST(CliList, NamesAndNodesAreShownEscaped) {
     EXPECT_EQ(r.status, EXIT_OK);
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("/dev\\x1b[31m/hidraw0  0E8F:310D  -      65  "
+    EXPECT_NE(r.out.find("/dev\\x1b[31m/hidraw0  0E8F:310D  -     SN\\x1b[0m   65  "
                          "Evil\\x1b]0;owned\\x07\\x1b[2J  [target]\n"),
               std::string::npos)
         << r.out;

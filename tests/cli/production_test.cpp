@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -98,12 +99,22 @@ TEST(CliAll, FlashesEveryTargetAtOnceAndSaysWhichFailed) {
 
     const auto records = test::ReadLogRecords(log);
     ASSERT_EQ(records.size(), 4u);
+    const std::map<std::string, std::string> serials = {{machine.Node(7), "SIM-0001"},
+                                                        {machine.Node(12), ""},
+                                                        {machine.Node(17), "SIM-0003"},
+                                                        {machine.Node(22), "SIM-0004"}};
     for (const nlohmann::json& r : records) {
         const bool failed = r["device"] == machine.Node(17);
         EXPECT_EQ(r["result"], failed ? "error" : "success") << r;
         EXPECT_EQ(r["checksum"], "BA43");
         EXPECT_EQ(r["file"], hex);
         EXPECT_EQ(r.contains("reason"), failed) << r;
+        // Each unit by its serial number, a failed one too; the second target has none.
+        const std::string serial = serials.at(r["device"].get<std::string>());
+        if (serial.empty())
+            EXPECT_FALSE(r.contains("serial")) << r;
+        else
+            EXPECT_EQ(r["serial"], serial) << r;
     }
 }
 

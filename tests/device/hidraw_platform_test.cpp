@@ -514,6 +514,49 @@ TEST(HidrawRecords, EveryInterfaceWithIdentityLengthNamePortAndOpenError) {
     EXPECT_EQ(targets[0].Path, tree.NodeOf(3));
 }
 
+// Where the serial number comes from: HID_UNIQ first, else the USB device two folders above the
+// HID device that `device` links to, as the kernel lays sysfs out; only a USB device (one with
+// idVendor) gives one.
+TEST(HidrawPlatform, SerialNumberFromHidUniqOrTheUsbDevice) {
+    const struct {
+        const char* Name;
+        std::string Uniq;       // HID_UNIQ's value
+        bool UsbDevice;         // the folder two above holds idVendor
+        const char* UsbSerial;  // its `serial` attribute; nullptr: none
+        const char* Expected;
+    } cases[] = {
+        {"HID_UNIQ given", "A1B2C3", true, "OTHER\n", "A1B2C3"},
+        {"the USB device's serial", "", true, "0042F00D\n", "0042F00D"},
+        {"a USB device without one", "", true, nullptr, ""},
+        {"not a USB device", "", false, "NOPE\n", ""},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const fs::path usb = dir.path() / "sys/devices/pci0000:00/usb1/1-3";
+        const fs::path hid = usb / "1-3:1.0/0003:0E8F:310D.0001";
+        fs::create_directories(hid);
+        const auto write = [](const fs::path& file, const std::string& text) {
+            std::ofstream(file, std::ios::binary) << text;
+        };
+        if (c.UsbDevice) write(usb / "idVendor", "0e8f\n");
+        if (c.UsbSerial) write(usb / "serial", c.UsbSerial);
+        write(hid / "uevent",
+              "HID_ID=0003:00000E8F:0000310D\nHID_NAME=Target\nHID_UNIQ=" + c.Uniq + "\n");
+        write(hid / "report_descriptor", OUT_64);
+        const fs::path entry = dir.path() / "sys/class/hidraw/hidraw0";
+        fs::create_directories(entry);
+        fs::create_symlink(hid, entry / "device");
+        fs::create_directories(dir.path() / "dev");
+        write(dir.path() / "dev/hidraw0", "");
+        CHidrawPlatform platform(HidrawRoots{dir.path() / "sys", dir.path() / "dev"});
+
+        const auto list = EnumerateHidInterfaces(platform);
+        ASSERT_EQ(list.size(), 1u) << c.Name;
+        EXPECT_EQ(list[0].SerialNumber, c.Expected) << c.Name;
+        EXPECT_EQ(list[0].ProductName, "Target") << c.Name;
+    }
+}
+
 TEST(HidrawRootsTest, EnvironmentNamesOtherFolders) {
     ::setenv("BRAVIK_SYSFS", "/tmp/a-sys", 1);
     ::setenv("BRAVIK_DEV", "", 1);  // empty: the default

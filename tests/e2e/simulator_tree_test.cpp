@@ -62,7 +62,7 @@ bool Eventually(F done) {
     return done();
 }
 
-TEST(SimulatedTree, ManyTargetsEachWithItsLengthPortAndChecker) {
+TEST(SimulatedTree, ManyTargetsEachWithItsLengthPortSerialAndChecker) {
     test::TempDir dir;
     TreeOptions options;
     for (const std::uint16_t length : {65, 9, 65, 33}) {
@@ -77,11 +77,14 @@ TEST(SimulatedTree, ManyTargetsEachWithItsLengthPortAndChecker) {
     ASSERT_EQ(targets.size(), 4u);
     const unsigned numbers[] = {7, 12, 17, 22};
     const std::uint16_t lengths[] = {65, 9, 65, 33};
+    // The second target has no serial number, as many devices have none.
+    const char* serials[] = {"SIM-0001", "", "SIM-0003", "SIM-0004"};
     std::set<std::string> ports;
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(targets[i].Path, (tree.Dev() / ("hidraw" + std::to_string(numbers[i]))).string());
         EXPECT_EQ(targets[i].OutputReportByteLength, lengths[i]);
         EXPECT_FALSE(targets[i].OpenError) << targets[i].Path;
+        EXPECT_EQ(targets[i].SerialNumber, serials[i]) << targets[i].Path;
         const std::string uevent =
             ReadText(tree.Sysfs() / "class/hidraw" / ("hidraw" + std::to_string(numbers[i])) /
                      "device/uevent");

@@ -28,6 +28,7 @@ using test::CFakeHidPlatform;
 using test::Dev;
 using test::FakeInterface;
 using test::TempDir;
+using test::WithSerial;
 
 class CInstantPause final : public CPause {
 public:
@@ -382,12 +383,13 @@ TEST(FlashJobTest, SendsTheImageItWasHandedNotAFile) {
     const FirmwareImage loaded = ReadHexFile(hex);
     std::filesystem::remove(hex);
 
-    CFakeHidPlatform platform({Target(1)});
+    CFakeHidPlatform platform({WithSerial(Target(1), "SN-51")});
     CInstantPause pause;
-    CFlashJob job(loaded, {"target#1", {}}, 0ms, {&platform, &pause});
+    CFlashJob job(loaded, {"target#1", {}, {}}, 0ms, {&platform, &pause});
     job.Wait();
     ASSERT_EQ(job.GetOutcome().Result, FlashResult::Success) << job.GetOutcome().Reason;
     EXPECT_EQ(job.GetOutcome().Port, "usb-5.1") << "the port taken from the device";
+    EXPECT_EQ(job.GetOutcome().Serial, "SN-51") << "the serial number too";
 
     const auto written = platform.Written();
     ASSERT_EQ(written.size(), 1u + DATA_REPORT_COUNT);
@@ -417,13 +419,13 @@ TEST(TargetWatchTest, ReportsTheTargetsAtTheStartAndWhenTheyChange) {
         };
         ASSERT_TRUE(Eventually([&] { return count() == 1; }));
         arrivals.Poke();  // nothing changed: not reported
-        platform.SetInterfaces({Target(1), Target(2)});
+        platform.SetInterfaces({Target(1), WithSerial(Target(2), "SN-52")});
         arrivals.Poke();
         ASSERT_TRUE(Eventually([&] { return count() == 2; }));
     }
-    const std::vector<PresentTarget> first = {{"target#1", "usb-5.1", "target#1"}};
-    const std::vector<PresentTarget> second = {{"target#1", "usb-5.1", "target#1"},
-                                               {"target#2", "usb-5.2", "target#2"}};
+    const std::vector<PresentTarget> first = {{"target#1", "usb-5.1", "target#1", ""}};
+    const std::vector<PresentTarget> second = {{"target#1", "usb-5.1", "target#1", ""},
+                                               {"target#2", "usb-5.2", "target#2", "SN-52"}};
     EXPECT_EQ(seen, (std::vector<std::vector<PresentTarget>>{first, second}));
 }
 

@@ -96,9 +96,10 @@ TEST(FlashLogTest, ResultsAndReasonsAreNamed) {
     EXPECT_EQ(nlohmann::json::parse(FormatFlashRecord(record))["reason"], record.Reason);
 }
 
-TEST(FlashLogTest, PinModeStationUserAndVersionFollowTheFieldsAndAreLeftOutWhenEmpty) {
+TEST(FlashLogTest, SerialPinModeStationUserAndVersionAreInPlaceAndLeftOutWhenEmpty) {
     FlashRecord record = SampleRecord();
     record.Forced = true;
+    EXPECT_EQ(FormatFlashRecord(record).find("\"serial\""), std::string::npos);
     EXPECT_EQ(FormatFlashRecord(record).find("\"mode\""), std::string::npos);
     EXPECT_EQ(FormatFlashRecord(record).find("\"version\""), std::string::npos);
     EXPECT_EQ(FormatFlashRecord(record).find("\"pin\""), std::string::npos);
@@ -108,13 +109,14 @@ TEST(FlashLogTest, PinModeStationUserAndVersionFollowTheFieldsAndAreLeftOutWhenE
     record.Station = "line-3";
     record.User = "op\xE9";  // a Latin-1 login name: kept byte for byte
     record.Version = "2.0.0+1a2b3c4d";
+    record.Serial = "SN\x01\xFF";  // from the device: escaped and kept byte for byte
     const std::string line = FormatFlashRecord(record);
     const auto json = nlohmann::ordered_json::parse(line);
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
-    const std::vector<std::string> expected = {"time",   "file",    "checksum", "device",   "port",
-                                               "result", "seconds", "forced",   "expected", "pin",
-                                               "mode",   "station", "user",     "version"};
+    const std::vector<std::string> expected = {"time",   "file",   "checksum", "device", "port",
+                                               "serial", "result", "seconds",  "forced", "expected",
+                                               "pin",    "mode",   "station",  "user",   "version"};
     EXPECT_EQ(keys, expected) << line;
     EXPECT_EQ(json["expected"], "BA43");
     EXPECT_EQ(json["pin"], "window");
@@ -122,6 +124,7 @@ TEST(FlashLogTest, PinModeStationUserAndVersionFollowTheFieldsAndAreLeftOutWhenE
     EXPECT_EQ(json["station"], "line-3");
     EXPECT_EQ(json["user"], "op\\xE9");
     EXPECT_EQ(json["version"], "2.0.0+1a2b3c4d");
+    EXPECT_EQ(json["serial"], "SN\x01\\xFF");
 }
 
 // A value of the log read back into the bytes it stands for: \xHH is the byte HH.

@@ -1,7 +1,7 @@
 // The one scripted HID platform of the tests: interfaces with path, identity, output report
-// length, name, port and open error, in enumeration order; an enumeration that can end early;
-// writes recorded and failing from a chosen one on; a log of every call. Thread-safe, so that a
-// download worker may write while the test thread looks.
+// length, name, port, serial number and open error, in enumeration order; an enumeration that can
+// end early; writes recorded and failing from a chosen one on; a log of every call. Thread-safe, so
+// that a download worker may write while the test thread looks.
 #pragma once
 
 #include <algorithm>
@@ -32,11 +32,16 @@ struct FakeInterface {
     bool lockedElsewhere = false;  // another program holds its one-writer lock
     // The listing ends here with this reason (the interface and those after it are not listed).
     std::optional<HidEnumerationEnd> endsListing;
+    std::string serial;  // the USB serial number DescribePath gives; empty: none
 };
 
 // An interface that opens, with this identity and output report length.
 inline FakeInterface Dev(std::uint16_t vid, std::uint16_t pid, std::uint16_t length = 9) {
-    return {HidAttributes{12, vid, pid, 1}, HidCaps{length}, {}, {}, {}, 0, false, {}};
+    return {HidAttributes{12, vid, pid, 1}, HidCaps{length}, {}, {}, {}, 0, false, {}, {}};
+}
+inline FakeInterface WithSerial(FakeInterface item, std::string serial) {
+    item.serial = std::move(serial);
+    return item;
 }
 inline FakeInterface Unopenable(FakeInterface item, int error = EACCES) {
     item.openError = error;
@@ -104,6 +109,7 @@ public:
         }
         if (item.caps) description.OutputReportByteLength = item.caps->OutputReportByteLength;
         description.ProductName = item.name;
+        description.SerialNumber = item.serial;
         return description;
     }
     bool GetAttributes(HidHandle handle, HidAttributes& attributes) override {

@@ -74,6 +74,7 @@ public:  // the table's steps take the fixture
         test::FakeInterface target = test::Dev(VID_TARGET, PID_TARGET, test::TARGET_OUTPUT_LENGTH);
         target.path = "dev-a";
         target.port = "1-1";
+        target.serial = "SN-0007";
         m_fake.SetInterfaces({target});
         m_hex = m_dir.Write("firmware.hex", test::SAMPLE_HEX);
         m_log = m_dir.File("flash-log.jsonl");
@@ -448,8 +449,9 @@ TEST_F(StationScreenTest, OneListingAtATimeAndTheSessionsCounts) {
     EXPECT_EQ(most.load(), 1) << "never two listings at once";
 }
 
-// A row: no bar and no time while waiting; the percentage and the seconds once written. A record
-// of no device leaves no gap for a port. Each failure rings once.
+// A row: no bar and no time while waiting; the percentage and the seconds once written; the
+// device's serial number beside its node, and in its record. A record of no device leaves no gap
+// for a port. Each failure rings once.
 TEST_F(StationScreenTest, RowsRecordsAndTheBell) {
     m_fake.FailWritesFrom(100);
     CStationPresenter& presenter = Make();
@@ -460,6 +462,8 @@ TEST_F(StationScreenTest, RowsRecordsAndTheBell) {
     EXPECT_EQ(screen.Rows[0].ProgressText, "");
     EXPECT_EQ(screen.Rows[0].SecondsText, "");
     EXPECT_EQ(screen.Rows[0].Port, "1-1");
+    EXPECT_EQ(screen.Rows[0].Serial, "SN-0007");
+    EXPECT_EQ(screen.Rows[0].NodeText, FillText(STATION_NODE_SERIAL, {"dev-a", "SN-0007"}));
 
     ASSERT_TRUE(presenter.Start());
     int rings = 0;
@@ -473,6 +477,9 @@ TEST_F(StationScreenTest, RowsRecordsAndTheBell) {
     EXPECT_EQ(screen.Rows[0].State, StationRowState::Failed);
     EXPECT_FALSE(screen.Rows[0].SecondsText.empty());
     EXPECT_TRUE(screen.Rows[0].ProgressText.ends_with(" %")) << screen.Rows[0].ProgressText;
+    const auto records = test::ReadLogRecords(m_log);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["serial"], "SN-0007") << records[0];
 
     StationRecordLine refusal;
     refusal.Time = "12:00:00";

@@ -62,9 +62,12 @@ protected:
     }
     QString Text(const char* label) const { return Child<QLabel>(label)->text(); }
     QTableWidget* Rows() const { return Child<QTableWidget>("rows"); }
-    // The row of target i (by its node), or -1.
+    // The row of target i (by its node, and its serial number beside it when it has one), or -1.
     int RowOf(std::size_t i) const {
-        const QString node = QString::fromStdString(m_machine->Node(sim::TargetNumber(i)));
+        const std::string path = m_machine->Node(sim::TargetNumber(i));
+        const std::string serial = m_machine->Tree().TargetEntry(i).Serial;
+        const QString node = QString::fromStdString(
+            serial.empty() ? path : FillText(STATION_NODE_SERIAL, {path, serial}));
         for (int row = 0; row < Rows()->rowCount(); ++row)
             if (Rows()->item(row, COLUMN_NODE) && Rows()->item(row, COLUMN_NODE)->text() == node)
                 return row;

@@ -177,6 +177,10 @@ TEST(SetupApiPlatform, ListingGivesPathsAndDeviceInstancesAndWritesNoLine) {
     for (std::size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].Path, listing.Interfaces[i].Path);
         EXPECT_EQ(records[i].Port, listing.Interfaces[i].Port);
+        // Read on the handle the description opens with no access rights; Wine's virtual mouse
+        // and keyboard give one ("0000").
+        EXPECT_FALSE(records[i].SerialNumber.empty()) << records[i].Path;
+        std::printf("%s  serial '%s'\n", records[i].Path.c_str(), records[i].SerialNumber.c_str());
         usable = usable || (records[i].Identified && !records[i].OpenError);
     }
     EXPECT_TRUE(usable);

@@ -31,9 +31,10 @@ std::string Uevent(const TreeEntry& e) {
                   "HID_ID=0003:%08X:%08X\n"
                   "HID_NAME=%s\n"
                   "HID_PHYS=usb-0000:00:14.0-%s/input0\n"
-                  "HID_UNIQ=\n"
+                  "HID_UNIQ=%s\n"
                   "MODALIAS=hid:b0003g0001v%08Xp%08X\n",
-                  e.VendorId, e.ProductId, e.Name.c_str(), e.Port.c_str(), e.VendorId, e.ProductId);
+                  e.VendorId, e.ProductId, e.Name.c_str(), e.Port.c_str(), e.Serial.c_str(),
+                  e.VendorId, e.ProductId);
     return text;
 }
 
@@ -60,6 +61,14 @@ std::string TargetName(std::size_t slot) {
     if (slot == 0) return "Simulated target";
     if (slot == 1) return "Simulated target, second";
     return "Simulated target " + std::to_string(slot + 1);
+}
+
+// The second target has none, so that every listing shows a target with and one without.
+std::string TargetSerial(std::size_t slot) {
+    if (slot == 1) return {};
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "SIM-%04zu", slot + 1);
+    return serial;
 }
 
 }  // namespace
@@ -89,15 +98,21 @@ CDeviceTree::CDeviceTree(std::filesystem::path root, const TreeOptions& options)
     std::filesystem::create_directories(Dev());
 
     using Node = TreeEntry::Node;
-    AddEntry({0, 0x1A2C, 0x2124, 2, "Simulated USB keyboard", Node::File, "1"},
+    AddEntry({0, 0x1A2C, 0x2124, 2, "Simulated USB keyboard", Node::File, "1", {}},
              BuildKeyboardDescriptor());
-    AddEntry({1, 0x093A, 0x2510, 0, "Simulated USB mouse", Node::File, "2"},
+    AddEntry({1, 0x093A, 0x2510, 0, "Simulated USB mouse", Node::File, "2", {}},
              BuildMouseDescriptor());
-    AddEntry({2, VID_TARGET, 0x0003, 65, "Simulated gamepad, same vendor", Node::File, "3"},
+    AddEntry({2, VID_TARGET, 0x0003, 65, "Simulated gamepad, same vendor", Node::File, "3", {}},
              BuildTargetDescriptor(65, false));
     if (options.UnopenableTarget)
-        AddEntry({3, VID_TARGET, PID_TARGET, length, "Simulated target, unopenable",
-                  Node::Unopenable, "4"},
+        AddEntry({3,
+                  VID_TARGET,
+                  PID_TARGET,
+                  length,
+                  "Simulated target, unopenable",
+                  Node::Unopenable,
+                  "4",
+                  {}},
                  BuildTargetDescriptor(length, options.ReportIds));
     for (const TreeEntry& e : m_entries) {
         const std::filesystem::path node = Dev() / HidrawName(e.Number);
@@ -111,9 +126,9 @@ CDeviceTree::CDeviceTree(std::filesystem::path root, const TreeOptions& options)
     for (const auto& [slot, target] : targets) {
         const std::size_t index = m_targets.size();
         const unsigned number = TargetNumber(slot);
-        m_entries.push_back({number, VID_TARGET, PID_TARGET, target.ReportLength, TargetName(slot),
-                             Node::Terminal,
-                             std::string(TARGET_HUB_PORT) + "." + std::to_string(slot + 1)});
+        m_entries.push_back(
+            {number, VID_TARGET, PID_TARGET, target.ReportLength, TargetName(slot), Node::Terminal,
+             std::string(TARGET_HUB_PORT) + "." + std::to_string(slot + 1), TargetSerial(slot)});
         Slot s{m_entries.size() - 1, BuildTargetDescriptor(target.ReportLength, options.ReportIds),
                target.PluggedAtStart, nullptr};
         // The node first (the constructor makes it), then the sysfs entry.

@@ -16,6 +16,9 @@
 // per interface and kept across unplug and plug: the keyboard, mouse and other device of the
 // vendor are on ports 1, 2 and 3, the unopenable target on 4, and the working targets on a hub
 // at port 5: target i on "5.<i+1>" (hidraw7 on 5.1, hidraw12 on 5.2, hidraw17 on 5.3...).
+// HID_UNIQ holds working target i's serial number, "SIM-<i+1>" in four digits ("SIM-0001"),
+// except for the second target (i = 1), which has none, as many devices have none; the other
+// devices have none either.
 #pragma once
 
 #include <condition_variable>
@@ -55,7 +58,8 @@ struct TreeEntry {
     std::uint16_t OutputReportByteLength;  // as a host computes it from the descriptor
     std::string Name;
     enum class Node { Terminal, File, Unopenable } NodeKind;
-    std::string Port;  // as in HID_PHYS
+    std::string Port;    // as in HID_PHYS
+    std::string Serial;  // as in HID_UNIQ: the USB serial number; empty for none
 };
 
 class CDeviceTree {

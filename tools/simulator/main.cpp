@@ -272,9 +272,11 @@ void PrintTree(CDeviceTree& tree) {
     for (const TreeEntry& e : tree.Entries()) {
         const auto target = tree.FindTarget("hidraw" + std::to_string(e.Number));
         char line[240];
-        std::snprintf(line, sizeof line, "# hidraw%-3u %04x:%04x  output %3u  %s, %s, port %s%s\n",
-                      e.Number, e.VendorId, e.ProductId, e.OutputReportByteLength, e.Name.c_str(),
-                      Kind(e.NodeKind), e.Port.c_str(),
+        const std::string serial = e.Serial.empty() ? "" : ", serial " + e.Serial;
+        std::snprintf(line, sizeof line,
+                      "# hidraw%-3u %04x:%04x  output %3u  %s, %s, port %s%s%s\n", e.Number,
+                      e.VendorId, e.ProductId, e.OutputReportByteLength, e.Name.c_str(),
+                      Kind(e.NodeKind), e.Port.c_str(), serial.c_str(),
                       target && !tree.Plugged(*target) ? ", unplugged" : "");
         std::cout << line;
     }

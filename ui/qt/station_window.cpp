@@ -398,7 +398,7 @@ void CStationWindow::DrawRows(const StationScreen& screen) {
     for (int i = 0; i < count; ++i) {
         const StationScreenRow& row = screen.Rows[static_cast<std::size_t>(i)];
         Cell(m_pRows, i, COLUMN_PORT)->setText(FromLocal(row.Port));
-        Cell(m_pRows, i, COLUMN_NODE)->setText(FromLocal(row.Node));
+        Cell(m_pRows, i, COLUMN_NODE)->setText(FromLocal(row.NodeText));
         auto* bar = qobject_cast<QProgressBar*>(m_pRows->cellWidget(i, COLUMN_PROGRESS));
         if (!bar) {
             bar = new QProgressBar;

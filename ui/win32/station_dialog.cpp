@@ -652,7 +652,7 @@ void CStationDlg::DrawRows(const StationScreen& screen) {
         const StationScreenRow& row = screen.Rows[i];
         const int item = static_cast<int>(i);
         changed |= SetCell(rows, item, ROW_PORT, row.Port);
-        changed |= SetCell(rows, item, ROW_NODE, row.Node);
+        changed |= SetCell(rows, item, ROW_NODE, row.NodeText);
         changed |= SetCell(rows, item, ROW_PROGRESS, row.ProgressText);
         changed |= SetCell(rows, item, ROW_STATE, row.StateText);
         changed |= SetCell(rows, item, ROW_SECONDS, row.SecondsText);

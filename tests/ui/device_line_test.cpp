@@ -36,8 +36,8 @@ TEST(DeviceLine, ListsTargetsByPortOrPathInEnumerationOrder) {
 TEST(DeviceLine, UpdateTellsWhetherTheTextChanged) {
     CDeviceLine line;
     EXPECT_EQ(line.GetText(), "");
-    EXPECT_TRUE(
-        line.Update(TargetPlaces({{"/dev/hidraw3", "", "1"}, {"/dev/hidraw4", "1-2", "2"}})));
+    EXPECT_TRUE(line.Update(
+        TargetPlaces({{"/dev/hidraw3", "", "1", ""}, {"/dev/hidraw4", "1-2", "2", ""}})));
     EXPECT_EQ(line.GetText(), "2 devices connected; Download writes to the first, /dev/hidraw3");
     EXPECT_FALSE(line.Update({"/dev/hidraw3", "1-2"})) << "the same places";
     EXPECT_TRUE(line.Update({}));

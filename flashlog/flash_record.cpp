@@ -101,11 +101,14 @@ std::string FormatFlashRecord(const FlashRecord& record) {
         {"time", FormatLocalTime(record.Time)},
         {"file", LogText(record.File)},
         {"checksum", checksum},
-        {"device", LogText(record.Device)},
-        {"port", LogText(record.Port)},
-        {"result", FlashResultName(record.Result)},
-        {"seconds", seconds},
     };
+    // Beside the checksum they make exact.
+    if (!record.FileSha256.empty()) line["file_sha256"] = LogText(record.FileSha256);
+    if (!record.ImageSha256.empty()) line["image_sha256"] = LogText(record.ImageSha256);
+    line["device"] = LogText(record.Device);
+    line["port"] = LogText(record.Port);
+    line["result"] = FlashResultName(record.Result);
+    line["seconds"] = seconds;
     if (!record.Reason.empty()) line["reason"] = LogText(record.Reason);
     if (record.Forced) line["forced"] = true;
     if (!record.Expected.empty()) line["expected"] = LogText(record.Expected);

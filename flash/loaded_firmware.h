@@ -34,7 +34,7 @@ inline constexpr const char* PIN_WINDOW = "window";
 struct FirmwarePin {
     std::optional<std::uint16_t> Expected;  // nullopt: no checksum pin
     std::string Source;                     // PIN_COMMAND_LINE or PIN_WINDOW
-    std::string Sha256;  // the file's SHA-256, lower-case hex (IsSha256Hex); empty: none
+    std::string Sha256 = {};  // the file's SHA-256, lower-case hex (IsSha256Hex); empty: none
     bool IsSet() const { return Expected.has_value() || !Sha256.empty(); }
     bool operator==(const FirmwarePin&) const = default;
 };

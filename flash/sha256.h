@@ -24,7 +24,9 @@ public:
     CSha256& operator=(const CSha256&) = delete;
 
     void Update(std::span<const std::byte> bytes);
-    void Update(std::string_view bytes) { Update(std::as_bytes(std::span(bytes))); }
+    void Update(std::string_view bytes) {
+        Update(std::as_bytes(std::span<const char>(bytes.data(), bytes.size())));
+    }
     // The digest of everything fed, as SHA256_HEX_DIGITS lower-case digits; empty where the
     // platform has no hashing (the page's core). Call once.
     std::string FinishHex();

@@ -8,6 +8,7 @@
 
 #include "download/protocol.h"
 #include "flash/options.h"
+#include "flash/sha256.h"
 #include "ui/messages.h"
 #include "ui/station_texts.h"
 #include "ui/texts.h"

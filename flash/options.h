@@ -40,10 +40,10 @@ inline constexpr FlashOptionName FLASH_OPTIONS[] = {
 // What the options set; each as when it is not given until it is.
 struct FlashOptions {
     std::string LogPath;  // empty: the default flash log
-    // The pin, one or the other (the last --expect-checksum given); neither: no pin.
+    // The pin, a checksum or a SHA-256 (the last --expect-checksum given); neither: no pin.
     std::optional<std::uint16_t> Expected;  // a checksum pin
-    std::string ExpectedSha256;             // a SHA-256 pin, lower-case hex
     unsigned Count = 0;                     // 0: no end by count
+    std::string ExpectedSha256 = {};        // a SHA-256 pin, lower-case hex
 
     bool operator==(const FlashOptions&) const = default;
 };

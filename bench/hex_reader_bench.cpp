@@ -5,30 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/hex_files.h"
 #include "image/hex_reader.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-// A full image as 16-byte data records, like the device's firmware files.
-std::string TypicalFirmware() {
-    std::string text;
-    char line[64];
-    for (unsigned address = 0; address < bravik::IMAGE_SIZE; address += 16) {
-        std::snprintf(line, sizeof line, ":10%04X00", address);
-        text += line;
-        unsigned sum = 0x10 + (address >> 8) + (address & 0xFF);
-        for (unsigned i = 0; i < 16; ++i) {
-            const unsigned byte = (address + i * 7) & 0xFF;
-            std::snprintf(line, sizeof line, "%02X", byte);
-            text += line;
-            sum += byte;
-        }
-        std::snprintf(line, sizeof line, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
-        text += line;
-    }
-    return text + ":00000001FF\r\n";
-}
+using bravik::bench::LargeFile;
+using bravik::bench::TypicalFirmware;
 
 void ReadFile(benchmark::State& state, const std::string& content) {
     bravik::test::TempDir dir;
@@ -52,15 +36,6 @@ void BM_TypicalFirmwareDiagnosed(benchmark::State& state) {
     ReadFileDiagnosed(state, TypicalFirmware());
 }
 BENCHMARK(BM_TypicalFirmwareDiagnosed)->Unit(benchmark::kMicrosecond);
-
-// 64 MiB: the typical file's records repeated (later records overwrite earlier ones).
-std::string LargeFile() {
-    const std::string typical = TypicalFirmware();
-    std::string body = typical.substr(0, typical.size() - 13);  // without the end record
-    std::string content;
-    while (content.size() < (64u << 20)) content += body;
-    return content + ":00000001FF\r\n";
-}
 
 void BM_LargeFile(benchmark::State& state) { ReadFile(state, LargeFile()); }
 BENCHMARK(BM_LargeFile)->Unit(benchmark::kMillisecond);

@@ -22,10 +22,14 @@
 namespace bravik::cli {
 namespace {
 
-int Checksum(const std::string& hexPath, std::ostream& out, std::ostream& err) {
+int Checksum(const std::string& hexPath, bool sha256, std::ostream& out, std::ostream& err) {
     std::optional<flash::CLoadedFirmware> firmware;
     if (int status = LoadOrReport(firmware, hexPath, err); status != EXIT_OK) return status;
-    out << FormatChecksum(firmware->GetChecksum()) << '\n';
+    // The file's fingerprint alone, as sha256sum's first field, so scripts can compare the two.
+    if (sha256)
+        out << firmware->GetFileSha256() << '\n';
+    else
+        out << FormatChecksum(firmware->GetChecksum()) << '\n';
     return EXIT_OK;
 }
 
@@ -110,11 +114,11 @@ int LoadOrReport(std::optional<flash::CLoadedFirmware>& firmware, const std::str
     return EXIT_OK;
 }
 
-int LoadAndCheck(const std::string& hexPath, std::optional<std::uint16_t> expected, bool force,
+int LoadAndCheck(const std::string& hexPath, const ExpectedFirmware& expected, bool force,
                  std::optional<flash::CLoadedFirmware>& firmware, flash::FlashCheck& check,
                  std::ostream& err) {
     if (const int status = LoadOrReport(firmware, hexPath, err)) return status;
-    firmware->SetPin({expected, flash::PIN_COMMAND_LINE});
+    firmware->SetPin({expected.Checksum, flash::PIN_COMMAND_LINE, expected.Sha256});
     PrintFindings(hexPath, firmware->GetDiagnosis(), err);
     check = firmware->Check(force);
     return EXIT_OK;
@@ -188,7 +192,10 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     CLI::App* checksum =
         app.add_subcommand("checksum", "Print the image checksum of an Intel HEX file");
     checksum->add_option("FILE.hex", hexPath, "Intel HEX file")->required();
-    checksum->callback([&] { status = Checksum(hexPath, out, err); });
+    auto sha256 = std::make_shared<bool>(false);
+    checksum->add_flag("--sha256", *sha256,
+                       "print the file's SHA-256 (what sha256sum prints) instead");
+    checksum->callback([&, sha256] { status = Checksum(hexPath, *sha256, out, err); });
 
     CLI::App* check = app.add_subcommand(
         "check", "List what the reading of an Intel HEX file ignores or cannot trust");

@@ -146,7 +146,8 @@ flash::FlashOptions TakeFlashOptions(
 }
 
 const char* const EXPECT_CHECKSUM_HELP =
-    "refuse the file (exit 6) unless its image checksum is XXXX (as checksum prints it)";
+    "refuse the file (exit 6) unless its image checksum is XXXX (4 digits, as checksum prints "
+    "it) or its file's SHA-256 is XXXX (64 digits, as checksum --sha256 prints it)";
 
 }  // namespace
 
@@ -215,7 +216,7 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
             TakeFlashOptions({{flash::FlashOption::Log, downloadLog.get()},
                               {flash::FlashOption::ExpectChecksum, downloadChecksum.get()}});
         download->LogPath = shared.LogPath;
-        download->ExpectedChecksum = shared.Expected;
+        download->Expected = {shared.Expected, shared.ExpectedSha256};
         status = Download(*download, out, err);
     });
 
@@ -241,7 +242,7 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
                               {flash::FlashOption::ExpectChecksum, watchChecksum.get()},
                               {flash::FlashOption::Count, watchCount.get()}});
         watch->LogPath = shared.LogPath;
-        watch->ExpectedChecksum = shared.Expected;
+        watch->Expected = {shared.Expected, shared.ExpectedSha256};
         watch->Count = shared.Count;
         status = Watch(*watch, out, err);
     });

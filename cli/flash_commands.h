@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/load.h"
+
 namespace bravik::cli {
 
 // The longest --wait: a week, far beyond any production run, and a sure end to a forgotten one.
@@ -14,19 +16,19 @@ inline constexpr double MAX_WAIT_SECONDS = 604800;
 
 struct DownloadOptions {
     std::string HexPath;
-    std::string Path;                               // --path: this interface only
-    bool All = false;                               // --all: every target present, at once
-    std::optional<double> WaitSeconds;              // --wait: for a target to appear first, at most
-                                                    // MAX_WAIT_SECONDS
-    std::string LogPath;                            // --log; empty: the default flash log
-    bool Force = false;                             // --force: send a file that has findings
-    std::optional<std::uint16_t> ExpectedChecksum;  // --expect-checksum: the approved image
+    std::string Path;                   // --path: this interface only
+    bool All = false;                   // --all: every target present, at once
+    std::optional<double> WaitSeconds;  // --wait: for a target to appear first, at most
+                                        // MAX_WAIT_SECONDS
+    std::string LogPath;                // --log; empty: the default flash log
+    bool Force = false;                 // --force: send a file that has findings
+    ExpectedFirmware Expected;          // --expect-checksum: the approved image
 };
 
 // Loads the file (exit 2 or 3 as for checksum). A file with findings (as check lists them) is
 // refused with its findings on `err` and exit 6 before any device is opened, unless
-// options.Force; so is an image whose checksum is not options.ExpectedChecksum (both checksums
-// on `err`); each refusal is logged (result "refused"). Then it flashes:
+// options.Force; so is a firmware that is not options.Expected (its checksum or its file's
+// SHA-256; both values on `err`); each refusal is logged (result "refused"). Then it flashes:
 //  - one device (the first target, or --path): "Download successful!" on `out` and exit 0;
 //    "Can't open device!" on `err` and exit 4; "Download error!" on `err` and exit 5; each
 //    failure followed by a line that says why. A path that is not a target is refused (exit 4).
@@ -45,8 +47,8 @@ struct WatchOptions {
     std::string HexPath;
     std::string LogPath;
     bool Force = false;
-    std::optional<std::uint16_t> ExpectedChecksum;  // --expect-checksum
-    unsigned Count = 0;  // --count: end after this many successful flashes (0: no limit)
+    ExpectedFirmware Expected;  // --expect-checksum
+    unsigned Count = 0;         // --count: end after this many successful flashes (0: no limit)
 };
 
 // Loads and checks the file as Download does, then, in production mode, flashes each target once

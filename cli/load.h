@@ -18,10 +18,16 @@ class CRunLog;
 int LoadOrReport(std::optional<flash::CLoadedFirmware>& firmware, const std::string& hexPath,
                  std::ostream& err);
 
+// The command line's pin (--expect-checksum): a checksum or the file's SHA-256; neither: none.
+struct ExpectedFirmware {
+    std::optional<std::uint16_t> Checksum;
+    std::string Sha256;  // lower-case hex
+};
+
 // Reads `hexPath` for a flash with the command line's pin `expected`, shows its findings on `err`
 // and asks whether it may be sent (`force`: the operator's consent to findings): the status of
 // LoadOrReport, with `firmware` and `check` set when it is EXIT_OK.
-int LoadAndCheck(const std::string& hexPath, std::optional<std::uint16_t> expected, bool force,
+int LoadAndCheck(const std::string& hexPath, const ExpectedFirmware& expected, bool force,
                  std::optional<flash::CLoadedFirmware>& firmware, flash::FlashCheck& check,
                  std::ostream& err);
 

@@ -2,9 +2,11 @@
 #include "flash/loaded_firmware.h"
 
 #include <filesystem>
+#include <span>
 #include <utility>
 
 #include "encoding/utf8_path.h"
+#include "flash/sha256.h"
 #include "flash/texts.h"
 #include "image/errors.h"
 #include "image/hex_reader.h"
@@ -12,11 +14,13 @@
 namespace bravik::flash {
 
 CLoadedFirmware::CLoadedFirmware(std::string file, const FirmwareImage& image,
-                                 HexDiagnosis diagnosis, SFileStamp stamp)
+                                 HexDiagnosis diagnosis, SFileStamp stamp, std::string fileSha256)
     : m_bLoaded(true),
       m_strFile(std::move(file)),
       m_image(image),
       m_nChecksum(ImageChecksum(image)),
+      m_strFileSha256(std::move(fileSha256)),
+      m_strImageSha256(Sha256Hex(std::as_bytes(std::span(image)))),
       m_diagnosis(std::move(diagnosis)),
       m_stamp(stamp) {}
 
@@ -26,8 +30,11 @@ std::optional<CLoadedFirmware> CLoadedFirmware::Read(const std::string& path,
     const SFileStamp stamp = StampFile(path);
     HexDiagnosis diagnosis;
     FirmwareImage image;
+    // Hashed as it is read: a pipe gives its bytes only once, and a large file is never held.
+    CSha256 fileHash;
     try {
-        image = ReadHexFile(path, &diagnosis, kind);
+        image = ReadHexFile(path, &diagnosis, kind,
+                            [&fileHash](std::string_view bytes) { fileHash.Update(bytes); });
     } catch (const CFileOpenError& error) {
         if (openError) *openError = error.reason();
         return std::nullopt;
@@ -35,7 +42,7 @@ std::optional<CLoadedFirmware> CLoadedFirmware::Read(const std::string& path,
     std::error_code ignored;  // a path that cannot be made absolute is recorded as given
     const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), ignored);
     return CLoadedFirmware(absolute.empty() ? path : Utf8FromPath(absolute.lexically_normal()),
-                           image, std::move(diagnosis), stamp);
+                           image, std::move(diagnosis), stamp, fileHash.FinishHex());
 }
 
 bool CLoadedFirmware::SameContents(const CLoadedFirmware& other) const {
@@ -51,6 +58,13 @@ FlashCheck CLoadedFirmware::Check(bool consent, bool changed) const {
     if (!m_diagnosis.HasFileData) return {FlashRefusal::NoData, MSG_NO_FILE_DATA, false};
     if (HasFindings() && !consent)
         return {FlashRefusal::Findings, FillText(REASON_FINDINGS_REFUSED, {m_strFile}), false};
+    if (!m_pin.Sha256.empty() && m_pin.Sha256 != m_strFileSha256) {
+        return {
+            FlashRefusal::PinNotMet,
+            FillText(REASON_SHA256_REFUSED,
+                     {m_strFileSha256.empty() ? SHA256_UNKNOWN : m_strFileSha256, m_pin.Sha256}),
+            false};
+    }
     if (m_pin.Expected && *m_pin.Expected != m_nChecksum) {
         return {FlashRefusal::PinNotMet,
                 FillText(REASON_CHECKSUM_REFUSED,
@@ -68,10 +82,13 @@ RecordSource CLoadedFirmware::Source(std::string_view mode, const FlashCheck& ch
     RecordSource source;
     source.File = m_strFile;
     source.Checksum = m_nChecksum;
+    source.FileSha256 = m_strFileSha256;
+    source.ImageSha256 = m_strImageSha256;
     source.Forced = check.Forced;
     source.Mode = mode;
-    if (m_pin.Expected) {
+    if (m_pin.IsSet()) {
         source.Expected = m_pin.Expected;
+        source.ExpectedSha256 = m_pin.Sha256;
         source.Pin = m_pin.Source;
     }
     return source;
@@ -80,8 +97,14 @@ RecordSource CLoadedFirmware::Source(std::string_view mode, const FlashCheck& ch
 void FillRecord(const RecordSource& source, FlashRecord& record) {
     record.File = source.File;
     record.Checksum = source.Checksum;
+    record.FileSha256 = source.FileSha256;
+    record.ImageSha256 = source.ImageSha256;
     record.Mode = source.Mode;
-    if (source.Expected) {
+    // A pin is one value: what the operator gave, checksum or SHA-256.
+    if (!source.ExpectedSha256.empty()) {
+        record.Expected = source.ExpectedSha256;
+        record.Pin = source.Pin;
+    } else if (source.Expected) {
         record.Expected = FormatChecksum(*source.Expected);
         record.Pin = source.Pin;
     }

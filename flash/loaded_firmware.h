@@ -29,10 +29,13 @@ inline constexpr const char* MODE_WEB = "web";
 inline constexpr const char* PIN_COMMAND_LINE = "command line";
 inline constexpr const char* PIN_WINDOW = "window";
 
-// The checksum a firmware must have to be sent, and where that rule came from.
+// What a firmware must be to be sent, and where that rule came from: its image checksum, or
+// (exact where the checksum lets one file in 65,536 through) its file's SHA-256.
 struct FirmwarePin {
-    std::optional<std::uint16_t> Expected;  // nullopt: no pin
+    std::optional<std::uint16_t> Expected;  // nullopt: no checksum pin
     std::string Source;                     // PIN_COMMAND_LINE or PIN_WINDOW
+    std::string Sha256 = {};  // the file's SHA-256, lower-case hex (IsSha256Hex); empty: none
+    bool IsSet() const { return Expected.has_value() || !Sha256.empty(); }
     bool operator==(const FirmwarePin&) const = default;
 };
 
@@ -40,11 +43,14 @@ struct FirmwarePin {
 struct RecordSource {
     std::string File;  // the HEX file (absolute path, UTF-8; the page: the file's name)
     std::uint16_t Checksum = 0;
+    std::string FileSha256;   // of the file's bytes as read; empty: not known
+    std::string ImageSha256;  // of the image's bytes; empty: not known
     // A file with findings sent on the operator's word; a record says "forced" only for a
     // device that was actually sent some of it.
     bool Forced = false;
     std::string Mode;                       // MODE_CLI, MODE_WINDOW, MODE_STATION, MODE_WEB
-    std::optional<std::uint16_t> Expected;  // the pin, when there is one
+    std::optional<std::uint16_t> Expected;  // the checksum pin, when there is one
+    std::string ExpectedSha256;             // the SHA-256 pin, when there is one
     std::string Pin;                        // where the pin came from
 
     // Whether the record of one device's flash says "forced": only for a device that was sent
@@ -53,7 +59,8 @@ struct RecordSource {
     bool ForcedFor(bool sentSome) const { return Forced && sentSome; }
 };
 
-// Writes what every record of `source` shares into `record`: the file, checksum, mode and pin
+// Writes what every record of `source` shares into `record`: the file, checksum, SHA-256 values,
+// mode and pin
 // (a record's "forced" is its own: RecordSource::ForcedFor).
 void FillRecord(const RecordSource& source, FlashRecord& record);
 
@@ -64,7 +71,8 @@ enum class FlashRefusal {
     Changed,    // the file no longer reads as it did when loaded
     NoData,     // the file stored no data in the image
     Findings,   // the reading found something, and the operator has not said to send it anyway
-    PinNotMet,  // the image's checksum is not the pinned one (no consent overrides a pin)
+    PinNotMet,  // the image's checksum or the file's SHA-256 is not the pinned one (no consent
+                // overrides a pin)
 };
 
 // The answer to "may this firmware be flashed now?".
@@ -87,9 +95,11 @@ class CLoadedFirmware {
 public:
     CLoadedFirmware() = default;  // nothing loaded
     // What a reading gave: `file` is what records name (an absolute path, or the page's name);
-    // `stamp` is the file's as taken just before the reading (unknown for the page).
+    // `stamp` is the file's as taken just before the reading (unknown for the page);
+    // `fileSha256` the SHA-256 of the file's bytes as read (empty: not known). The image's
+    // SHA-256 is computed here, once (the page's core cannot: it is handed in, SetSha256).
     CLoadedFirmware(std::string file, const FirmwareImage& image, HexDiagnosis diagnosis,
-                    SFileStamp stamp = {});
+                    SFileStamp stamp = {}, std::string fileSha256 = {});
 
     // Reads `path` (UTF-8) as the front ends load a file: its stamp, then its image and findings,
     // with its absolute, normal path for the records. nullopt when the file cannot be opened (the
@@ -104,6 +114,14 @@ public:
     const std::string& GetFile() const { return m_strFile; }
     const FirmwareImage& GetImage() const { return m_image; }
     std::uint16_t GetChecksum() const { return m_nChecksum; }
+    // Lower-case hex, as sha256sum prints; empty when not known.
+    const std::string& GetFileSha256() const { return m_strFileSha256; }
+    const std::string& GetImageSha256() const { return m_strImageSha256; }
+    // The page's: the values WebCrypto computed of the file and of the image.
+    void SetSha256(std::string fileSha256, std::string imageSha256) {
+        m_strFileSha256 = std::move(fileSha256);
+        m_strImageSha256 = std::move(imageSha256);
+    }
     const HexDiagnosis& GetDiagnosis() const { return m_diagnosis; }
     const SFileStamp& GetStamp() const { return m_stamp; }
     bool HasFindings() const { return !m_diagnosis.IsClean(); }
@@ -130,6 +148,8 @@ private:
     std::string m_strFile;
     FirmwareImage m_image{};
     std::uint16_t m_nChecksum = 0;
+    std::string m_strFileSha256;
+    std::string m_strImageSha256;
     HexDiagnosis m_diagnosis;
     SFileStamp m_stamp;
     FirmwarePin m_pin;

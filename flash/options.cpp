@@ -2,7 +2,10 @@
 #include "flash/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+
+#include "flash/sha256.h"
 
 namespace bravik::flash {
 namespace {
@@ -36,6 +39,14 @@ std::optional<std::uint16_t> ParseExpectedChecksum(std::string_view text) {
     return value;
 }
 
+std::optional<std::string> ParseExpectedSha256(std::string_view text) {
+    if (text.size() != SHA256_HEX_DIGITS || !std::all_of(text.begin(), text.end(), IsHexDigit))
+        return std::nullopt;
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
 std::optional<FlashOption> FindFlashOption(std::string_view name) {
     for (const FlashOptionName& option : FLASH_OPTIONS)
         if (name == option.Name) return option.Option;
@@ -59,7 +70,9 @@ std::string CheckFlashOption(FlashOption option, const std::string& value) {
         case FlashOption::Log:
             return {};  // any name; an empty one is the default log
         case FlashOption::ExpectChecksum:
-            return ParseExpectedChecksum(value) ? std::string() : std::string(CHECKSUM_RULE);
+            return ParseExpectedChecksum(value) || ParseExpectedSha256(value)
+                       ? std::string()
+                       : std::string(CHECKSUM_RULE);
         case FlashOption::Count:
             return ParseFlashCount(value) ? std::string() : FlashCountRule();
     }
@@ -75,6 +88,7 @@ std::string TakeFlashOption(FlashOption option, const std::string& value, FlashO
             break;
         case FlashOption::ExpectChecksum:
             options.Expected = ParseExpectedChecksum(value);
+            options.ExpectedSha256 = ParseExpectedSha256(value).value_or(std::string());
             break;
         case FlashOption::Count:
             options.Count = ParseFlashCount(value).value_or(0);

@@ -15,12 +15,14 @@ namespace bravik::flash {
 inline constexpr unsigned MAX_FLASH_COUNT = std::numeric_limits<unsigned>::max();
 
 // Why a --expect-checksum value is refused (the option's name goes before it: "--name: rule").
-inline constexpr const char* CHECKSUM_RULE = "XXXX must be four hexadecimal digits";
+inline constexpr const char* CHECKSUM_RULE =
+    "XXXX must be four hexadecimal digits (the checksum) or 64 (the file's SHA-256)";
 
 enum class FlashOption {
-    Log,             // --log FILE: the flash log to append to
-    ExpectChecksum,  // --expect-checksum XXXX: the approved firmware's checksum
-    Count,           // --count N: successes after which the flashing ends
+    Log,  // --log FILE: the flash log to append to
+    // --expect-checksum XXXX: the approved firmware's checksum, or its file's SHA-256
+    ExpectChecksum,
+    Count,  // --count N: successes after which the flashing ends
 };
 
 // An option's name and what its value is called, as usage texts write them.
@@ -37,9 +39,11 @@ inline constexpr FlashOptionName FLASH_OPTIONS[] = {
 
 // What the options set; each as when it is not given until it is.
 struct FlashOptions {
-    std::string LogPath;                    // empty: the default flash log
-    std::optional<std::uint16_t> Expected;  // nullopt: no pin
+    std::string LogPath;  // empty: the default flash log
+    // The pin, a checksum or a SHA-256 (the last --expect-checksum given); neither: no pin.
+    std::optional<std::uint16_t> Expected;  // a checksum pin
     unsigned Count = 0;                     // 0: no end by count
+    std::string ExpectedSha256 = {};        // a SHA-256 pin, lower-case hex
 
     bool operator==(const FlashOptions&) const = default;
 };
@@ -65,6 +69,9 @@ std::string FlashCountRule();
 // "ba43", "BA43", "0xBA43" -> 0xBA43: four hexadecimal digits in either case, with or without
 // 0x before them; nullopt for anything else, whose reason is CHECKSUM_RULE.
 std::optional<std::uint16_t> ParseExpectedChecksum(std::string_view text);
+// A file's SHA-256 as a pin: 64 hexadecimal digits in either case (sha256sum's output pasted),
+// given back in lower case; nullopt for anything else.
+std::optional<std::string> ParseExpectedSha256(std::string_view text);
 
 // "--count: N must be ...": a refused value as both command lines write it.
 std::string OptionError(std::string_view option, std::string_view rule);

@@ -34,6 +34,11 @@ inline constexpr const char* REASON_NONE_APPEARED = "No %1 appeared within %2 s.
 // The image is not the approved one (%1 its checksum, %2 the expected one).
 inline constexpr const char* REASON_CHECKSUM_REFUSED =
     "The image's checksum is %1, not the expected %2; nothing was sent.";
+// A SHA-256 pin not met (%1 the file's SHA-256, %2 the pinned one).
+inline constexpr const char* REASON_SHA256_REFUSED =
+    "The file's SHA-256 is %1, not the expected %2; nothing was sent.";
+// In that reason, for a file whose SHA-256 could not be known.
+inline constexpr const char* SHA256_UNKNOWN = "unknown";
 // The file's findings refused it (%1 the file).
 inline constexpr const char* REASON_FINDINGS_REFUSED = "%1 has findings; nothing was sent";
 // The file no longer reads as it did when loaded (%1 the file): it is loaded again and shown

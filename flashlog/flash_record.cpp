@@ -101,9 +101,12 @@ std::string FormatFlashRecord(const FlashRecord& record) {
         {"time", FormatLocalTime(record.Time)},
         {"file", LogText(record.File)},
         {"checksum", checksum},
-        {"device", LogText(record.Device)},
-        {"port", LogText(record.Port)},
     };
+    // Beside the checksum they make exact.
+    if (!record.FileSha256.empty()) line["file_sha256"] = LogText(record.FileSha256);
+    if (!record.ImageSha256.empty()) line["image_sha256"] = LogText(record.ImageSha256);
+    line["device"] = LogText(record.Device);
+    line["port"] = LogText(record.Port);
     if (!record.Serial.empty()) line["serial"] = LogText(record.Serial);
     line["result"] = FlashResultName(record.Result);
     line["seconds"] = seconds;

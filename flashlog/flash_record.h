@@ -29,28 +29,32 @@ struct FlashRecord {
     std::chrono::system_clock::time_point Time;  // when the run started
     std::string File;                            // the HEX file, absolute path
     std::uint16_t Checksum = 0;                  // of the image that was (to be) sent
-    std::string Device;                          // node or interface path; empty when none
-    std::string Port;                            // physical port; empty when not known
-    std::string Serial;  // the device's USB serial number; empty when it has none (left out)
+    std::string FileSha256;   // SHA-256 of the HEX file's bytes as read; empty: left out
+    std::string ImageSha256;  // SHA-256 of the image's 16,384 bytes; empty: left out
+    std::string Device;       // node or interface path; empty when none
+    std::string Port;         // physical port; empty when not known
+    std::string Serial;       // the device's USB serial number; empty when it has none (left out)
     FlashResult Result = FlashResult::Error;
-    double Seconds = 0;    // from the run's start to its end
-    std::string Reason;    // why it did not succeed; empty on success (left out of the line)
-    bool Forced = false;   // the file had findings and the operator sent it anyway
-    std::string Expected;  // the checksum the firmware was pinned to ("BA43"); empty: no pin
-    std::string Pin;       // where that pin came from: "command line" or "window"
-    std::string Mode;      // the front end that wrote it: "cli", "window", "station", "web"
-    std::string Station;   // the host's name
-    std::string User;      // the login name
-    std::string Version;   // the program's version and build ("2.0.0+1a2b3c4d"); empty: left out
+    double Seconds = 0;   // from the run's start to its end
+    std::string Reason;   // why it did not succeed; empty on success (left out of the line)
+    bool Forced = false;  // the file had findings and the operator sent it anyway
+    // What the firmware was pinned to: its checksum ("BA43") or its file's SHA-256; empty: no pin
+    std::string Expected;
+    std::string Pin;      // where that pin came from: "command line" or "window"
+    std::string Mode;     // the front end that wrote it: "cli", "window", "station", "web"
+    std::string Station;  // the host's name
+    std::string User;     // the login name
+    std::string Version;  // the program's version and build ("2.0.0+1a2b3c4d"); empty: left out
 };
 
 // The record as one line of JSON, without the line feed:
 // {"time":"2026-12-15T09:30:00.123+01:00","file":...,"checksum":"BA43","device":...,"port":...,
 //  "result":"success","seconds":2.61}
-// with "serial" after "port" when the device has one, followed by "reason" when there is one,
-// "forced":true for a file sent despite its findings, "expected" and "pin" when the firmware was
-// pinned to a checksum, and "mode", "station", "user" and "version", each left out when empty.
-// `time` is ISO 8601 in local time with its offset from UTC.
+// with "file_sha256" and "image_sha256" after "checksum" when known and "serial" after "port"
+// when the device has one, followed by "reason" when there is one, "forced":true for a file sent
+// despite its findings, "expected" and "pin" when the firmware was pinned to a checksum, and
+// "mode", "station", "user" and "version", each left out when empty. `time` is ISO 8601 in local
+// time with its offset from UTC.
 //
 // Names are bytes and not always UTF-8 (a Latin-1 file name on Linux), yet JSON holds only
 // Unicode text. So every string field (file, device, port, serial, reason) keeps each byte: valid

@@ -65,7 +65,8 @@ std::uint8_t HexByteAt(std::string_view line, std::size_t k) {
     return static_cast<std::uint8_t>(16 * HexDigitValue(high) + HexDigitValue(low));
 }
 
-FirmwareImage ReadHexFile(const std::string& path, HexDiagnosis* diagnosis, EHexInput kind) {
+FirmwareImage ReadHexFile(const std::string& path, HexDiagnosis* diagnosis, EHexInput kind,
+                          const std::function<void(std::string_view)>& onBytes) {
     const FilePtr file = OpenHexInput(path, kind);
     std::setvbuf(file.get(), nullptr, _IONBF, 0);  // we read in large blocks ourselves
 
@@ -73,6 +74,9 @@ FirmwareImage ReadHexFile(const std::string& path, HexDiagnosis* diagnosis, EHex
     image.fill(ERASED_BYTE);
     std::optional<CHexInspector> inspector;
     if (diagnosis) inspector.emplace();
+    // Without a diagnosis the reading may stop at its end record; the bytes' receiver still wants
+    // the rest of the file.
+    const bool toTheEnd = inspector.has_value() || static_cast<bool>(onBytes);
 
     std::vector<char> block(READ_BLOCK);
     char prefix[LINE_PREFIX];
@@ -90,7 +94,7 @@ FirmwareImage ReadHexFile(const std::string& path, HexDiagnosis* diagnosis, EHex
         if (endedByLineFeed && lastWasCarriageReturn && kept < LINE_PREFIX) --length;
         const std::string_view line(prefix, length);
         if (!reading) {
-            inspector->CountLineAfterEnd(line);
+            if (inspector) inspector->CountLineAfterEnd(line);
         } else {
             if (inspector) inspector->ExamineLine(line, lineNumber, image, cut);
             reading = StoreRecord(line, image, path, lineNumber);
@@ -117,6 +121,7 @@ FirmwareImage ReadHexFile(const std::string& path, HexDiagnosis* diagnosis, EHex
             if (std::ferror(file.get())) throw CFileError(path, LastError());
             break;
         }
+        if (onBytes) onBytes(std::string_view(block.data(), got));
         const char* p = block.data();
         const char* const end = p + got;
         while (p < end) {
@@ -128,8 +133,8 @@ FirmwareImage ReadHexFile(const std::string& path, HexDiagnosis* diagnosis, EHex
                 const std::size_t ctrlZLine = lineNumber;
                 append(p, ctrlZ);
                 if (ctrlZ > p || lineOpen) finishLine(false);
-                if (!inspector) return image;
-                if (reading) inspector->EndAtCtrlZ(ctrlZLine);
+                if (!toTheEnd) return image;
+                if (reading && inspector) inspector->EndAtCtrlZ(ctrlZLine);
                 reading = false;
                 lineOpen = false;
                 p = ctrlZ + 1;
@@ -142,7 +147,7 @@ FirmwareImage ReadHexFile(const std::string& path, HexDiagnosis* diagnosis, EHex
             }
             lineOpen = false;
             finishLine(true);
-            if (!reading && !inspector) return image;
+            if (!reading && !toTheEnd) return image;
             p = lineFeed + 1;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,11 @@ std::uint8_t HexByteAt(std::string_view line, std::size_t k);
 // hex_diagnosis.h), scanning on to the end of the file without changing the image; it is written
 // only when the reading completes. The image is the same with or without it.
 // `kind`: what the open takes (see OpenHexInput); EHexInput::RegularFile never waits on a FIFO.
+// With `onBytes`, every byte of the file is handed to it in order, block by block, and the reading
+// goes on to the end of the file (what a fingerprint of the file as read needs: a pipe is read
+// only once).
 FirmwareImage ReadHexFile(const std::string& path, HexDiagnosis* diagnosis = nullptr,
-                          EHexInput kind = EHexInput::Stream);
+                          EHexInput kind = EHexInput::Stream,
+                          const std::function<void(std::string_view)>& onBytes = {});
 
 }  // namespace bravik

@@ -106,8 +106,16 @@ void CStation::LockExpected(std::uint16_t checksum) {
     m_pinSource = EPinSource::CommandLine;
 }
 
+void CStation::LockExpectedSha256(std::string sha256) {
+    m_expected.reset();
+    m_strExpectedSha256 = std::move(sha256);
+    m_pinSource = EPinSource::CommandLine;
+    m_firmware.SetPin(Pin());
+}
+
 bool CStation::SetExpected(std::optional<std::uint16_t> checksum) {
-    if (m_pinSource == EPinSource::CommandLine) return checksum == m_expected;
+    if (m_pinSource == EPinSource::CommandLine)
+        return m_strExpectedSha256.empty() && checksum == m_expected;
     m_expected = checksum;
     m_pinSource = checksum ? EPinSource::Window : EPinSource::None;
     m_firmware.SetPin(Pin());
@@ -120,7 +128,9 @@ bool CStation::SetExpected(std::optional<std::uint16_t> checksum) {
     return true;
 }
 
-flash::FirmwarePin CStation::Pin() const { return {m_expected, PinSourceName(m_pinSource)}; }
+flash::FirmwarePin CStation::Pin() const {
+    return {m_expected, PinSourceName(m_pinSource), m_strExpectedSha256};
+}
 
 void CStation::SetTarget(unsigned count) { m_nTarget = count; }
 
@@ -351,6 +361,7 @@ StationView CStation::View() const {
         view.FindingCount = m_firmware.GetDiagnosis().FindingCount;
     }
     if (m_expected) view.Expected = FormatChecksum(*m_expected);
+    if (!m_strExpectedSha256.empty()) view.Expected = m_strExpectedSha256;
     view.ExpectedLocked = m_pinSource == EPinSource::CommandLine;
     view.LogPath = Utf8FromPath(m_log);
 

@@ -111,6 +111,8 @@ public:
     // Pins the approved firmware from the command line: locked for the station's life, and
     // recorded as the command line's (EPinSource::CommandLine).
     void LockExpected(std::uint16_t checksum);
+    // The same for a pin on the file's SHA-256 (lower-case hex, as ParseExpectedSha256 gives).
+    void LockExpectedSha256(std::string sha256);
     // Pins the approved firmware typed in the window (nullopt: none), recorded as the window's
     // (EPinSource::Window). While the command line's pin is locked nothing changes: false, unless
     // `checksum` is that pin. Set while started with another checksum than the
@@ -219,6 +221,7 @@ private:
     unsigned m_nLoads = 0;  // tags the check's readings: one begun before a Load is stale
     bool m_bStartWhenChecked = false;
     std::optional<std::uint16_t> m_expected;
+    std::string m_strExpectedSha256;  // the command line's SHA-256 pin; empty: none
     EPinSource m_pinSource = EPinSource::None;
     unsigned m_nTarget = 0;
     std::filesystem::path m_log;

@@ -8,6 +8,7 @@
 
 #include "download/protocol.h"
 #include "flash/options.h"
+#include "flash/sha256.h"
 #include "ui/messages.h"
 #include "ui/station_texts.h"
 #include "ui/texts.h"
@@ -79,6 +80,8 @@ CStationPresenter::CStationPresenter(flash::SessionSeams seams) : m_station(std:
 bool CStationPresenter::OpenWith(const StationOptions& options, bool start) {
     m_station.SetLogPath(options.Flash.LogPath);
     if (options.Flash.Expected) m_station.LockExpected(*options.Flash.Expected);
+    if (!options.Flash.ExpectedSha256.empty())
+        m_station.LockExpectedSha256(options.Flash.ExpectedSha256);
     m_station.SetTarget(options.Flash.Count);
     m_target = {options.Flash.Count ? std::to_string(options.Flash.Count) : std::string(), false};
     if (options.HexPath.empty() || !Load(options.HexPath)) return false;
@@ -193,7 +196,9 @@ StationScreen CStationPresenter::Screen() {
     screen.Expected.Enabled = idle;
     screen.Expected.ReadOnly = view.ExpectedLocked;
     screen.Expected.Cue = STATION_TARGET_NONE;
-    screen.Expected.MaxChars = EXPECTED_MAX_CHARS;
+    // A locked pin may be a SHA-256, which the field must not cut.
+    screen.Expected.MaxChars =
+        view.ExpectedLocked ? static_cast<int>(flash::SHA256_HEX_DIGITS) : EXPECTED_MAX_CHARS;
     screen.Target.Text = m_target.Text;
     screen.Target.Enabled = idle;
     screen.Target.Cue = STATION_TARGET_NONE;

@@ -2,6 +2,7 @@
 // table of values, each taken by both or refused by both with the same line.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 
@@ -72,6 +73,44 @@ TEST(OptionValues, TheCliAndTheStationTakeTheSameValues) {
             EXPECT_EQ(cli.status, cli::EXIT_USAGE);
             EXPECT_EQ(cli.err.substr(0, cli.err.find('\n')), refusal);
             EXPECT_EQ(station.Run, WindowArguments::Kind::Mistake);
+            EXPECT_EQ(station.Mistake, refusal);
+        }
+    }
+}
+
+// A pin may be the file's whole SHA-256, pasted from sha256sum in either case: taken in lower case
+// by both, and anything near it (a digit short or over, not hex, a 0x before it) refused by both.
+TEST(OptionValues, BothTakeAFileSha256AsAPin) {
+    test::TempDir dir;
+    const std::string missing = dir.File("missing.hex");
+    const std::string refusal = flash::OptionError("--expect-checksum", flash::CHECKSUM_RULE);
+    const std::string digest = "0db32ee302f895122840bfb1d3f0c664722f8e63e05726af72d9d2b328cc2ac1";
+    std::string upper = digest;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const struct {
+        std::string value;
+        bool taken;
+    } cases[] = {
+        {digest, true},
+        {upper, true},
+        {digest.substr(1), false},
+        {digest + "0", false},
+        {digest.substr(1) + "g", false},
+        {"0x" + digest, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto cli = test::RunCli({"watch", missing, "--expect-checksum", c.value});
+        const WindowArguments station = ReadWindowArguments(
+            {"--station", missing, "--expect-checksum", c.value}, EToolkitArguments::None);
+        if (c.taken) {
+            EXPECT_EQ(cli.status, cli::EXIT_FILE) << cli.err;
+            ASSERT_EQ(station.Run, WindowArguments::Kind::Station) << station.Mistake;
+            EXPECT_EQ(station.Station.Flash.ExpectedSha256, digest);
+            EXPECT_FALSE(station.Station.Flash.Expected);
+        } else {
+            EXPECT_EQ(cli.status, cli::EXIT_USAGE);
+            EXPECT_EQ(cli.err.substr(0, cli.err.find('\n')), refusal);
             EXPECT_EQ(station.Mistake, refusal);
         }
     }

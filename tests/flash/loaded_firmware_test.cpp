@@ -95,6 +95,50 @@ TEST(LoadedFirmwareTest, AReadingThatFailsGivesNothingAndSaysWhy) {
                  CHexFormatError);
 }
 
+// The checksum lets one file in 65,536 through; a SHA-256 pin only the file it names. It is the
+// file's SHA-256 (what sha256sum prints), so a file with the same records and the same image but
+// other line ends is not the approved one either.
+TEST(LoadedFirmwareTest, ASha256PinSendsOnlyTheFileItNames) {
+    test::TempDir dir;
+    const std::string approved = ":0100000011EE\n:00000001FF\n";
+    const std::optional<CLoadedFirmware> firmware =
+        CLoadedFirmware::Read(dir.Write("approved.hex", approved));
+    const std::optional<CLoadedFirmware> sameImage =
+        CLoadedFirmware::Read(dir.Write("crlf.hex", ":0100000011EE\r\n:00000001FF\r\n"));
+    ASSERT_TRUE(firmware && sameImage);
+    ASSERT_EQ(firmware->GetImageSha256(), sameImage->GetImageSha256());
+    const std::string pinned = firmware->GetFileSha256();
+    const std::string other = sameImage->GetFileSha256();
+    ASSERT_NE(pinned, other);
+
+    CLoadedFirmware met = *firmware;
+    met.SetPin({std::nullopt, PIN_COMMAND_LINE, pinned});
+    const FlashCheck allowed = met.Check(false);
+    EXPECT_TRUE(allowed.Allowed()) << allowed.Reason;
+
+    CLoadedFirmware notMet = *sameImage;
+    notMet.SetPin({std::nullopt, PIN_COMMAND_LINE, pinned});
+    const FlashCheck refused = notMet.Check(false);
+    EXPECT_EQ(refused.Refusal, FlashRefusal::PinNotMet);
+    EXPECT_EQ(refused.Reason, "The file's SHA-256 is " + other + ", not the expected " + pinned +
+                                  "; nothing was sent.");
+
+    // The record keeps both fingerprints and, as "expected", the SHA-256 that was pinned.
+    FlashRecord record;
+    FillRecord(met.Source(MODE_CLI, allowed), record);
+    EXPECT_EQ(record.FileSha256, pinned);
+    EXPECT_EQ(record.ImageSha256, firmware->GetImageSha256());
+    EXPECT_EQ(record.Expected, pinned);
+    EXPECT_EQ(record.Pin, PIN_COMMAND_LINE);
+}
+
+TEST(LoadedFirmwareTest, ARecordWithoutAFileHasNoFingerprints) {
+    FlashRecord record;
+    FillRecord(CLoadedFirmware().Source(MODE_CLI, {}), record);
+    const std::string line = FormatFlashRecord(record);
+    EXPECT_EQ(line.find("sha256"), std::string::npos) << line;
+}
+
 TEST(LoadedFirmwareTest, NothingLoadedIsRefusedWithoutARecord) {
     const FlashCheck check = CLoadedFirmware().Check(true);
     EXPECT_EQ(check.Refusal, FlashRefusal::NoFile);

@@ -66,7 +66,8 @@ TEST(StationExecutable, ArgumentErrorsNeedNoDisplay) {
     } cases[] = {
         {{"--station"}, "bravik: --station needs a value\n"},
         {{"--station", "a.hex", "--expect-checksum", "xyz1"},
-         "bravik: --expect-checksum: XXXX must be four hexadecimal digits\n"},
+         "bravik: --expect-checksum: XXXX must be four hexadecimal digits (the checksum) or 64 "
+         "(the file's SHA-256)\n"},
         {{"--log", "l.jsonl"}, "bravik: --log goes with --station FILE.hex\n"},
         {{"--statoin", "a.hex"}, "bravik: unknown option --statoin\n"},
     };

@@ -55,7 +55,8 @@ TEST(WindowArgumentsTest, Table) {
          QT,
          Kind::Mistake,
          {},
-         "--expect-checksum: XXXX must be four hexadecimal digits"},
+         "--expect-checksum: XXXX must be four hexadecimal digits (the checksum) or 64 (the "
+         "file's SHA-256)"},
         {{"--station", "a.hex", "--count", "0"},
          WIN32_ONLY,
          Kind::Mistake,

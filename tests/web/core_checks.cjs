@@ -18,7 +18,7 @@ function expect(what, actual, expected) {
 }
 
 // What the flash log writes, in its order (flashlog/flash_record.h).
-const FIELD_ORDER = ['time', 'file', 'checksum', 'device', 'port', 'result', 'seconds', 'reason',
+const FIELD_ORDER = ['time', 'file', 'checksum', 'file_sha256', 'image_sha256', 'device', 'port', 'result', 'seconds', 'reason',
   'forced', 'expected', 'pin', 'mode', 'version'];
 
 function checkTable(core) {
@@ -69,6 +69,36 @@ function checkForcedRule(core) {
   expect('not a pin', core.setPin('12345'), false);
 }
 
+// The core hashes nothing: the page hands it WebCrypto's SHA-256 of the file and of the image, and
+// the records carry them, as "expected" carries a SHA-256 pin; a pin that is not met names both.
+function checkSha256(core) {
+  const crypto = require('crypto');
+  const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+  const text = table.files.clean;
+  core.FS.writeFile('s.hex', text);
+  const reading = core.loadHexFile('s.hex', 's.hex');
+  const fileSha256 = sha256(Buffer.from(text));
+  const imageSha256 = sha256(Buffer.from(reading.image));
+  expect('no SHA-256 before the page gives it',
+    'file_sha256' in JSON.parse(core.refusalRecord(Date.now(), '')), false);
+  expect('upper case refused', core.setSha256(fileSha256.toUpperCase(), imageSha256), false);
+  expect('SHA-256 taken', core.setSha256(fileSha256, imageSha256), true);
+  expect('SHA-256 pin taken', core.setPin(fileSha256.toUpperCase()), true);
+  expect('SHA-256 pin met', core.check(false, false).allowed, true);
+  const record = JSON.parse(
+    core.flashRecord(Date.now(), 'Stand-in (0E8F:310D)', 'success', 1, '', true));
+  expect('record SHA-256', [record.file_sha256, record.image_sha256, record.expected],
+    [fileSha256, imageSha256, fileSha256]);
+  const other = '0'.repeat(64);
+  expect('other SHA-256 pin taken', core.setPin(other), true);
+  const refused = core.check(true, false);
+  expect('SHA-256 pin not met', [refused.refusal, refused.reason], ['pin not met',
+    `The file's SHA-256 is ${fileSha256}, not the expected ${other}; nothing was sent.`]);
+  expect('63 digits no pin', core.setPin(other.slice(1)), false);
+  core.setPin('');
+  core.FS.unlink('s.hex');
+}
+
 // The version of the site (version.json, written by scripts/web) is the core's, and every record
 // carries it with the build id once the page passed that on.
 function checkVersion(core) {
@@ -105,6 +135,7 @@ createBravikCore({ wasmBinary: fs.readFileSync(path.resolve(site, 'bravik-core.w
     checkVersion(core);
     checkTable(core);
     checkForcedRule(core);
+    checkSha256(core);
     checkPlan(core);
     if (failures.length) {
       console.error(failures.join('\n'));

@@ -2,7 +2,7 @@
 """The page in headless Chromium, against the WebHID stand-in (hid_stand_in.js): whole
 transfers byte for byte with their pauses, a write failing part-way, the device that cannot be
 opened (none chosen, unplugged, refused, no WebHID), a file with findings and its records, the
-checksum and findings as bravik-cli gives them, and the page offline once loaded.
+checksum, SHA-256 and findings as bravik-cli gives them, and the page offline once loaded.
 
 Usage: tests/web/page_test.py --cli PATH/bravik-cli [--site FOLDER] [unittest arguments]
   --site defaults to build/web/site (scripts/web builds it). Debian's python3 (python3-selenium),
@@ -286,6 +286,9 @@ class DiagnosisTest(unittest.TestCase):
 
                 browser.choose_file(path)
                 self.assertEqual(browser.text("checksum"), checksum.strip())
+                # The file's SHA-256 from WebCrypto, whole in its tooltip, as bravik-cli gives it.
+                _, sha256, _ = run_cli(scratch.name, "checksum", "--sha256", name)
+                self.assertEqual(browser.element("sha256").get_attribute("title"), sha256.strip())
                 self.assertEqual(browser.findings(), findings)
                 self.assertEqual(browser.element("force").is_enabled(), bool(findings))
 

@@ -23,6 +23,7 @@
 #include "download/target_ids.h"
 #include "flash/loaded_firmware.h"
 #include "flash/options.h"
+#include "flash/sha256.h"
 #include "flash/texts.h"
 #include "flashlog/flash_record.h"
 #include "image/errors.h"
@@ -131,16 +132,29 @@ void Forget() {
     g_check = {};
 }
 
-// Pins the loaded firmware to a checksum as typed ("BA43", "0xba43"; "" for no pin). Returns
-// false, and changes nothing, for a text that is no checksum.
+// Pins the loaded firmware to a checksum as typed ("BA43", "0xba43") or to its file's SHA-256
+// (64 hex digits); "" for no pin. Returns false, and changes nothing, for a text that is neither.
 bool SetPin(const std::string& text) {
     if (text.empty()) {
         g_firmware.SetPin({});
         return true;
     }
+    if (const std::optional<std::string> sha256 = flash::ParseExpectedSha256(text)) {
+        g_firmware.SetPin({std::nullopt, flash::PIN_WINDOW, *sha256});
+        return true;
+    }
     const std::optional<std::uint16_t> expected = flash::ParseExpectedChecksum(text);
     if (!expected) return false;
     g_firmware.SetPin({expected, flash::PIN_WINDOW});
+    return true;
+}
+
+// Hands the loaded firmware the SHA-256 values the page computed with WebCrypto (the core has no
+// crypto of its own): `file` of the file's bytes, `image` of the image's 16,384. False, and
+// nothing changes, unless both are 64 lower-case hex digits.
+bool SetSha256(const std::string& file, const std::string& image) {
+    if (!flash::IsSha256Hex(file) || !flash::IsSha256Hex(image)) return false;
+    g_firmware.SetSha256(file, image);
     return true;
 }
 
@@ -347,6 +361,7 @@ EMSCRIPTEN_BINDINGS(bravik_core) {
     emscripten::function("forget", &Forget);
     emscripten::function("isTarget", &IsTarget);
     emscripten::function("setPin", &SetPin);
+    emscripten::function("setSha256", &SetSha256);
     emscripten::function("check", &Check);
     emscripten::function("refusalRecord", &RefusalRecord);
     emscripten::function("flashRecord", &FlashRecordLine);

@@ -147,9 +147,17 @@ function forgetLoaded() {
   loaded = null;
   $('file-name').textContent = TEXT.noFileChosen;
   $('checksum').textContent = '';
+  showSha256('');
   showFindings([]);
   $('force').checked = false;
   showState();
+}
+
+// The file's SHA-256 under the checksum: the first digits shown, the whole value in the tooltip
+// and in the text itself (style.css cuts it short), so that selecting it copies all 64 digits.
+function showSha256(sha256) {
+  $('sha256').textContent = sha256;
+  $('sha256').title = sha256;
 }
 
 // Holds what the reader worker read of `name` as the loaded firmware, or, when it could not be
@@ -166,6 +174,12 @@ function adopt(name, result, file) {
   loaded = { name, findingCount: result.findingCount, file };
   showWithNames($('file-name'), name, [name]);
   $('checksum').textContent = held.checksumText;
+  // The records carry what WebCrypto computed: the core has no crypto of its own.
+  if (result.fileSha256 && core.setSha256(result.fileSha256, result.imageSha256 || '')) {
+    showSha256(result.fileSha256);
+  } else {
+    showSha256('');
+  }
   showFindings(result.findings);
   // "Send it anyway" holds for this file only.
   $('force').checked = false;
@@ -192,6 +206,7 @@ async function read(name, blob, file) {
   reading = name;
   showWithNames($('file-name'), `Reading ${name}…`, [name]);
   $('checksum').textContent = '';
+  showSha256('');
   showFindings([]);
   $('force').checked = false;
   showState();

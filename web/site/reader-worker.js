@@ -45,6 +45,15 @@ function readHex(name, bytes) {
   }
 }
 
+// The SHA-256 of `bytes` as 64 lower-case hex digits, by WebCrypto (the core has no crypto of its
+// own); '' where the browser gives no WebCrypto (a page not served over HTTPS or from localhost),
+// and the records then leave the fingerprints out.
+async function sha256Hex(bytes) {
+  if (!globalThis.crypto || !crypto.subtle) return '';
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+  return Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
 async function read({ file, name }) {
   let bytes;
   try {
@@ -54,7 +63,12 @@ async function read({ file, name }) {
     return { ok: false, error: readError(error) };
   }
   lastBytes = bytes;
-  return readHex(name, bytes);
+  const result = readHex(name, bytes);
+  if (result.ok) {
+    result.fileSha256 = await sha256Hex(bytes);
+    result.imageSha256 = await sha256Hex(new Uint8Array(result.image));
+  }
+  return result;
 }
 
 function sameBytes(a, b) {

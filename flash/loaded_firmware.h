@@ -60,8 +60,7 @@ struct RecordSource {
 };
 
 // Writes what every record of `source` shares into `record`: the file, checksum, SHA-256 values,
-// mode and pin
-// (a record's "forced" is its own: RecordSource::ForcedFor).
+// mode and pin (a record's "forced" is its own: RecordSource::ForcedFor).
 void FillRecord(const RecordSource& source, FlashRecord& record);
 
 // Why a flash may not start (None: it may).

@@ -129,6 +129,15 @@ private:
 };
 
 // A session on the fake platform with its own log, run on a thread of its own.
+// What the station's records of the sample image share.
+RecordSource StationSource(const FirmwareImage& image) {
+    RecordSource source;
+    source.File = "/fw/sample.hex";
+    source.Checksum = ImageChecksum(image);
+    source.Mode = "station";
+    return source;
+}
+
 class SessionTest : public ::testing::Test {
 protected:
     SessionSeams Seams() {
@@ -165,8 +174,7 @@ protected:
     CInstantPause m_pause;
     test::CFakeArrivalSource m_arrivals;
     FirmwareImage m_image = SampleImage();
-    CRecordWriter m_records{m_log,
-                            {"/fw/sample.hex", ImageChecksum(m_image), false, "station", {}, {}}};
+    CRecordWriter m_records{m_log, StationSource(m_image)};
     CRecorder m_recorder;
     std::unique_ptr<CFlashSession> m_session;
 };

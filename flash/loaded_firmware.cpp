@@ -12,6 +12,18 @@
 #include "image/hex_reader.h"
 
 namespace bravik::flash {
+namespace {
+
+// The digest that `hex` (as CSha256::FinishHex writes it) spells.
+std::vector<std::byte> DigestBytes(std::string_view hex) {
+    const auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    std::vector<std::byte> digest;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        digest.push_back(static_cast<std::byte>(nibble(hex[i]) * 16 + nibble(hex[i + 1])));
+    return digest;
+}
+
+}  // namespace
 
 CLoadedFirmware::CLoadedFirmware(std::string file, const FirmwareImage& image,
                                  HexDiagnosis diagnosis, SFileStamp stamp, std::string fileSha256)
@@ -25,7 +37,8 @@ CLoadedFirmware::CLoadedFirmware(std::string file, const FirmwareImage& image,
       m_stamp(stamp) {}
 
 std::optional<CLoadedFirmware> CLoadedFirmware::Read(const std::string& path,
-                                                     std::error_code* openError, EHexInput kind) {
+                                                     std::error_code* openError, EHexInput kind,
+                                                     const KeyRing* keys) {
     // Taken before the reading: a rewrite during it shows as a changed stamp afterwards.
     const SFileStamp stamp = StampFile(path);
     HexDiagnosis diagnosis;
@@ -41,8 +54,17 @@ std::optional<CLoadedFirmware> CLoadedFirmware::Read(const std::string& path,
     }
     std::error_code ignored;  // a path that cannot be made absolute is recorded as given
     const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), ignored);
-    return CLoadedFirmware(absolute.empty() ? path : Utf8FromPath(absolute.lexically_normal()),
-                           image, std::move(diagnosis), stamp, fileHash.FinishHex());
+    CLoadedFirmware firmware(absolute.empty() ? path : Utf8FromPath(absolute.lexically_normal()),
+                             image, std::move(diagnosis), stamp, fileHash.FinishHex());
+    const std::vector<std::byte> digest = DigestBytes(firmware.m_strFileSha256);
+    const KeyRing machineKeys = keys ? KeyRing{} : ReadTrustedKeys();
+    // Only a file read where it lies has a signature beside it (not a pipe).
+    std::optional<std::vector<std::byte>> signature;
+    if (kind == EHexInput::RegularFile ||
+        std::filesystem::is_regular_file(PathFromUtf8(path), ignored))
+        signature = ReadSignatureBeside(PathFromUtf8(path));
+    firmware.m_signature = VerifySignature(keys ? *keys : machineKeys, digest, signature);
+    return firmware;
 }
 
 bool CLoadedFirmware::SameContents(const CLoadedFirmware& other) const {
@@ -50,14 +72,18 @@ bool CLoadedFirmware::SameContents(const CLoadedFirmware& other) const {
            SameFindings(m_diagnosis, other.m_diagnosis);
 }
 
-FlashCheck CLoadedFirmware::Check(bool consent, bool changed) const {
+FlashCheck CLoadedFirmware::Check(FlashConsent consent, bool changed) const {
     if (!m_bLoaded) return {FlashRefusal::NoFile, MSG_NO_FILE, false};
     if (changed) return {FlashRefusal::Changed, FillText(REASON_FILE_CHANGED, {m_strFile}), false};
     // A file without data has findings too; that it holds nothing says more, and no consent
     // sends an erased image.
     if (!m_diagnosis.HasFileData) return {FlashRefusal::NoData, MSG_NO_FILE_DATA, false};
-    if (HasFindings() && !consent)
+    if (HasFindings() && !consent.Findings)
         return {FlashRefusal::Findings, FillText(REASON_FINDINGS_REFUSED, {m_strFile}), false};
+    if (m_signature.Refused() && !consent.Unsigned) {
+        return {FlashRefusal::Signature,
+                FillText(REASON_SIGNATURE_REFUSED, {m_strFile, m_signature.Text()}), false};
+    }
     if (!m_pin.Sha256.empty() && m_pin.Sha256 != m_strFileSha256) {
         return {
             FlashRefusal::PinNotMet,
@@ -71,7 +97,7 @@ FlashCheck CLoadedFirmware::Check(bool consent, bool changed) const {
                          {FormatChecksum(m_nChecksum), FormatChecksum(*m_pin.Expected)}),
                 false};
     }
-    return {FlashRefusal::None, {}, HasFindings()};
+    return {FlashRefusal::None, {}, HasFindings() || m_signature.Refused()};
 }
 
 bool CLoadedFirmware::HasChangedOnDisk() const {
@@ -84,6 +110,7 @@ RecordSource CLoadedFirmware::Source(std::string_view mode, const FlashCheck& ch
     source.Checksum = m_nChecksum;
     source.FileSha256 = m_strFileSha256;
     source.ImageSha256 = m_strImageSha256;
+    if (m_bLoaded) source.Signature = m_signature.Text();
     source.Forced = check.Forced;
     source.Mode = mode;
     if (m_pin.IsSet()) {
@@ -99,6 +126,7 @@ void FillRecord(const RecordSource& source, FlashRecord& record) {
     record.Checksum = source.Checksum;
     record.FileSha256 = source.FileSha256;
     record.ImageSha256 = source.ImageSha256;
+    record.Signature = source.Signature;
     record.Mode = source.Mode;
     // A pin is one value: what the operator gave, checksum or SHA-256.
     if (!source.ExpectedSha256.empty()) {

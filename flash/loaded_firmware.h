@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "flash/file_stamp.h"
+#include "flash/signature.h"
 #include "flashlog/flash_record.h"
 #include "image/firmware_image.h"
 #include "image/hex_diagnosis.h"
@@ -45,8 +46,9 @@ struct RecordSource {
     std::uint16_t Checksum = 0;
     std::string FileSha256;   // of the file's bytes as read; empty: not known
     std::string ImageSha256;  // of the image's bytes; empty: not known
-    // A file with findings sent on the operator's word; a record says "forced" only for a
-    // device that was actually sent some of it.
+    std::string Signature;    // SignatureCheck::Text(); empty: not known
+    // A file with findings or a refused signature sent on the operator's word; a record says
+    // "forced" only for a device that was actually sent some of it.
     bool Forced = false;
     std::string Mode;                       // MODE_CLI, MODE_WINDOW, MODE_STATION, MODE_WEB
     std::optional<std::uint16_t> Expected;  // the checksum pin, when there is one
@@ -70,8 +72,16 @@ enum class FlashRefusal {
     Changed,    // the file no longer reads as it did when loaded
     NoData,     // the file stored no data in the image
     Findings,   // the reading found something, and the operator has not said to send it anyway
+    Signature,  // keys are trusted, the file's signature is not valid (SignatureCheck::Refused),
+                // and the operator has not said to send it anyway
     PinNotMet,  // the image's checksum or the file's SHA-256 is not the pinned one (no consent
                 // overrides a pin)
+};
+
+// What the operator said to send anyway. A station never says either.
+struct FlashConsent {
+    bool Findings = false;  // --force, "Send it anyway" on a file with findings
+    bool Unsigned = false;  // --allow-unsigned, "Send it anyway?" on a refused signature
 };
 
 // The answer to "may this firmware be flashed now?".
@@ -80,7 +90,8 @@ struct FlashCheck {
     // Why not, as the line under a headline and the refusal record both say it; empty when it
     // may.
     std::string Reason;
-    // It may, and it is a file with findings that the operator chose to send.
+    // It may, and it is a file with findings or a refused signature that the operator chose to
+    // send.
     bool Forced = false;
 
     bool Allowed() const { return Refusal == FlashRefusal::None; }
@@ -105,9 +116,12 @@ public:
     // reason to `openError`); throws CHexFormatError or CFileError when the reading stops
     // part-way. `kind`: what the open takes (a window passes EHexInput::RegularFile, which never
     // waits on a FIFO).
+    // Its signature (path + SIGNATURE_SUFFIX) is checked against `keys`, by default the
+    // machine's (ReadTrustedKeys); a file read from a pipe has none beside it.
     static std::optional<CLoadedFirmware> Read(const std::string& path,
                                                std::error_code* openError = nullptr,
-                                               EHexInput kind = EHexInput::Stream);
+                                               EHexInput kind = EHexInput::Stream,
+                                               const KeyRing* keys = nullptr);
 
     bool IsLoaded() const { return m_bLoaded; }
     const std::string& GetFile() const { return m_strFile; }
@@ -121,6 +135,10 @@ public:
         m_strFileSha256 = std::move(fileSha256);
         m_strImageSha256 = std::move(imageSha256);
     }
+    // What its signature says (Unsigned until checked: the constructor checks none).
+    const SignatureCheck& GetSignature() const { return m_signature; }
+    // The page's: what its WebCrypto verification found, judged by JudgeSignature.
+    void SetSignature(SignatureCheck signature) { m_signature = std::move(signature); }
     const HexDiagnosis& GetDiagnosis() const { return m_diagnosis; }
     const SFileStamp& GetStamp() const { return m_stamp; }
     bool HasFindings() const { return !m_diagnosis.IsClean(); }
@@ -130,11 +148,17 @@ public:
     void SetPin(FirmwarePin pin) { m_pin = std::move(pin); }
     const FirmwarePin& GetPin() const { return m_pin; }
 
-    // Whether a flash may start now. `consent`: the operator chose to send a file with findings
-    // (--force, "Send it anyway"; a station never gives it). `changed`: the file no longer reads
-    // as it did (HasChangedOnDisk, or the page's own comparison). Refusals in this order: no
-    // file, changed, no data, findings without consent, the pin not met.
-    FlashCheck Check(bool consent, bool changed = false) const;
+    // Whether a flash may start now. `consent`: what the operator chose to send anyway (a
+    // station never gives any). `changed`: the file no longer reads as it did (HasChangedOnDisk,
+    // or the page's own comparison). Refusals in this order: no file, changed, no data,
+    // findings without consent, a refused signature without consent, the pin not met.
+    FlashCheck Check(FlashConsent consent, bool changed = false) const;
+    // Consent to findings only.
+    FlashCheck Check(bool findingsConsent, bool changed = false) const {
+        FlashConsent consent;
+        consent.Findings = findingsConsent;
+        return Check(consent, changed);
+    }
     // Whether the file at the loaded path no longer gives this image and these findings (its
     // stamp first, then a fresh reading of a regular file). Reads the file; any thread.
     bool HasChangedOnDisk() const;
@@ -149,6 +173,7 @@ private:
     std::uint16_t m_nChecksum = 0;
     std::string m_strFileSha256;
     std::string m_strImageSha256;
+    SignatureCheck m_signature;
     HexDiagnosis m_diagnosis;
     SFileStamp m_stamp;
     FirmwarePin m_pin;

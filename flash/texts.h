@@ -41,6 +41,8 @@ inline constexpr const char* REASON_SHA256_REFUSED =
 inline constexpr const char* SHA256_UNKNOWN = "unknown";
 // The file's findings refused it (%1 the file).
 inline constexpr const char* REASON_FINDINGS_REFUSED = "%1 has findings; nothing was sent";
+// %1 the file, %2 what its signature says (SignatureCheck::Text).
+inline constexpr const char* REASON_SIGNATURE_REFUSED = "%1: %2; nothing was sent";
 // The file no longer reads as it did when loaded (%1 the file): it is loaded again and shown
 // before anything is sent.
 inline constexpr const char* REASON_FILE_CHANGED =

@@ -105,6 +105,7 @@ std::string FormatFlashRecord(const FlashRecord& record) {
     // Beside the checksum they make exact.
     if (!record.FileSha256.empty()) line["file_sha256"] = LogText(record.FileSha256);
     if (!record.ImageSha256.empty()) line["image_sha256"] = LogText(record.ImageSha256);
+    if (!record.Signature.empty()) line["signature"] = LogText(record.Signature);
     line["device"] = LogText(record.Device);
     line["port"] = LogText(record.Port);
     if (!record.Serial.empty()) line["serial"] = LogText(record.Serial);

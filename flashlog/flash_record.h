@@ -31,9 +31,12 @@ struct FlashRecord {
     std::uint16_t Checksum = 0;                  // of the image that was (to be) sent
     std::string FileSha256;   // SHA-256 of the HEX file's bytes as read; empty: left out
     std::string ImageSha256;  // SHA-256 of the image's 16,384 bytes; empty: left out
-    std::string Device;       // node or interface path; empty when none
-    std::string Port;         // physical port; empty when not known
-    std::string Serial;       // the device's USB serial number; empty when it has none (left out)
+    // What the file's signature said: "valid <key>", "unsigned", or why it was not valid;
+    // empty: left out
+    std::string Signature;
+    std::string Device;  // node or interface path; empty when none
+    std::string Port;    // physical port; empty when not known
+    std::string Serial;  // the device's USB serial number; empty when it has none (left out)
     FlashResult Result = FlashResult::Error;
     double Seconds = 0;   // from the run's start to its end
     std::string Reason;   // why it did not succeed; empty on success (left out of the line)

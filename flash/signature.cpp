@@ -1,0 +1,172 @@
+// What a file's signature says, once the platform has tried the trusted keys; the signature's
+// DER form for the platforms that verify r||s; the key folders as files.
+#include "flash/signature.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "encoding/utf8_path.h"
+
+namespace bravik::flash {
+namespace {
+
+constexpr std::byte DER_SEQUENCE{0x30};
+constexpr std::byte DER_INTEGER{0x02};
+constexpr std::size_t P256_SCALAR_BYTES = 32;
+// The longest DER form of a P-256 signature: two 33-byte integers (a sign byte each) with their
+// headers, in a sequence.
+constexpr std::size_t P256_DER_MAX = 72;
+// A key file or a signature larger than this is not one.
+constexpr std::uintmax_t KEY_FILE_MAX = 64 * 1024;
+constexpr std::uintmax_t SIGNATURE_FILE_MAX = 64 * 1024;
+
+// One DER INTEGER at the front of `der` (strict: short length, minimal, positive); its value's
+// bytes without the sign byte, and `der` advanced past it. nullopt when it is not one.
+std::optional<std::span<const std::byte>> TakeInteger(std::span<const std::byte>& der) {
+    if (der.size() < 2 || der[0] != DER_INTEGER) return std::nullopt;
+    const auto length = std::to_integer<std::size_t>(der[1]);
+    if (length == 0 || length >= 0x80 || der.size() < 2 + length) return std::nullopt;
+    std::span<const std::byte> value = der.subspan(2, length);
+    der = der.subspan(2 + length);
+    if ((value[0] & std::byte{0x80}) != std::byte{0}) return std::nullopt;  // negative
+    if (value[0] == std::byte{0}) {
+        // A leading zero only where the next byte's high bit needs it (minimal encoding).
+        if (value.size() == 1 || (value[1] & std::byte{0x80}) == std::byte{0}) return std::nullopt;
+        value = value.subspan(1);
+    }
+    return value;
+}
+
+struct EcdsaIntegers {
+    std::span<const std::byte> R;
+    std::span<const std::byte> S;
+};
+
+// A DER ECDSA signature (a sequence of two positive integers and nothing after it).
+std::optional<EcdsaIntegers> ParseEcdsaDer(std::span<const std::byte> der) {
+    if (der.size() < 2 || der[0] != DER_SEQUENCE) return std::nullopt;
+    const auto length = std::to_integer<std::size_t>(der[1]);
+    if (length >= 0x80 || der.size() != 2 + length) return std::nullopt;
+    std::span<const std::byte> body = der.subspan(2);
+    const auto r = TakeInteger(body);
+    if (!r) return std::nullopt;
+    const auto s = TakeInteger(body);
+    if (!s || !body.empty()) return std::nullopt;
+    return EcdsaIntegers{*r, *s};
+}
+
+bool IsZero(std::span<const std::byte> value) {
+    return std::all_of(value.begin(), value.end(), [](std::byte b) { return b == std::byte{0}; });
+}
+
+}  // namespace
+
+std::string SignatureCheck::Text() const {
+    switch (State) {
+        case SignatureState::Unsigned:
+            return "unsigned";
+        case SignatureState::Valid:
+            return "valid " + KeyName;
+        case SignatureState::Missing:
+            return "no signature";
+        case SignatureState::Mismatch:
+            return "signature does not match";
+        case SignatureState::UnknownKey:
+            return "signed by an unknown key";
+    }
+    return "unsigned";
+}
+
+std::optional<std::array<std::byte, 64>> RawP256Signature(std::span<const std::byte> der) {
+    const auto integers = ParseEcdsaDer(der);
+    if (!integers) return std::nullopt;
+    std::array<std::byte, 64> raw{};
+    const std::span<const std::byte> parts[] = {integers->R, integers->S};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::span<const std::byte> value = parts[i];
+        if (value.size() > P256_SCALAR_BYTES || IsZero(value)) return std::nullopt;
+        // Right-aligned in its 32 bytes: big-endian with the leading zeros DER leaves out.
+        std::copy(
+            value.begin(), value.end(),
+            raw.begin() + static_cast<std::ptrdiff_t>((i + 1) * P256_SCALAR_BYTES - value.size()));
+    }
+    return raw;
+}
+
+SignatureCheck JudgeSignature(const KeyRing& keys,
+                              const std::optional<std::vector<std::byte>>& signature,
+                              const std::optional<std::string>& verifiedBy) {
+    SignatureCheck check;
+    if (keys.Empty()) return check;  // Unsigned
+    if (!signature) {
+        check.State = SignatureState::Missing;
+    } else if (verifiedBy) {
+        check.State = SignatureState::Valid;
+        check.KeyName = *verifiedBy;
+    } else if (RawP256Signature(*signature)) {
+        check.State = SignatureState::Mismatch;
+    } else if (ParseEcdsaDer(*signature) || signature->size() > P256_DER_MAX) {
+        // A well-formed signature of a larger curve, or longer than any P-256 signature (an RSA
+        // key's): it comes from a key that is not one of ours.
+        check.State = SignatureState::UnknownKey;
+    } else {
+        check.State = SignatureState::Mismatch;  // damaged, cut short
+    }
+    return check;
+}
+
+std::optional<std::vector<std::byte>> ReadSignatureBeside(const std::filesystem::path& path) {
+    std::filesystem::path signaturePath = path;
+    signaturePath += SIGNATURE_SUFFIX;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(signaturePath, error)) return std::nullopt;
+    const std::uintmax_t size = std::filesystem::file_size(signaturePath, error);
+    if (error || size > SIGNATURE_FILE_MAX) return std::nullopt;
+    std::ifstream in(signaturePath, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    std::vector<std::byte> signature(bytes.size());
+    std::transform(bytes.begin(), bytes.end(), signature.begin(),
+                   [](char c) { return static_cast<std::byte>(c); });
+    return signature;
+}
+
+KeyRing ReadKeyRing(const std::vector<std::filesystem::path>& folders) {
+    KeyRing ring;
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code error;
+        std::vector<std::filesystem::path> files;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            if (it->path().extension() == KEY_SUFFIX) files.push_back(it->path());
+        }
+        std::sort(files.begin(), files.end());
+        for (const std::filesystem::path& file : files) {
+            const std::string shown = Utf8FromPath(file);
+            std::error_code sizeError;
+            const std::uintmax_t size = std::filesystem::file_size(file, sizeError);
+            std::ifstream in(file, std::ios::binary);
+            if (sizeError || size > KEY_FILE_MAX || !in) {
+                ring.Problems.push_back(shown + ": cannot be read");
+                continue;
+            }
+            const std::string pem((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+            std::string problem;
+            auto key = ParsePublicKey(Utf8FromPath(file.stem()), pem, &problem);
+            if (key) {
+                ring.Keys.push_back(std::move(*key));
+            } else {
+                ring.Problems.push_back(shown + ": " + problem);
+            }
+        }
+    }
+    return ring;
+}
+
+KeyRing ReadTrustedKeys() { return ReadKeyRing(TrustedKeyFolders()); }
+
+}  // namespace bravik::flash

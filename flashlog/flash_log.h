@@ -64,8 +64,10 @@ std::error_code CheckLogFile(const std::filesystem::path& file,
 // Appends `line` (which ends with its line feed) to `file`, created when missing, with one write
 // under an exclusive lock of the file, preceded in that write by a line feed when the file is not
 // empty and does not end with one. Refuses, without writing, a file that is not a regular one or
-// is `firmware`; waits for the lock `lockWait` at most (FlashLogError::Locked). A write cut short
-// is cut back off the file (under the same lock) and its error returned; FlashLogError::CutShort
+// is `firmware`; waits for the lock `lockWait` at most (FlashLogError::Locked). A line that would
+// pass the file size limit, or that a full disk has no room for, is refused before any of it is
+// written (where the file system reserves room ahead: Linux). A write cut short all the same is
+// cut back off the file (under the same lock) and its error returned; FlashLogError::CutShort
 // when the cut-back fails.
 std::error_code AppendLine(const std::filesystem::path& file, std::string_view line,
                            const std::filesystem::path& firmware,

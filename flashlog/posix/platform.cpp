@@ -2,6 +2,7 @@
 // regular file only, never a wait without end, and a line cut short cut back off the file.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,24 @@ bool CutBack(int fd, off_t length) {
     return true;
 }
 
+// Room for `length` more bytes after `size`, asked before any is written. A line that goes only
+// in part is cut back afterwards, but whatever follows the log as it grows (a shipper that
+// forwards each line to a collector) may have taken the part by then.
+std::error_code ReserveRoom(int fd, off_t size, std::size_t length) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(size) + length > limit.rlim_cur)
+        return std::make_error_code(std::errc::file_too_large);
+    // The blocks taken ahead, the size unchanged: a full disk says so here.
+    while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, size, static_cast<off_t>(length)) < 0) {
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return LastError();
+        // A file system that reserves nothing (EOPNOTSUPP): the write itself finds out, and a
+        // line cut short is cut back.
+        if (errno != EINTR) break;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::error_code CheckLogFile(const std::filesystem::path& file,
@@ -133,6 +152,8 @@ std::error_code AppendLine(const std::filesystem::path& file, std::string_view l
     if (const std::error_code error = StartOfLine(fd.Get(), before.st_size, readable, text))
         return error;
     text += line;
+    if (const std::error_code full = ReserveRoom(fd.Get(), before.st_size, text.size()))
+        return full;
     const char* data = text.data();
     std::size_t left = text.size();
     while (left > 0) {

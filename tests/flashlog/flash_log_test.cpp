@@ -443,23 +443,24 @@ private:
     bool m_bSet = false;
 };
 
-// A line cut short that cannot be cut back is said as such, not as the full disk it met; the
-// next record still starts a line of its own, after the partial one.
-TEST(FlashLogTest, ALineThatCannotBeCutBackIsSaidAndTheNextStartsALine) {
+// A record that would not fit is refused before any of it is written: even a log that can never
+// be cut back (where a part once written stays) is left exactly as it was, so a shipper that
+// follows the log never forwards half a line.
+TEST(FlashLogTest, ARecordThatWouldNotFitIsRefusedBeforeAnyOfItIsWritten) {
     test::TempDir dir;
     const auto log = dir.path() / "log.jsonl";
     ASSERT_FALSE(AppendFlashRecord(log, SampleRecord()));
     const std::string before = Contents(log);
     CAppendOnly appendOnly(log);
     if (!appendOnly.IsSet()) GTEST_SKIP() << "no append-only files here (CAP_LINUX_IMMUTABLE)";
-    EXPECT_TRUE(AppendUnderLimitFails(log, before.size() + 40, FlashLogError::CutShort));
-    EXPECT_EQ(Contents(log).size(), before.size() + 40);
+    EXPECT_TRUE(AppendUnderLimitFails(log, before.size() + 40,
+                                      std::make_error_code(std::errc::file_too_large)));
+    EXPECT_EQ(Contents(log), before);
 
     ASSERT_FALSE(AppendFlashRecord(log, SampleRecord()));
     const auto lines = ReadLines(log);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_FALSE(nlohmann::json::accept(lines[1])) << lines[1];
-    EXPECT_EQ(lines[2], FormatFlashRecord(SampleRecord()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], FormatFlashRecord(SampleRecord()));
 }
 #endif
 

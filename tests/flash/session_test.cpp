@@ -18,6 +18,7 @@
 #include "support/fake_device_arrivals.h"
 #include "support/fake_hid_platform.h"
 #include "support/log_records.h"
+#include "support/station_source.h"
 #include "support/temp_dir.h"
 
 namespace bravik::flash {
@@ -129,15 +130,6 @@ private:
 };
 
 // A session on the fake platform with its own log, run on a thread of its own.
-// What the station's records of the sample image share.
-RecordSource StationSource(const FirmwareImage& image) {
-    RecordSource source;
-    source.File = "/fw/sample.hex";
-    source.Checksum = ImageChecksum(image);
-    source.Mode = "station";
-    return source;
-}
-
 class SessionTest : public ::testing::Test {
 protected:
     SessionSeams Seams() {
@@ -174,7 +166,7 @@ protected:
     CInstantPause m_pause;
     test::CFakeArrivalSource m_arrivals;
     FirmwareImage m_image = SampleImage();
-    CRecordWriter m_records{m_log, StationSource(m_image)};
+    CRecordWriter m_records{m_log, test::StationSource(m_image)};
     CRecorder m_recorder;
     std::unique_ptr<CFlashSession> m_session;
 };

@@ -12,6 +12,7 @@
 #include "flash/session.h"
 #include "support/log_records.h"
 #include "support/simulated_machine.h"
+#include "support/station_source.h"
 
 namespace bravik::flash {
 namespace {
@@ -69,15 +70,6 @@ sim::TargetOptions StallsAt(std::uint32_t report) {
     return options;
 }
 
-// What the station's records of the sample image share.
-RecordSource StationSource(const FirmwareImage& image) {
-    RecordSource source;
-    source.File = "/fw/sample.hex";
-    source.Checksum = ImageChecksum(image);
-    source.Mode = "station";
-    return source;
-}
-
 class SessionTreeTest : public ::testing::Test {
 protected:
     std::future<SessionSummary> Start(unsigned limit = 0) {
@@ -100,7 +92,7 @@ protected:
     test::TempDir m_dir;
     std::filesystem::path m_log = m_dir.path() / "log.jsonl";
     FirmwareImage m_image{};
-    CRecordWriter m_records{m_log, StationSource(m_image)};
+    CRecordWriter m_records{m_log, test::StationSource(m_image)};
     CJobCounter m_counter;
     std::unique_ptr<CFlashSession> m_pSession;
 };

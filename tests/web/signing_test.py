@@ -2,8 +2,8 @@
 """Signed firmware on the page, in headless Chromium against the WebHID stand-in: a site that
 trusts the test key (its keys.json made by web/keys_json.py, as scripts/web --key makes it), a
 HEX file chosen with its signature, a valid one sent, a refused one asked about (no: a refusal
-record; yes: sent, recorded as forced with its signature), and signature files chosen without
-their HEX file.
+record; yes: sent, recorded as forced with its signature), signature files chosen without
+their HEX file, and a site whose keys.json is missing, which reads no file.
 
 Usage: tests/web/signing_test.py [--cli PATH] [--site FOLDER] [unittest arguments]
   --site defaults to build/web/site (scripts/web builds it); --cli is accepted and not needed.
@@ -18,7 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import SUCCESS  # noqa: E402
+from harness import NO_FILE, SUCCESS  # noqa: E402
 
 SIGNATURES = os.path.join(harness.ROOT, "tests", "data", "signatures")
 KEYS_JSON = os.path.join(harness.ROOT, "web", "keys_json.py")
@@ -26,12 +26,18 @@ KEYS_JSON = os.path.join(harness.ROOT, "web", "keys_json.py")
 suite = harness.Suite("signing", server=False)
 
 
+def site_copy(name):
+    """The built site copied into the scratch folder as `name`; returns its folder."""
+    folder = os.path.join(suite.scratch.name, name)
+    shutil.copytree(harness.site_folder(), folder)
+    return folder
+
+
 def setUpModule():
     """The built site copied, trusting maker.pem, served at an origin of its own."""
     global server
     suite.set_up()
-    folder = os.path.join(suite.scratch.name, "site")
-    shutil.copytree(harness.site_folder(), folder)
+    folder = site_copy("site")
     with open(os.path.join(folder, "keys.json"), "w", encoding="utf-8") as keys:
         subprocess.run([sys.executable, KEYS_JSON, os.path.join(SIGNATURES, "keys", "maker.pem")],
                        stdout=keys, check=True)
@@ -103,6 +109,19 @@ class SigningTest(unittest.TestCase):
                 browser.choose_file(*(copy(name, name) for name in names))
                 self.assertEqual(browser.text("message"), said)
                 self.assertEqual((browser.text("checksum"), browser.text("signature")), ("", ""))
+
+
+    def test_site_whose_keys_cannot_be_read_reads_no_file(self):
+        # An upload that lost keys.json: no file is let through as unsigned.
+        folder = site_copy("no-keys")
+        os.remove(os.path.join(folder, "keys.json"))
+        keyless = harness.SiteServer(folder)
+        self.addCleanup(keyless.stop)
+        browser = suite.browser
+        browser.open(keyless.url, granted=1)
+        browser.choose_file(copy("signed.hex", "keyless.hex"))
+        self.assertIn("keys.json could not be loaded (HTTP 404)", browser.text("message"))
+        self.assertEqual(browser.download(), [NO_FILE])
 
 
 if __name__ == "__main__":

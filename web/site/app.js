@@ -30,7 +30,6 @@ const TEXT = {
   noFileChosen: 'none chosen',
   noReader: 'This page could not start its file reader (a worker): reload it.',
   oneFile: 'Choose one HEX file, and with it its signature (FILE.sig) if it has one.',
-
   noWebHid: 'This browser has no WebHID: use Chrome, Edge or Opera, or the desktop programs.',
   notStarted: 'This page could not start: ',
 };
@@ -113,7 +112,6 @@ function showState() {
   $('connect').disabled = busy || !('hid' in navigator);
   $('download').disabled = busy || reading !== null;
   $('force').disabled = busy || reading !== null || !loaded || loaded.findingCount === 0;
-  $('file').title = trustedKeys.length ? `Trusted keys: ${trustedKeys.join(', ')}` : '';
   if (busy) document.body.dataset.state = 'busy';
   else if (reading !== null) document.body.dataset.state = 'reading';
   else document.body.dataset.state = $('message').textContent ? 'done' : 'ready';

@@ -17,6 +17,7 @@ import urllib.parse
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -273,14 +274,17 @@ class Browser:
 
     def download_asked(self, answer):
         """Clicks Download on a file whose signature is refused, waits for the page's question
-        and answers it: "yes" (send it anyway) or "no". Returns the question's text and the final
-        text's lines."""
+        and answers it: "yes" (send it anyway), "no", or None (Enter on what has the focus: the
+        default answer). Returns the question's text and the final text's lines."""
         self.element("download").click()
         self.wait(lambda driver: driver.execute_script(
             "return document.getElementById('unsigned-question').open"), PAGE_TIMEOUT_S,
             "Download did not ask whether to send it anyway")
         question = self.text("unsigned-question-text")
-        self.element("unsigned-" + answer).click()
+        if answer is None:
+            self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        else:
+            self.element("unsigned-" + answer).click()
         self.wait(lambda driver: driver.execute_script(
             "return document.getElementById('message').textContent !== ''"
             " && !document.getElementById('download').disabled"), TRANSFER_TIMEOUT_S,

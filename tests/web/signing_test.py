@@ -78,7 +78,8 @@ class SigningTest(unittest.TestCase):
         browser.choose_file(hex_path, copy("signed.hex.sig", "tampered.hex.sig"))
         self.assertEqual(browser.text("signature"), "signature does not match")
 
-        question, message = browser.download_asked("no")
+        # Enter, on the answer that has the focus, sends nothing.
+        question, message = browser.download_asked(None)
         self.assertEqual(question, "tampered.hex: signature does not match.")
         self.assertEqual(message, ["tampered.hex: signature does not match; nothing was sent"])
         self.assertEqual(browser.stand_in("hid.attempts"), 0)

@@ -18,8 +18,8 @@ function expect(what, actual, expected) {
 }
 
 // What the flash log writes, in its order (flashlog/flash_record.h).
-const FIELD_ORDER = ['time', 'file', 'checksum', 'file_sha256', 'image_sha256', 'device', 'port', 'result', 'seconds', 'reason',
-  'forced', 'expected', 'pin', 'mode', 'version'];
+const FIELD_ORDER = ['time', 'file', 'checksum', 'file_sha256', 'image_sha256', 'signature',
+  'device', 'port', 'result', 'seconds', 'reason', 'forced', 'expected', 'pin', 'mode', 'version'];
 
 function checkTable(core) {
   for (const c of table.cases) {
@@ -99,6 +99,81 @@ function checkSha256(core) {
   core.FS.unlink('s.hex');
 }
 
+// Signed firmware as the page judges it: the keys as scripts/web builds them into keys.json
+// (web/keys_json.py), the signature verified with WebCrypto as the reader worker does (the core
+// gives the r||s form), the core's judgement, check and records. Every case of
+// tests/data/signatures/cases.json, with the keys trusted and with none.
+async function checkSignatures(core) {
+  const { execFileSync, spawnSync } = require('child_process');
+  const { subtle } = require('crypto').webcrypto;
+  const folder = path.join(__dirname, '..', 'data', 'signatures');
+  const signatures = JSON.parse(fs.readFileSync(path.join(folder, 'cases.json'), 'utf8'));
+  const keysJson = path.join(__dirname, '..', '..', 'web', 'keys_json.py');
+  const keyFolder = path.join(folder, signatures.keys);
+  const keyFiles = fs.readdirSync(keyFolder).filter((name) => name.endsWith('.pem')).sort();
+  // A key that is not P-256 makes no site: scripts/web refuses it, naming it.
+  for (const problem of signatures.problems) {
+    const run = spawnSync('python3', [keysJson, path.join(keyFolder, problem)], { encoding: 'utf8' });
+    expect(`${problem} refused`, [run.status, run.stderr.includes(problem)], [1, true]);
+  }
+  const trusted = keyFiles.filter((name) => !signatures.problems.includes(name));
+  const site = JSON.parse(execFileSync('python3', [keysJson, ...trusted.map((name) =>
+    path.join(keyFolder, name))], { encoding: 'utf8' }));
+  const keys = await Promise.all(site.keys.map(async ({ name, spki }) => ({
+    name,
+    key: await subtle.importKey('spki', Buffer.from(spki, 'base64'),
+      { name: 'ECDSA', namedCurve: 'P-256' }, false, ['verify']),
+  })));
+  const verifiedBy = async (signature, bytes) => {
+    const raw = signature && core.rawP256Signature(signature);
+    for (const { name, key } of raw ? keys : []) {
+      if (await subtle.verify({ name: 'ECDSA', hash: 'SHA-256' }, key, raw, bytes)) return name;
+    }
+    return null;
+  };
+  core.setPin('');
+  for (const trustedNames of [keys.map(({ name }) => name), []]) {
+    core.setTrustedKeys(trustedNames);
+    for (const c of signatures.cases) {
+      const what = `${c.name}${trustedNames.length ? '' : ', no key trusted'}`;
+      const bytes = fs.readFileSync(path.join(folder, c.hex));
+      const signature = c.sig === null ? null : fs.readFileSync(path.join(folder, c.sig));
+      core.FS.writeFile(c.hex, bytes);
+      core.loadHexFile(c.hex, c.hex);
+      core.FS.unlink(c.hex);
+      const judged = core.setSignature(signature, await verifiedBy(signature, bytes));
+      const text = trustedNames.length ? c.signature : 'unsigned';
+      const refused = trustedNames.length ? c.refused : false;
+      expect(`${what}: signature`, [judged.text, judged.refused], [text, refused]);
+      const check = core.check({ findings: false, unsigned: false }, false);
+      expect(`${what}: refusal`, [check.refusal, check.reason],
+        refused ? ['signature', `${c.hex}: ${text}; nothing was sent`] : ['none', '']);
+      if (refused) {
+        const record = JSON.parse(core.refusalRecord(Date.now(), ''));
+        expect(`${what}: refusal record`, [record.result, record.signature], ['refused', text]);
+      }
+      // Sent on the operator's word: forced, and its signature recorded.
+      const sent = core.check({ findings: false, unsigned: true }, false);
+      expect(`${what}: sent anyway`, [sent.allowed, sent.forced], [true, refused]);
+      const record = JSON.parse(core.flashRecord(Date.now(), 'D', 'success', 1, '', true));
+      expect(`${what}: record`, [record.signature, record.forced ?? false], [text, refused]);
+    }
+  }
+  // A name the site does not trust never makes a signature valid.
+  core.setTrustedKeys(['maker']);
+  core.FS.writeFile('u.hex', fs.readFileSync(path.join(folder, 'signed.hex')));
+  core.loadHexFile('u.hex', 'u.hex');
+  const signed = fs.readFileSync(path.join(folder, 'signed.hex.sig'));
+  expect('untrusted name', core.setSignature(signed, 'stranger').text, 'signature does not match');
+  // A file adopted from the reader with no word on its signature is refused, never let through.
+  const reading = core.loadHexFile('u.hex', 'u.hex');
+  expect('adopted, no signature', core.adoptFirmware('u.hex', reading).signature.text,
+    'no signature');
+  core.FS.unlink('u.hex');
+  core.setTrustedKeys([]);
+  return signatures.cases.length;
+}
+
 // The version of the site (version.json, written by scripts/web) is the core's, and every record
 // carries it with the build id once the page passed that on.
 function checkVersion(core) {
@@ -131,15 +206,17 @@ function checkPlan(core) {
 }
 
 createBravikCore({ wasmBinary: fs.readFileSync(path.resolve(site, 'bravik-core.wasm')) })
-  .then((core) => {
+  .then(async (core) => {
     checkVersion(core);
     checkTable(core);
     checkForcedRule(core);
     checkSha256(core);
     checkPlan(core);
+    const signed = await checkSignatures(core);
     if (failures.length) {
       console.error(failures.join('\n'));
       process.exit(1);
     }
-    console.log(`core checks: ${table.cases.length} cases of the table agree with the engine`);
+    console.log(`core checks: ${table.cases.length} cases of the table and ` +
+      `${signed} signed files agree with the engine`);
   });

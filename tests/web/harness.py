@@ -2,18 +2,22 @@
 thread, headless Chromium driven by chromedriver with the WebHID stand-in (hid_stand_in.js) put
 into every page before its scripts, and the page's controls by their ids."""
 
+import argparse
 import functools
 import http.server
 import json
 import os
+import sys
 import tempfile
 import threading
 import time
+import unittest
 import urllib.parse
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -42,6 +46,67 @@ TRANSFER_TIMEOUT_S = 60
 
 def site_folder():
     return os.environ.get("BRAVIK_WEB_SITE", DEFAULT_SITE)
+
+
+def main(doc):
+    """Runs the calling suite's tests with the two arguments every page suite takes, as
+    scripts/test and ctest pass them: --cli (bravik-cli of the native build, for the suites that
+    compare with it) and --site (the built site, default build/web/site); the rest goes to
+    unittest. `doc`: the suite's docstring, whose first line describes it."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    parser.add_argument("--cli", default=os.environ.get("BRAVIK_CLI", ""),
+                        help="bravik-cli of the native build (only the suites that compare with it)")
+    parser.add_argument("--site", default=None, help="the built site (default build/web/site)")
+    options, rest = parser.parse_known_args()
+    Suite.cli = os.path.abspath(options.cli) if options.cli else ""
+    if options.site:
+        os.environ["BRAVIK_WEB_SITE"] = os.path.abspath(options.site)
+    unittest.main(module="__main__", argv=[sys.argv[0], *rest])
+
+
+class Suite:
+    """What a page suite's module shares, started once for all its tests by its setUpModule
+    (set_up returns them: server, browser, scratch) and ended by its tearDownModule (tear_down): a
+    scratch folder, and as asked the built site served, a browser, and bravik-cli (`cli`, from
+    --cli) checked."""
+
+    cli = os.environ.get("BRAVIK_CLI", "")
+
+    def __init__(self, name, server=True, browser=True, needs_cli=False):
+        self._name = name
+        self._wants_server = server
+        self._wants_browser = browser
+        self._needs_cli = needs_cli
+        self.scratch = None
+        self.server = None
+        self.browser = None
+
+    def set_up(self):
+        site = site_folder()
+        if not os.path.isfile(os.path.join(site, "index.html")):
+            raise RuntimeError("no page in %s: build it with scripts/web" % site)
+        if self._needs_cli and not os.access(self.cli, os.X_OK):
+            raise RuntimeError("bravik-cli not found: pass --cli PATH")
+        self.scratch = tempfile.TemporaryDirectory(prefix="bravik-web-%s-" % self._name)
+        if self._wants_server:
+            self.server = SiteServer(site)
+        if self._wants_browser:
+            self.browser = Browser()
+        return self.server, self.browser, self.scratch
+
+    def tear_down(self):
+        if self.browser:
+            self.browser.quit()
+        if self.server:
+            self.server.stop()
+        self.scratch.cleanup()
+
+    def write(self, name, text):
+        """Writes `text` as the scratch folder's file `name`, byte for byte; returns its path."""
+        path = os.path.join(self.scratch.name, name)
+        with open(path, "w", encoding="ascii", newline="") as file:
+            file.write(text)
+        return path
 
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -163,15 +228,16 @@ class Browser:
         return self.driver.execute_script(
             "return document.getElementById(arguments[0]).textContent", element_id)
 
-    def choose_file(self, path):
-        """Chooses `path` in the file input, as the operator does, and waits until the page
-        shows what it read (its checksum, or why it could not read it)."""
+    def choose_file(self, *paths):
+        """Chooses `paths` together in the file input (a HEX file, and its signature), as the
+        operator does, and waits until the page shows what it read (its checksum, or why it could
+        not read it)."""
         self.driver.execute_script(
             "document.getElementById('checksum').textContent = '';"
             "document.getElementById('message').textContent = '';")
-        self.element("file").send_keys(os.path.abspath(path))
+        self.element("file").send_keys("\n".join(os.path.abspath(path) for path in paths))
         self.wait(lambda driver: self.text("checksum") or self.text("message"), PAGE_TIMEOUT_S,
-                  "the page showed neither a checksum nor a message for " + path)
+                  "the page showed neither a checksum nor a message for %s" % ", ".join(paths))
 
     def findings(self):
         return self.driver.execute_script(
@@ -205,6 +271,25 @@ class Browser:
             " && !document.getElementById('download').disabled"), TRANSFER_TIMEOUT_S,
             "the download did not end with a message")
         return self.text("message").split("\n")
+
+    def download_asked(self, answer):
+        """Clicks Download on a file whose signature is refused, waits for the page's question
+        and answers it: "yes" (send it anyway), "no", or None (Enter on what has the focus: the
+        default answer). Returns the question's text and the final text's lines."""
+        self.element("download").click()
+        self.wait(lambda driver: driver.execute_script(
+            "return document.getElementById('unsigned-question').open"), PAGE_TIMEOUT_S,
+            "Download did not ask whether to send it anyway")
+        question = self.text("unsigned-question-text")
+        if answer is None:
+            self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        else:
+            self.element("unsigned-" + answer).click()
+        self.wait(lambda driver: driver.execute_script(
+            "return document.getElementById('message').textContent !== ''"
+            " && !document.getElementById('download').disabled"), TRANSFER_TIMEOUT_S,
+            "the download did not end with a message")
+        return question, self.text("message").split("\n")
 
     def stand_in(self, expression):
         """Evaluates `expression` on window.__hidStandIn (named `hid` in it)."""

@@ -9,19 +9,15 @@ Usage: tests/web/page_test.py --cli PATH/bravik-cli [--site FOLDER] [unittest ar
   chromium and chromium-driver.
 """
 
-import argparse
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import ERROR, NO_DEVICE, NO_FILE, SUCCESS  # noqa: E402
-
-CLI = os.environ.get("BRAVIK_CLI", "")
 
 IMAGE_SIZE = 16384
 END = ":00000001FF\n"
@@ -49,34 +45,18 @@ def pattern_image():
 
 
 def run_cli(folder, *arguments):
-    result = subprocess.run([CLI, *arguments], cwd=folder, capture_output=True, text=True,
+    result = subprocess.run([suite.cli, *arguments], cwd=folder, capture_output=True, text=True,
                             timeout=60, check=False)
     return result.returncode, result.stdout, result.stderr
 
 
+suite = harness.Suite("test", needs_cli=True)
+tearDownModule, write = suite.tear_down, suite.write
+
+
 def setUpModule():
     global server, browser, scratch
-    site = harness.site_folder()
-    if not os.path.isfile(os.path.join(site, "index.html")):
-        raise RuntimeError("no page in %s: build it with scripts/web" % site)
-    if not os.access(CLI, os.X_OK):
-        raise RuntimeError("bravik-cli not found: pass --cli PATH")
-    scratch = tempfile.TemporaryDirectory(prefix="bravik-web-test-")
-    server = harness.SiteServer(site)
-    browser = harness.Browser()
-
-
-def tearDownModule():
-    browser.quit()
-    server.stop()
-    scratch.cleanup()
-
-
-def write(name, text):
-    path = os.path.join(scratch.name, name)
-    with open(path, "w", encoding="ascii", newline="") as file:
-        file.write(text)
-    return path
+    server, browser, scratch = suite.set_up()
 
 
 class TransferTest(unittest.TestCase):
@@ -320,17 +300,5 @@ class OfflineTest(unittest.TestCase):
             own_server.stop()
 
 
-def main():
-    global CLI
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--cli", default=CLI, help="bravik-cli of the native build")
-    parser.add_argument("--site", default=None, help="the built site (default build/web/site)")
-    options, rest = parser.parse_known_args()
-    CLI = os.path.abspath(options.cli) if options.cli else ""
-    if options.site:
-        os.environ["BRAVIK_WEB_SITE"] = os.path.abspath(options.site)
-    unittest.main(argv=[sys.argv[0], *rest])
-
-
 if __name__ == "__main__":
-    main()
+    harness.main(__doc__)

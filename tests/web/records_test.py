@@ -8,7 +8,6 @@ Usage: tests/web/records_test.py [--cli PATH] [--site FOLDER] [unittest argument
   (scripts/web builds it). Debian's python3 (python3-selenium), chromium and chromium-driver.
 """
 
-import argparse
 import json
 import os
 import sys
@@ -59,16 +58,13 @@ return Array.from(document.querySelectorAll('#records li'), (item) => Object.fro
 """
 
 
+suite = harness.Suite("records", browser=False)
+tearDownModule = suite.tear_down
+
+
 def setUpModule():
     global server
-    site = harness.site_folder()
-    if not os.path.isfile(os.path.join(site, "index.html")):
-        raise RuntimeError("no page in %s: build it with scripts/web" % site)
-    server = harness.SiteServer(site)
-
-
-def tearDownModule():
-    server.stop()
+    server = suite.set_up()[0]
 
 
 class RecordsTest(unittest.TestCase):
@@ -248,15 +244,5 @@ class RecordsTest(unittest.TestCase):
         self.assertEqual(label, "Records of this browser")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--cli", default=None, help="accepted as by the other suites; unused")
-    parser.add_argument("--site", default=None, help="the built site (default build/web/site)")
-    options, rest = parser.parse_known_args()
-    if options.site:
-        os.environ["BRAVIK_WEB_SITE"] = os.path.abspath(options.site)
-    unittest.main(argv=[sys.argv[0], *rest])
-
-
 if __name__ == "__main__":
-    main()
+    harness.main(__doc__)

@@ -11,10 +11,8 @@ Usage: tests/web/sending_test.py [--cli PATH] [--site FOLDER] [unittest argument
   chromium-driver.
 """
 
-import argparse
 import os
 import sys
-import tempfile
 import time
 import unittest
 
@@ -34,27 +32,13 @@ REBUILT = harness.intel_hex(bytes([0x22] * 32))
 WITH_FINDINGS = ":0100000011FF\n" + END
 
 
+suite = harness.Suite("sending")
+tearDownModule, write = suite.tear_down, suite.write
+
+
 def setUpModule():
     global server, browser, scratch
-    site = harness.site_folder()
-    if not os.path.isfile(os.path.join(site, "index.html")):
-        raise RuntimeError("no page in %s: build it with scripts/web" % site)
-    scratch = tempfile.TemporaryDirectory(prefix="bravik-web-sending-")
-    server = harness.SiteServer(site)
-    browser = harness.Browser()
-
-
-def tearDownModule():
-    browser.quit()
-    server.stop()
-    scratch.cleanup()
-
-
-def write(name, text):
-    path = os.path.join(scratch.name, name)
-    with open(path, "w", encoding="ascii", newline="") as file:
-        file.write(text)
-    return path
+    server, browser, scratch = suite.set_up()
 
 
 def rewrite(path, text):
@@ -68,29 +52,33 @@ def first_data_report():
 
 
 class ChangedFileTest(unittest.TestCase):
-    def test_file_rebuilt_and_chosen_again_is_read_again_and_sent(self):
-        path = write("rebuilt.hex", FIRST)
-        browser.open(server.url, granted=1)
-        browser.choose_file(path)
-        first = browser.text("checksum")
-        rewrite(path, REBUILT)
-        browser.choose_file(path)
-        rebuilt = browser.text("checksum")
-        self.assertNotEqual(rebuilt, first)
+    def test_file_rebuilt_on_disk_is_sent_only_as_it_reads_now(self):
+        cases = [
+            # the file's name, whether it is chosen again before Download: when not, Download
+            # refuses it and records the refusal; once chosen again, it is read again and sent
+            ("rebuilt.hex", True),
+            ("not-chosen-again.hex", False),
+        ]
+        for name, chosen_again in cases:
+            with self.subTest(name):
+                path = write(name, FIRST)
+                browser.open(server.url, granted=1)
+                browser.choose_file(path)
+                first = browser.text("checksum")
+                rewrite(path, REBUILT)
+                if not chosen_again:
+                    self.assert_refused_as_changed(name, first)
 
-        self.assertEqual(browser.download()[0], SUCCESS)
-        self.assertTrue(first_data_report().startswith("22" * 8))
-        self.assertEqual(browser.records()[-1]["checksum"], rebuilt)
+                browser.choose_file(path)
+                rebuilt = browser.text("checksum")
+                self.assertNotIn(rebuilt, ("", first))
+                self.assertEqual(browser.download()[0], SUCCESS)
+                self.assertTrue(first_data_report().startswith("22" * 8))
+                self.assertEqual(browser.records()[-1]["checksum"], rebuilt)
 
-    def test_file_rebuilt_without_choosing_it_again_sends_nothing(self):
-        path = write("not-chosen-again.hex", FIRST)
-        browser.open(server.url, granted=1)
-        browser.choose_file(path)
-        first = browser.text("checksum")
-        rewrite(path, REBUILT)
-
+    def assert_refused_as_changed(self, name, first):
         headline = browser.download()[0]
-        self.assertEqual(headline, "not-chosen-again.hex changed since it was loaded; nothing was sent.")
+        self.assertEqual(headline, name + " changed since it was loaded; nothing was sent.")
         self.assertEqual(browser.stand_in("hid.attempts"), 0)
         record = browser.records()[-1]
         self.assertEqual((record["result"], record["checksum"]), ("refused", first))
@@ -100,13 +88,6 @@ class ChangedFileTest(unittest.TestCase):
         if not browser.text("checksum"):
             self.assertEqual(browser.download(), [NO_FILE])
             self.assertEqual(browser.stand_in("hid.attempts"), 0)
-
-        browser.choose_file(path)
-        rebuilt = browser.text("checksum")
-        self.assertNotIn(rebuilt, ("", first))
-        self.assertEqual(browser.download()[0], SUCCESS)
-        self.assertTrue(first_data_report().startswith("22" * 8))
-        self.assertEqual(browser.records()[-1]["checksum"], rebuilt)
 
 
 class FailedLoadTest(unittest.TestCase):
@@ -265,15 +246,5 @@ class DeviceTest(unittest.TestCase):
                 self.assertEqual(browser.download()[0], SUCCESS)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--cli", default="", help="accepted and not needed")
-    parser.add_argument("--site", default=None, help="the built site (default build/web/site)")
-    options, rest = parser.parse_known_args()
-    if options.site:
-        os.environ["BRAVIK_WEB_SITE"] = os.path.abspath(options.site)
-    unittest.main(argv=[sys.argv[0], *rest])
-
-
 if __name__ == "__main__":
-    main()
+    harness.main(__doc__)

@@ -5,7 +5,6 @@ Each server serves a small site in a temp folder, beside a folder outside it tha
 and is spoken to over real sockets. No browser. Accepts and ignores --cli and --site, as every
 suite that scripts/test runs does.
 """
-import argparse
 import http.client
 import importlib.util
 import os
@@ -18,6 +17,9 @@ import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402  (its main(): the arguments every page suite takes)
 
 SERVE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "serve.py")
 HANG_GUARD = 30  # seconds; a bound on waiting, never a measure of speed
@@ -250,13 +252,5 @@ class StartAndStopTest(unittest.TestCase):
         self.assertNotIn("Traceback", stderr)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--cli", help="ignored: no checksum is compared here")
-    parser.add_argument("--site", help="ignored: each test builds its own small site")
-    _, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest])
-
-
 if __name__ == "__main__":
-    main()
+    harness.main(__doc__)

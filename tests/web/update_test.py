@@ -9,12 +9,10 @@ Usage: tests/web/update_test.py [--cli PATH] [--site FOLDER] [unittest arguments
   Debian's python3 (python3-selenium), chromium and chromium-driver.
 """
 
-import argparse
 import json
 import os
 import shutil
 import sys
-import tempfile
 import time
 import unittest
 
@@ -29,17 +27,13 @@ WITH_FINDINGS = ":0100000011FF\n" + END  # a wrong checksum on line 1
 HOSTILE_NAME = "evil\u202egnp.$&$'$`.hex"
 
 
+suite = harness.Suite("update", server=False)
+tearDownModule, write = suite.tear_down, suite.write
+
+
 def setUpModule():
     global browser, scratch
-    if not os.path.isfile(os.path.join(harness.site_folder(), "index.html")):
-        raise RuntimeError("no page in %s: build it with scripts/web" % harness.site_folder())
-    scratch = tempfile.TemporaryDirectory(prefix="bravik-update-test-")
-    browser = harness.Browser()
-
-
-def tearDownModule():
-    browser.quit()
-    scratch.cleanup()
+    _, browser, scratch = suite.set_up()
 
 
 class Site:
@@ -78,13 +72,6 @@ class Site:
 
     def stop(self):
         self.server.stop()
-
-
-def write(name, text):
-    path = os.path.join(scratch.name, name)
-    with open(path, "w", encoding="ascii", newline="") as file:
-        file.write(text)
-    return path
 
 
 def settle(expression):
@@ -351,15 +338,5 @@ class ContrastTest(unittest.TestCase):
             site.stop()
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--cli", default="", help="accepted as by every suite; not needed here")
-    parser.add_argument("--site", default=None, help="the built site (default build/web/site)")
-    options, rest = parser.parse_known_args()
-    if options.site:
-        os.environ["BRAVIK_WEB_SITE"] = os.path.abspath(options.site)
-    unittest.main(argv=[sys.argv[0], *rest])
-
-
 if __name__ == "__main__":
-    main()
+    harness.main(__doc__)

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "flash/loaded_firmware.h"
 #include "flash/options.h"
 #include "flash/sha256.h"
+#include "flash/signature.h"
 #include "flash/texts.h"
 #include "flashlog/flash_record.h"
 #include "image/errors.h"
@@ -41,6 +43,9 @@ using emscripten::val;
 flash::CLoadedFirmware g_firmware;
 // The answer of the last check(): the records of the flash it allowed (or its refusal) follow it.
 flash::FlashCheck g_check;
+// The keys the site trusts (keys.json, written by scripts/web --key), by name only: WebCrypto
+// verifies in the page's reader worker, and the core judges what it found (JudgeSignature).
+flash::KeyRing g_keys;
 // The site's build id as scripts/web wrote it into version.json, set by the page (empty before).
 std::string g_build;
 
@@ -56,6 +61,57 @@ val Bytes(const std::vector<std::uint8_t>& bytes) {
     return val::global("Uint8Array")
         .new_(emscripten::typed_memory_view(bytes.size(), bytes.data()))
         .call<val>("slice");
+}
+
+std::vector<std::byte> ByteVector(const val& bytes) {
+    const std::vector<std::uint8_t> numbers =
+        emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes);
+    std::vector<std::byte> result(numbers.size());
+    std::transform(numbers.begin(), numbers.end(), result.begin(),
+                   [](std::uint8_t b) { return static_cast<std::byte>(b); });
+    return result;
+}
+
+// The names of the keys the site trusts (keys.json's, as the reader worker imported them); an
+// empty list: none, and every file is "unsigned".
+void SetTrustedKeys(const val& names) {
+    g_keys = {};
+    const unsigned count = names["length"].as<unsigned>();
+    for (unsigned i = 0; i < count; ++i) g_keys.Keys.push_back({names[i].as<std::string>(), {}});
+}
+
+// Judges the loaded firmware's signature with what the page found: `signature` FILE.sig's bytes
+// (null: none chosen with the file), `verifiedBy` the name of the trusted key WebCrypto verified
+// it with (null: none did; a name the site does not trust counts as none). Returns {text,
+// refused}: the record's words and whether Download asks before it sends.
+val SetSignature(const val& signature, const val& verifiedBy) {
+    std::optional<std::vector<std::byte>> bytes;
+    if (!signature.isNull() && !signature.isUndefined()) bytes = ByteVector(signature);
+    std::optional<std::string> keyName;
+    if (verifiedBy.isString()) {
+        const std::string name = verifiedBy.as<std::string>();
+        for (const flash::TrustedKey& key : g_keys.Keys) {
+            if (key.Name == name) keyName = name;
+        }
+    }
+    const flash::SignatureCheck judged = flash::JudgeSignature(g_keys, bytes, keyName);
+    g_firmware.SetSignature(judged);
+    g_check = {};
+    val result = val::object();
+    result.set("text", judged.Text());
+    result.set("refused", judged.Refused());
+    return result;
+}
+
+// A DER ECDSA signature as the r||s bytes WebCrypto verifies; null when it is not one of P-256.
+val RawSignature(const val& der) {
+    const std::vector<std::byte> bytes = ByteVector(der);
+    const auto raw = flash::RawP256Signature(bytes);
+    if (!raw) return val::null();
+    std::vector<std::uint8_t> numbers(raw->size());
+    std::transform(raw->begin(), raw->end(), numbers.begin(),
+                   [](std::byte b) { return std::to_integer<std::uint8_t>(b); });
+    return Bytes(numbers);
 }
 
 // Reads the file at `path` (in the module's in-memory file system; `path` is also the name the
@@ -83,7 +139,8 @@ val LoadHexFile(const std::string& path, const std::string& name) {
         findings.call<void>("push", entry);
     }
     g_firmware = flash::CLoadedFirmware(name, image, std::move(diagnosis));
-    g_check = {};
+    // No signature until the page says otherwise: with keys trusted, refused.
+    SetSignature(val::null(), val::null());
     result.set("ok", true);
     result.set("checksum", g_firmware.GetChecksum());
     result.set("checksumText", FormatChecksum(g_firmware.GetChecksum()));
@@ -96,8 +153,10 @@ val LoadHexFile(const std::string& path, const std::string& name) {
 
 // Holds, as the loaded firmware called `name`, what loadHexFile gave in another instance of this
 // module (the page's file reader runs in a worker): `reading` is that result, with its image,
-// findings, findingCount and hasFileData. The checksum is this engine's own. Returns
-// {ok, checksum, checksumText}, or {ok: false} for a reading without a whole image.
+// findings, findingCount and hasFileData, and what the reader found of the file's signature:
+// `signature` (FILE.sig's bytes, null or absent: none) and `verifiedBy` (setSignature). The
+// checksum is this engine's own. Returns {ok, checksum, checksumText, signature: {text,
+// refused}}, or {ok: false} for a reading without a whole image.
 val AdoptFirmware(const std::string& name, const val& reading) {
     val result = val::object();
     const std::vector<std::uint8_t> bytes =
@@ -118,7 +177,7 @@ val AdoptFirmware(const std::string& name, const val& reading) {
     diagnosis.FindingCount = reading["findingCount"].as<std::size_t>();
     diagnosis.HasFileData = reading["hasFileData"].as<bool>();
     g_firmware = flash::CLoadedFirmware(name, image, std::move(diagnosis));
-    g_check = {};
+    result.set("signature", SetSignature(reading["signature"], reading["verifiedBy"]));
     result.set("ok", true);
     result.set("checksum", g_firmware.GetChecksum());
     result.set("checksumText", FormatChecksum(g_firmware.GetChecksum()));
@@ -170,18 +229,29 @@ const char* RefusalName(flash::FlashRefusal refusal) {
             return "no data";
         case flash::FlashRefusal::Findings:
             return "findings";
+        case flash::FlashRefusal::Signature:
+            return "signature";
         case flash::FlashRefusal::PinNotMet:
             return "pin not met";
     }
     return "none";
 }
 
-// The engine's one decision whether the loaded firmware may be flashed now: `consent` is "Send it
-// anyway", `changed` the page's own finding that the chosen file no longer reads the same.
-// Returns {allowed, refusal ("none", "no file", "changed", "no data", "findings",
-// "pin not met"), reason, forced, recorded}; the records that follow go by this answer.
-val Check(bool consent, bool changed) {
-    g_check = g_firmware.Check(consent, changed);
+// The engine's one decision whether the loaded firmware may be flashed now: `consent` is what the
+// operator said to send anyway, {findings, unsigned} ("Send it anyway" on findings, "Send it
+// anyway?" answered yes on a refused signature), or a boolean for findings alone; `changed` the
+// page's own finding that the chosen file no longer reads the same. Returns {allowed, refusal
+// ("none", "no file", "changed", "no data", "findings", "signature", "pin not met"), reason,
+// forced, recorded}; the records that follow go by this answer.
+val Check(const val& consent, bool changed) {
+    flash::FlashConsent given;
+    if (consent.isTrue() || consent.isFalse()) {
+        given.Findings = consent.as<bool>();
+    } else if (!consent.isNull() && !consent.isUndefined()) {
+        given.Findings = consent["findings"].isTrue();
+        given.Unsigned = consent["unsigned"].isTrue();
+    }
+    g_check = g_firmware.Check(given, changed);
     val result = val::object();
     result.set("allowed", g_check.Allowed());
     result.set("refusal", std::string(RefusalName(g_check.Refusal)));
@@ -362,6 +432,9 @@ EMSCRIPTEN_BINDINGS(bravik_core) {
     emscripten::function("isTarget", &IsTarget);
     emscripten::function("setPin", &SetPin);
     emscripten::function("setSha256", &SetSha256);
+    emscripten::function("setTrustedKeys", &SetTrustedKeys);
+    emscripten::function("setSignature", &SetSignature);
+    emscripten::function("rawP256Signature", &RawSignature);
     emscripten::function("check", &Check);
     emscripten::function("refusalRecord", &RefusalRecord);
     emscripten::function("flashRecord", &FlashRecordLine);

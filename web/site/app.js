@@ -29,6 +29,7 @@ const TEXT = {
   chooseAgain: 'Choose it again to load it as it is now.',
   noFileChosen: 'none chosen',
   noReader: 'This page could not start its file reader (a worker): reload it.',
+  oneFile: 'Choose one HEX file, and with it its signature (FILE.sig) if it has one.',
   noWebHid: 'This browser has no WebHID: use Chrome, Edge or Opera, or the desktop programs.',
   notStarted: 'This page could not start: ',
 };
@@ -48,8 +49,11 @@ let clockStep = 0;
 // The transfer worker once it said hello with navigator.hid, else null (the page transfers).
 let worker = null;
 let workerClockStep = 0;
-let loaded = null;  // the last file that loaded: {name, findingCount, file}
+// The last file that loaded: {name, findingCount, file, signatureFile, signatureText}.
+let loaded = null;
 let reader = null;  // the reader worker, started with the page
+let readerProblem = '';  // why the reader worker could not start, when it said
+let trustedKeys = [];  // the names of the keys the site trusts (keys.json)
 let readerRequests = 0;
 let picks = 0;  // files chosen so far: only the last one's reading is shown
 let reading = null;  // the name of the file being read, or null
@@ -148,9 +152,17 @@ function forgetLoaded() {
   $('file-name').textContent = TEXT.noFileChosen;
   $('checksum').textContent = '';
   showSha256('');
+  showSignature(null);
   showFindings([]);
   $('force').checked = false;
   showState();
+}
+
+// What the loaded file's signature says, as the core judged it ("valid maker", "unsigned",
+// "no signature", ...), marked when Download will ask before sending it; null: nothing loaded.
+function showSignature(signature) {
+  $('signature').textContent = signature ? signature.text : '';
+  $('signature').classList.toggle('refused', Boolean(signature && signature.refused));
 }
 
 // The file's SHA-256 under the checksum: the first digits shown, the whole value in the tooltip
@@ -162,8 +174,8 @@ function showSha256(sha256) {
 
 // Holds what the reader worker read of `name` as the loaded firmware, or, when it could not be
 // read, holds nothing and says why. `file`: the File it came from, read again before each
-// Download.
-function adopt(name, result, file) {
+// Download, with `signatureFile`, the FILE.sig chosen with it (null: none).
+function adopt(name, result, file, signatureFile = null) {
   const held = result.ok ? core.adoptFirmware(name, result) : { ok: false };
   if (!held.ok) {
     forgetLoaded();
@@ -171,7 +183,9 @@ function adopt(name, result, file) {
     showState();
     return false;
   }
-  loaded = { name, findingCount: result.findingCount, file };
+  loaded = {
+    name, findingCount: result.findingCount, file, signatureFile, signatureText: held.signature.text,
+  };
   showWithNames($('file-name'), name, [name]);
   $('checksum').textContent = held.checksumText;
   // The records carry what WebCrypto computed: the core has no crypto of its own.
@@ -180,6 +194,7 @@ function adopt(name, result, file) {
   } else {
     showSha256('');
   }
+  showSignature(held.signature);
   showFindings(result.findings);
   // "Send it anyway" holds for this file only.
   $('force').checked = false;
@@ -190,14 +205,16 @@ function adopt(name, result, file) {
   return true;
 }
 
-// Reads `blob` (a File, or the bytes given to the loadBytes hook) as `name` in the reader worker
-// and shows it: "Reading NAME…" meanwhile, with Download off. A later pick wins: the answer of
-// an earlier one is dropped. Resolves to whether this pick loaded.
-async function read(name, blob, file) {
+// Reads `blob` (a File, or the bytes given to the loadBytes hook) as `name` in the reader worker,
+// with `signature` (its FILE.sig, null: none), and shows it: "Reading NAME…" meanwhile, with
+// Download off. A later pick wins: the answer of an earlier one is dropped. Resolves to whether
+// this pick loaded.
+async function read(name, blob, file, signature = null) {
   const pick = ++picks;
   const tooLarge = `${name} is ${blob.size} bytes, more than any HEX file of this device's ` +
     `firmware (at most ${MAX_HEX_FILE_BYTES} bytes are read).`;
-  const refusal = blob.size > MAX_HEX_FILE_BYTES ? tooLarge : !reader ? TEXT.noReader : null;
+  const noReader = readerProblem ? `${TEXT.noReader} (${readerProblem})` : TEXT.noReader;
+  const refusal = blob.size > MAX_HEX_FILE_BYTES ? tooLarge : !reader ? noReader : null;
   if (refusal) {
     reading = null;
     adopt(name, { ok: false, error: refusal }, file);
@@ -207,23 +224,77 @@ async function read(name, blob, file) {
   showWithNames($('file-name'), `Reading ${name}…`, [name]);
   $('checksum').textContent = '';
   showSha256('');
+  showSignature(null);
   showFindings([]);
   $('force').checked = false;
   showState();
-  const answer = await askReader({ type: 'read', file: blob, name });
+  const answer = await askReader({ type: 'read', file: blob, name, signature });
   if (pick !== picks) return false;
   reading = null;
-  return adopt(name, answer.reading, file);
+  return adopt(name, answer.reading, file, signature);
 }
 
-function loadBytes(name, bytes) {
+function loadBytes(name, bytes, signature) {
   if (busy) return Promise.resolve(false);
-  return read(name, new Blob([bytes]), null);
+  return read(name, new Blob([bytes]), null, signature ? new Blob([signature]) : null);
 }
 
-function loadFile(file) {
-  if (busy || !file) return Promise.resolve(false);
-  return read(file.name, file, file);
+// The page cannot look beside a file as the desktop programs do: its signature is chosen (or
+// dropped) together with it. Of `files`, one is the firmware and at most one its signature,
+// named as the signing tool names it (FILE.sig). Returns {file, signature (null: none)}, or
+// {error, names} when the files are not such a pair.
+function pairFiles(files) {
+  const signatures = files.filter((file) => file.name.endsWith('.sig'));
+  const firmware = files.filter((file) => !file.name.endsWith('.sig'));
+  if (firmware.length > 1 || signatures.length > 1) {
+    return { error: TEXT.oneFile, names: files.map((file) => file.name) };
+  }
+  const [signature = null] = signatures;
+  if (firmware.length === 0) {
+    const hex = signature.name.slice(0, -'.sig'.length);
+    return {
+      error: `${signature.name} is a signature: choose it together with its HEX file, ${hex}.`,
+      names: [signature.name, hex],
+    };
+  }
+  const [file] = firmware;
+  if (signature && signature.name !== `${file.name}.sig`) {
+    return {
+      error: `${signature.name} is not the signature of ${file.name}, which is ${file.name}.sig.`,
+      names: [signature.name, file.name],
+    };
+  }
+  return { file, signature };
+}
+
+// Loads what the operator chose or dropped: a HEX file, with its FILE.sig when it has one. A
+// choice that is not such a pair leaves nothing loaded and says why.
+function loadFiles(files) {
+  if (busy || files.length === 0) return Promise.resolve(false);
+  const { file, signature, error, names } = pairFiles(files);
+  if (error) {
+    ++picks;  // an earlier pick still being read is not shown over this answer
+    reading = null;
+    forgetLoaded();
+    showMessage(error, '', names);
+    showState();
+    return Promise.resolve(false);
+  }
+  return read(file.name, file, file, signature);
+}
+
+// Asks whether to send the loaded file although its signature is refused. The question's default
+// is no: Escape, or Enter on the focused "Don't send", sends nothing. Resolves to the answer.
+function askSendUnsigned() {
+  const dialog = $('unsigned-question');
+  showWithNames($('unsigned-question-text'), `${loaded.name}: ${loaded.signatureText}.`,
+    [loaded.name]);
+  return new Promise((resolve) => {
+    dialog.addEventListener('close', () => resolve(dialog.returnValue === 'yes'), { once: true });
+    dialog.returnValue = '';
+    dialog.showModal();
+    $('unsigned-no').focus();
+  });
 }
 
 // Whether the loaded file no longer reads as it did when loaded, and whether it can still be
@@ -337,7 +408,13 @@ async function download() {
 async function checkAndSend(started, seconds, named) {
   // The engine's one decision; the records that follow go by it.
   const { changed, readable } = await loadedFileChanged();
-  const check = core.check($('force').checked, changed);
+  const findings = $('force').checked;
+  let check = core.check({ findings, unsigned: false }, changed);
+  // A refused signature is sent only on the operator's word, asked each time; the engine then
+  // records it as forced, with its signature.
+  if (check.refusal === 'signature' && await askSendUnsigned()) {
+    check = core.check({ findings, unsigned: true }, changed);
+  }
   if (check.refusal === 'no file') return showMessage(constants.texts.noFile);
   if (!check.allowed) {
     await keepRecord(core.refusalRecord(started, named));
@@ -405,7 +482,9 @@ async function checkAndSend(started, seconds, named) {
 // is now (its new checksum shown), or, when the browser no longer reads it, nothing stays
 // loaded. Returns the line that says which.
 async function reloadChanged(readable) {
-  if (readable && await read(loaded.name, loaded.file, loaded.file)) return TEXT.reloaded;
+  if (readable && await read(loaded.name, loaded.file, loaded.file, loaded.signatureFile)) {
+    return TEXT.reloaded;
+  }
   forgetLoaded();
   return TEXT.chooseAgain;
 }
@@ -450,9 +529,9 @@ function wireFileInput() {
   // The input is emptied after each pick, so that choosing the same file again (rebuilt on disk
   // since) is a change and reads it again; a cancelled chooser keeps what is loaded.
   input.addEventListener('change', () => {
-    const [file] = input.files;
+    const files = Array.from(input.files);
     input.value = '';
-    loadFile(file);
+    loadFiles(files);
   });
   const zone = document.body;
   zone.addEventListener('dragover', (event) => {
@@ -463,7 +542,7 @@ function wireFileInput() {
   zone.addEventListener('drop', (event) => {
     event.preventDefault();
     $('drop-zone').classList.remove('dragging');
-    loadFile(event.dataTransfer.files[0]);
+    loadFiles(Array.from(event.dataTransfer.files));
   });
 }
 
@@ -525,8 +604,14 @@ function startReader() {
       return;
     }
     const listen = (event) => {
+      if (event.data.type === 'failed') {
+        readerProblem = event.data.error;
+        resolve();
+        return;
+      }
       if (event.data.type !== 'started') return;
       started.removeEventListener('message', listen);
+      trustedKeys = event.data.keys;
       reader = started;
       resolve();
     };
@@ -601,6 +686,8 @@ async function start() {
   await startRecords();
   worker = await workerReady;
   await readerReady;
+  // The core judges each file's signature against the keys the reader imported.
+  core.setTrustedKeys(trustedKeys);
   await wireWebHid();
   showState();
 }
@@ -615,7 +702,7 @@ window.bravik = {
   ready,
   offline,
   version,
-  loadBytes: (name, bytes) => ready.then(() => loadBytes(name, bytes)),
+  loadBytes: (name, bytes, signature) => ready.then(() => loadBytes(name, bytes, signature)),
   get busy() { return busy; },
   get download() { return lastDownload; },
   get clockStep() { return worker ? workerClockStep : clockStep; },

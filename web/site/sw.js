@@ -16,6 +16,7 @@ const SITE_FILES = [
   './',
   'index.html',
   'version.json',
+  'keys.json',
   'app.js',
   'core-loader.js',
   'names.js',

@@ -24,10 +24,11 @@ struct SignatureCase {
     // Copies the case's file (and its signature as FILE.sig) into `dir`; returns the file's path.
     std::string LayOut(const TempDir& dir) const {
         const std::filesystem::path from = Folder();
-        const std::filesystem::path to = dir.path() / Hex;
-        std::filesystem::copy_file(from / Hex, to);
-        if (Sig) std::filesystem::copy_file(from / *Sig, to.string() + flash::SIGNATURE_SUFFIX);
-        return to.string();
+        const std::string to = dir.File(Hex);
+        std::filesystem::copy_file(from / Hex, dir.path() / Hex);
+        if (Sig)
+            std::filesystem::copy_file(from / *Sig, dir.path() / (Hex + flash::SIGNATURE_SUFFIX));
+        return to;
     }
     static std::filesystem::path Folder() {
         return std::filesystem::path(BRAVIK_SOURCE_DIR) / "tests" / "data" / "signatures";

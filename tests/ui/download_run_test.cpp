@@ -118,6 +118,7 @@ TEST_F(DownloadRunTest, TheChecksOfTheTableGiveTheEnginesAnswers) {
         CDownloadRun run{port, {&platform, &m_pause}};
         const std::filesystem::path log = dir.path() / "flash.jsonl";
         run.SetFlashLogPath(log);
+        run.SetKeyRing({});  // no key trusted, whatever this machine trusts: nothing is signed
         ASSERT_TRUE(run.LoadHexFile(c.WriteFile(dir)));
         run.SetPin(c.PinFrom(flash::PIN_WINDOW));
         if (c.Rewrite) dir.Write(c.FileName + ".hex", *c.Rewrite);

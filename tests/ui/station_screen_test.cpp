@@ -303,6 +303,7 @@ TEST_F(StationScreenTest, StartGivesTheEnginesAnswerToEveryCheck) {
         const std::string path = c.WriteFile(dir);
         m_log = dir.File("flash.jsonl");
         CStationPresenter& presenter = Make();
+        presenter.Station().SetKeyRing({});  // no key trusted, whatever this machine trusts
         ASSERT_TRUE(presenter.Load(path));
         presenter.EditExpected(c.PinText);
         if (c.Rewrite) {

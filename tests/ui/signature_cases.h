@@ -24,7 +24,7 @@ struct SignatureCase {
     // Copies the case's file (and its signature as FILE.sig) into `dir`; returns the file's path.
     std::string LayOut(const TempDir& dir) const {
         const std::filesystem::path from = Folder();
-        const std::string to = dir.File(Hex);
+        std::string to = dir.File(Hex);
         std::filesystem::copy_file(from / Hex, dir.path() / Hex);
         if (Sig)
             std::filesystem::copy_file(from / *Sig, dir.path() / (Hex + flash::SIGNATURE_SUFFIX));

@@ -25,7 +25,8 @@
 #define BRAVIK_TEXT_OPEN_HEX_FILE "OpenHexFile"
 #define BRAVIK_TEXT_SAVE_AS "Save as..."
 #define BRAVIK_TEXT_SHA256_LABEL "SHA-256:"
-#define BRAVIK_TEXT_COPY "&Copy"
+// Alt+Y, not Alt+C: the station has "&Close".
+#define BRAVIK_TEXT_COPY "Cop&y"
 
 #ifndef RC_INVOKED
 

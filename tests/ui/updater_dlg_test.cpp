@@ -110,7 +110,7 @@ TEST_F(UpdaterDlgTest, StartsAsItsTemplateSays) {
         {IDC_OPEN_HEX_FILE, "OpenHexFile", false},
         {IDC_SAVE_AS, "Save as...", false},
         {IDC_SHA256, "", true},
-        {IDC_COPY_SHA256, "&Copy", true},
+        {IDC_COPY_SHA256, "Cop&y", true},
         {IDC_SIGNATURE, "", true},
     };
     for (const Control& c : controls) {

@@ -223,7 +223,7 @@ TEST_F(ExecutableResources, MainDialogTemplate102) {
                    {NO_ID, STATIC, "SHA-256:", 9, 108, 38, 8, true, group},
                    {1006, STATIC, "", 50, 106, 96, 12, true,
                     group | SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | SS_NOPREFIX},
-                   {1007, BUTTON, "&Copy", 150, 105, 40, 14, true, tab | WS_DISABLED},
+                   {1007, BUTTON, "Cop&y", 150, 105, 40, 14, true, tab | WS_DISABLED},
                    {1008, STATIC, "", 196, 108, 191, 8, true, group | SS_NOPREFIX | SS_ENDELLIPSIS},
                });
     // Left-aligned labels, a one-line editable box, a horizontal bar.

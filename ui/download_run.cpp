@@ -65,13 +65,18 @@ bool CDownloadRun::StartRun() {
 
 bool CDownloadRun::LoadHexFile(const std::string& path, std::error_code* openError) {
     // On the window's thread: a FIFO or a device is refused at once, never waited on.
-    std::optional<flash::CLoadedFirmware> loaded =
-        flash::CLoadedFirmware::Read(path, openError, EHexInput::RegularFile);
+    std::optional<flash::CLoadedFirmware> loaded = flash::CLoadedFirmware::Read(
+        path, openError, EHexInput::RegularFile, m_keys ? &*m_keys : nullptr);
     if (!loaded) return false;
     loaded->SetPin(m_firmware.GetPin());
     m_firmware = std::move(*loaded);
     m_bFindingsAccepted = false;
+    m_bUnsignedAccepted = false;
     return true;
+}
+
+std::string CDownloadRun::GetSignatureLine() const {
+    return m_firmware.IsLoaded() ? DescribeSignature(m_firmware.GetSignature()) : std::string();
 }
 
 const FirmwareImage& CDownloadRun::GetImage() const {
@@ -87,14 +92,27 @@ void CDownloadRun::StopWrites() {
 }
 
 flash::FlashCheck CDownloadRun::RunDownload() {
-    flash::FlashCheck check = m_firmware.Check(m_bFindingsAccepted, m_firmware.HasChangedOnDisk());
-    // Asked before any device is looked for; the answer is the operator's consent, and the file
-    // is examined again after it, since the operator may take a while.
+    const auto consent = [this] {
+        flash::FlashConsent given;
+        given.Findings = m_bFindingsAccepted;
+        given.Unsigned = m_bUnsignedAccepted;
+        return given;
+    };
+    flash::FlashCheck check = m_firmware.Check(consent(), m_firmware.HasChangedOnDisk());
+    // Asked before any device is looked for, one question for each cause; each answer is the
+    // operator's consent, and the file is examined again after it, since the operator may take
+    // a while.
     if (check.Refusal == flash::FlashRefusal::Findings &&
         m_port.AskYesNo(
             DescribeFindingsQuestion(m_firmware.GetFile(), m_firmware.GetDiagnosis()))) {
         m_bFindingsAccepted = true;
-        check = m_firmware.Check(true, m_firmware.HasChangedOnDisk());
+        check = m_firmware.Check(consent(), m_firmware.HasChangedOnDisk());
+    }
+    if (check.Refusal == flash::FlashRefusal::Signature &&
+        m_port.AskYesNo(
+            DescribeSignatureQuestion(m_firmware.GetFile(), m_firmware.GetSignature()))) {
+        m_bUnsignedAccepted = true;
+        check = m_firmware.Check(consent(), m_firmware.HasChangedOnDisk());
     }
     if (check.Allowed())
         Flash(check);
@@ -116,7 +134,8 @@ void CDownloadRun::Refuse(const flash::FlashCheck& check) {
     // Nothing was sent: the bar no longer shows the previous run's end.
     m_port.SetBarPos(PROGRESS_RANGE_MIN);
     // After the operator's No, the answer was the box.
-    if (check.Refusal != flash::FlashRefusal::Findings)
+    if (check.Refusal != flash::FlashRefusal::Findings &&
+        check.Refusal != flash::FlashRefusal::Signature)
         m_port.ShowMessage(check.Reason, EMessageIcon::Error);
 }
 

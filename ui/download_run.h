@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "flash/loaded_firmware.h"
 #include "flashlog/flash_log.h"
 #include "image/firmware_image.h"
+#include "ui/messages.h"
 #include "ui/window_port.h"
 
 namespace bravik {
@@ -69,21 +71,30 @@ public:
     std::uint16_t GetChecksum() const { return ImageChecksum(GetImage()); }
     // The checksum every loaded firmware must have (none unless set); kept across loads.
     void SetPin(flash::FirmwarePin pin);
+    // The keys the next loads check signatures against (the machine's, read at each load, until
+    // this is called; tests pass their own). Window thread, no run active.
+    void SetKeyRing(flash::KeyRing keys) { m_keys = std::move(keys); }
+    // What the window shows of the loaded file, empty before the first load: its SHA-256 whole
+    // (what Copy takes), shortened (ShortSha256), and its signature line (DescribeSignature).
+    const std::string& GetFileSha256() const { return m_firmware.GetFileSha256(); }
+    std::string GetShortSha256() const { return ShortSha256(GetFileSha256()); }
+    std::string GetSignatureLine() const;
 
     // The run itself (worker thread; tests call it directly). Asks the engine whether the
     // loaded firmware may be flashed (flash::CLoadedFirmware::Check, with the file examined again
     // for a change since its load). A file with findings is asked about (AskYesNo: the findings,
     // "Send it anyway?") once per load: on Yes it is checked again with the operator's consent,
     // and the same load is then sent without asking; on No nothing is sent and the next Download
-    // asks again. A refusal shows nothing but the box of its reason (none after the operator's
-    // No, and none is recorded without a file), empties the bar and is recorded with no time
-    // spent. Otherwise the window goes busy, the bar runs 0..10000 on the 20 ms timer, and the
-    // engine flashes the first target the search finds and records it; then the bar shows
-    // 10000 after a success or where the transfer stopped, the window comes back, and the box
-    // gives the outcome's headline (the device written after a success, the reason after a
-    // failure). From the decision to send until the record is written a flash::CWriteHold keeps
-    // the process from ending or stopping; once it is ending (flash::EndWrites), nothing is
-    // sent. Returns the check the run went by.
+    // asks again. A refused signature is a question of its own, asked the same way after the
+    // findings' (DescribeSignatureQuestion); its Yes sends the file as forced. A refusal shows
+    // nothing but the box of its reason (none after the operator's No, and none is recorded without
+    // a file), empties the bar and is recorded with no time spent. Otherwise the window goes busy,
+    // the bar runs 0..10000 on the 20 ms timer, and the engine flashes the first target the search
+    // finds and records it; then the bar shows 10000 after a success or where the transfer stopped,
+    // the window comes back, and the box gives the outcome's headline (the device written after a
+    // success, the reason after a failure). From the decision to send until the record is written a
+    // flash::CWriteHold keeps the process from ending or stopping; once it is ending
+    // (flash::EndWrites), nothing is sent. Returns the check the run went by.
     flash::FlashCheck RunDownload();
     // The flash log the runs append to (default: DefaultFlashLogPath(); empty: none). Window
     // thread, while no run is active.
@@ -107,6 +118,9 @@ private:
     // The operator answered Yes for the firmware loaded now: written by the worker, reset by a
     // load (never during a run).
     bool m_bFindingsAccepted = false;
+    // The same for a refused signature.
+    bool m_bUnsignedAccepted = false;
+    std::optional<flash::KeyRing> m_keys;  // none: the machine's
     // The session of the run under way, for the timer's ticks and a stop (null between runs).
     std::mutex m_sessionMutex;
     flash::CFlashSession* m_pSession = nullptr;

@@ -20,12 +20,13 @@ struct CFileCheck::SShared {
     std::optional<SResult> Result;  // set once, by the reading thread
 };
 
-SFileReading ReadStationFile(const std::string& path) {
+SFileReading ReadStationFile(const std::string& path, const flash::KeyRing* keys) {
     SFileReading reading;
     reading.Path = path;
     try {
         std::error_code openError;
-        reading.Firmware = flash::CLoadedFirmware::Read(path, &openError, EHexInput::RegularFile);
+        reading.Firmware =
+            flash::CLoadedFirmware::Read(path, &openError, EHexInput::RegularFile, keys);
         if (!reading.Firmware)
             reading.Failure = FillText(STATION_FILE_NOT_OPENED, {path, openError.message()});
     } catch (const CHexFormatError& error) {
@@ -44,12 +45,13 @@ SFileReading ReadStationFile(const std::string& path) {
     return reading;
 }
 
-bool CFileCheck::Begin(const std::string& path, unsigned tag) {
+bool CFileCheck::Begin(const std::string& path, unsigned tag,
+                       std::shared_ptr<const flash::KeyRing> keys) {
     if (m_pRunning) return false;
     auto shared = std::make_shared<SShared>();
     try {
-        std::thread([shared, path, tag] {
-            SResult result{ReadStationFile(path), tag};
+        std::thread([shared, path, tag, keys = std::move(keys)] {
+            SResult result{ReadStationFile(path, keys.get()), tag};
             std::lock_guard lock(shared->Mutex);
             shared->Result = std::move(result);
         }).detach();

@@ -29,7 +29,8 @@ struct SFileReading {
 // Reads `path` with flash::CLoadedFirmware::Read: a regular file only, opened without waiting
 // (EHexInput::RegularFile), so that a FIFO or a device is refused at once. Never throws. Any
 // thread.
-SFileReading ReadStationFile(const std::string& path);
+// `keys`: what its signature is checked against (null: the machine's keys).
+SFileReading ReadStationFile(const std::string& path, const flash::KeyRing* keys = nullptr);
 
 // One ReadStationFile at a time on a thread of its own. Owned and called by one thread (the
 // window's); the reading thread touches nothing but its own shared result.
@@ -41,9 +42,11 @@ public:
     CFileCheck(const CFileCheck&) = delete;
     CFileCheck& operator=(const CFileCheck&) = delete;
 
-    // Starts reading `path`, marked with `tag` (the caller's, to tell a stale result). False,
-    // starting nothing, while a reading runs or when no thread can be made.
-    bool Begin(const std::string& path, unsigned tag);
+    // Starts reading `path`, marked with `tag` (the caller's, to tell a stale result), its
+    // signature checked against `keys` (null: the machine's). False, starting nothing, while a
+    // reading runs or when no thread can be made.
+    bool Begin(const std::string& path, unsigned tag,
+               std::shared_ptr<const flash::KeyRing> keys = nullptr);
     // True from Begin until its result has been taken.
     bool Running() const { return m_pRunning != nullptr; }
     // The reading's result and tag once it has ended; nullopt while it runs (or none was begun).

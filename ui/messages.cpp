@@ -64,4 +64,17 @@ std::string DescribeFindingsQuestion(const std::string& path, const HexDiagnosis
     return ListFindings(MSG_FINDINGS_QUESTION, path, diagnosis) + "\n\n" + MSG_SEND_ANYWAY;
 }
 
+std::string DescribeSignatureQuestion(const std::string& path, const flash::SignatureCheck& check) {
+    return FillText(MSG_SIGNATURE_QUESTION, {path, check.Text()}) + "\n\n" + MSG_SEND_ANYWAY;
+}
+
+std::string ShortSha256(const std::string& sha256) {
+    if (sha256.size() <= SHA256_SHOWN_DIGITS) return sha256;
+    return sha256.substr(0, SHA256_SHOWN_DIGITS) + SHA256_ELLIPSIS;
+}
+
+std::string DescribeSignature(const flash::SignatureCheck& check) {
+    return FillText(SIGNATURE_LINE, {check.Text()});
+}
+
 }  // namespace bravik

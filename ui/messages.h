@@ -8,6 +8,7 @@
 #include <system_error>
 
 // Blanks are filled by the engine's FillText, the one every front end uses.
+#include "flash/signature.h"
 #include "flash/texts.h"
 #include "image/hex_diagnosis.h"
 
@@ -35,5 +36,15 @@ std::string DescribeWrittenDevice(const std::string& path, const std::string& po
 // The question before a file with findings is sent: MSG_FINDINGS_QUESTION naming the file, its
 // findings listed as in DescribeFindings, an empty line, then MSG_SEND_ANYWAY.
 std::string DescribeFindingsQuestion(const std::string& path, const HexDiagnosis& diagnosis);
+
+// The question before a file whose signature is refused is sent: MSG_SIGNATURE_QUESTION naming
+// the file and what its signature says, an empty line, then MSG_SEND_ANYWAY.
+std::string DescribeSignatureQuestion(const std::string& path, const flash::SignatureCheck& check);
+
+// A SHA-256 as the windows show it: its first SHA256_SHOWN_DIGITS digits and an ellipsis (a
+// shorter text as it is; empty stays empty).
+std::string ShortSha256(const std::string& sha256);
+// The signature line of a loaded file: SIGNATURE_LINE with the check's text.
+std::string DescribeSignature(const flash::SignatureCheck& check);
 
 }  // namespace bravik

@@ -61,7 +61,11 @@ bool CStation::Load(const std::string& hexPath) {
     m_bStartWhenChecked = false;
     ++m_nLoads;  // a check begun before is of the file as it was: its result is dropped
     // On the window's thread, but never waiting: a FIFO or a device is refused at once.
-    return TakeReading(ReadStationFile(hexPath), false);
+    return TakeReading(ReadStationFile(hexPath, m_pKeys.get()), false);
+}
+
+void CStation::SetKeyRing(flash::KeyRing keys) {
+    m_pKeys = std::make_shared<const flash::KeyRing>(std::move(keys));
 }
 
 bool CStation::TakeReading(SFileReading reading, bool checked) {
@@ -96,7 +100,7 @@ bool CStation::TakeReading(SFileReading reading, bool checked) {
 
 void CStation::BeginCheck() {
     if (m_strHexPath.empty() || m_check.Running()) return;
-    if (m_check.Begin(m_strHexPath, m_nLoads))
+    if (m_check.Begin(m_strHexPath, m_nLoads, m_pKeys))
         m_nextFileCheck = std::chrono::steady_clock::now() + STATION_FILE_CHECK_PERIOD;
 }
 
@@ -113,11 +117,12 @@ void CStation::LockExpectedSha256(std::string sha256) {
     m_firmware.SetPin(Pin());
 }
 
-bool CStation::SetExpected(std::optional<std::uint16_t> checksum) {
+bool CStation::SetExpected(std::optional<std::uint16_t> checksum, std::string sha256) {
     if (m_pinSource == EPinSource::CommandLine)
-        return m_strExpectedSha256.empty() && checksum == m_expected;
+        return sha256 == m_strExpectedSha256 && checksum == m_expected;
     m_expected = checksum;
-    m_pinSource = checksum ? EPinSource::Window : EPinSource::None;
+    m_strExpectedSha256 = std::move(sha256);
+    m_pinSource = checksum || !m_strExpectedSha256.empty() ? EPinSource::Window : EPinSource::None;
     m_firmware.SetPin(Pin());
     // A pin typed while started applies at once: a firmware that is not the approved one stops.
     if (const flash::FlashCheck check = Check();
@@ -359,6 +364,8 @@ StationView CStation::View() const {
         view.Checksum = FormatChecksum(m_firmware.GetChecksum());
         view.Findings = FindingLines(m_firmware.GetDiagnosis());
         view.FindingCount = m_firmware.GetDiagnosis().FindingCount;
+        view.FileSha256 = m_firmware.GetFileSha256();
+        view.Signature = m_firmware.GetSignature().Text();
     }
     if (m_expected) view.Expected = FormatChecksum(*m_expected);
     if (!m_strExpectedSha256.empty()) view.Expected = m_strExpectedSha256;

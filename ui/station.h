@@ -53,7 +53,9 @@ struct StationView {
     std::string Checksum;               // four hex digits, or empty
     std::vector<std::string> Findings;  // one per line, as listed
     std::size_t FindingCount = 0;       // every finding, also those not listed
-    std::string Expected;               // the pinned checksum, or empty
+    std::string FileSha256;             // the loaded file's SHA-256, or empty
+    std::string Signature;  // what its signature says (SignatureCheck::Text()), or empty
+    std::string Expected;   // the pinned checksum or SHA-256, or empty
     // The pin came from the command line: its field shows it read-only, and nothing the window
     // types changes it.
     bool ExpectedLocked = false;
@@ -108,18 +110,24 @@ public:
     // line (the station then has no file to send, and keeps looking for the file every second).
     // A session running on the old firmware keeps it (it sends its own copy) until it ends.
     bool Load(const std::string& hexPath);
+    // The keys the next readings check signatures against (the machine's, read at each reading,
+    // until this is called; tests pass their own). A refused signature refuses Start: a station
+    // never sends it anyway.
+    void SetKeyRing(flash::KeyRing keys);
     // Pins the approved firmware from the command line: locked for the station's life, and
     // recorded as the command line's (EPinSource::CommandLine).
     void LockExpected(std::uint16_t checksum);
     // The same for a pin on the file's SHA-256 (lower-case hex, as ParseExpectedSha256 gives).
     void LockExpectedSha256(std::string sha256);
-    // Pins the approved firmware typed in the window (nullopt: none), recorded as the window's
-    // (EPinSource::Window). While the command line's pin is locked nothing changes: false, unless
-    // `checksum` is that pin. Set while started with another checksum than the
-    // loaded one, the station stops taking devices and says why.
-    bool SetExpected(std::optional<std::uint16_t> checksum);
+    // Pins the approved firmware typed in the window, by its checksum or by its file's SHA-256
+    // (lower-case hex; neither: no pin), recorded as the window's (EPinSource::Window). While the
+    // command line's pin is locked nothing changes: false, unless it is that pin. Set while
+    // started with a pin the loaded firmware does not meet, the station stops taking devices and
+    // says why.
+    bool SetExpected(std::optional<std::uint16_t> checksum, std::string sha256 = {});
     // The pin and where it came from (EPinSource::None when there is none).
     std::optional<std::uint16_t> Expected() const { return m_expected; }
+    const std::string& ExpectedSha256() const { return m_strExpectedSha256; }
     EPinSource PinSource() const { return m_pinSource; }
     // Successes after which a Start ends by itself (0: none); taken by the next Start.
     void SetTarget(unsigned count);
@@ -221,7 +229,8 @@ private:
     unsigned m_nLoads = 0;  // tags the check's readings: one begun before a Load is stale
     bool m_bStartWhenChecked = false;
     std::optional<std::uint16_t> m_expected;
-    std::string m_strExpectedSha256;  // the command line's SHA-256 pin; empty: none
+    std::string m_strExpectedSha256;                // the SHA-256 pin; empty: none
+    std::shared_ptr<const flash::KeyRing> m_pKeys;  // null: the machine's
     EPinSource m_pinSource = EPinSource::None;
     unsigned m_nTarget = 0;
     std::filesystem::path m_log;

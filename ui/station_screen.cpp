@@ -16,8 +16,6 @@
 namespace bravik {
 namespace {
 
-// The most characters of an expected checksum: "0xBA43".
-constexpr int EXPECTED_MAX_CHARS = 6;
 constexpr int PROGRESS_PERCENT = 100;
 
 // The text of a field as typed, without the spaces around it.
@@ -117,19 +115,22 @@ bool CStationPresenter::TakeExpected() {
     }
     const std::string typed = Trimmed(m_expected.Text);
     std::optional<std::uint16_t> pin;
+    std::string sha256;
     if (!typed.empty()) {
+        // As --expect-checksum reads it: four digits are the checksum, 64 the file's SHA-256.
         pin = flash::ParseExpectedChecksum(typed);
-        // Nothing starts on a checksum that cannot be read: it would pin nothing.
-        if (!pin) {
+        if (!pin) sha256 = flash::ParseExpectedSha256(typed).value_or(std::string());
+        // Nothing starts on a pin that cannot be read: it would pin nothing.
+        if (!pin && sha256.empty()) {
             m_expected.Refused = true;
             m_station.Say(FillText(STATION_BAD_EXPECTED, {typed}), true);
             return false;
         }
     }
     const bool wasRefused = std::exchange(m_expected.Refused, false);
-    const bool changed = m_station.Expected() != pin;
-    m_station.SetExpected(pin);
-    m_expected.Text = pin ? FormatChecksum(*pin) : std::string();
+    const bool changed = m_station.Expected() != pin || m_station.ExpectedSha256() != sha256;
+    m_station.SetExpected(pin, sha256);
+    m_expected.Text = pin ? FormatChecksum(*pin) : sha256;
     // A new pin says at once whether the loaded firmware meets it; a fixed field takes its error
     // away. A commit that changes nothing leaves the status line as it is.
     if (changed || wasRefused) m_station.SayReadiness();
@@ -188,6 +189,9 @@ StationScreen CStationPresenter::Screen() {
                                                   : FillText(STATION_FINDINGS_COUNT,
                                                              {std::to_string(view.FindingCount)});
     screen.Findings = view.Findings;
+    screen.Sha256 = ShortSha256(view.FileSha256);
+    screen.Sha256Full = view.FileSha256;
+    if (view.Loaded) screen.Signature = FillText(SIGNATURE_LINE, {view.Signature});
 
     // Started, the station takes devices with what it was started with: nothing of it changes
     // until Stop. The fields are the next start's, and editable as soon as it is stopped.
@@ -196,9 +200,8 @@ StationScreen CStationPresenter::Screen() {
     screen.Expected.Enabled = idle;
     screen.Expected.ReadOnly = view.ExpectedLocked;
     screen.Expected.Cue = STATION_TARGET_NONE;
-    // A locked pin may be a SHA-256, which the field must not cut.
-    screen.Expected.MaxChars =
-        view.ExpectedLocked ? static_cast<int>(flash::SHA256_HEX_DIGITS) : EXPECTED_MAX_CHARS;
+    // A pin may be a SHA-256, which the field must not cut.
+    screen.Expected.MaxChars = static_cast<int>(flash::SHA256_HEX_DIGITS);
     screen.Target.Text = m_target.Text;
     screen.Target.Enabled = idle;
     screen.Target.Cue = STATION_TARGET_NONE;

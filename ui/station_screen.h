@@ -46,8 +46,13 @@ struct StationScreenRecord {
 
 // Everything a station window shows, as one snapshot.
 struct StationScreen {
-    std::string FileName;               // the loaded file's path ("" when none)
-    std::string Checksum;               // four hex digits ("" when nothing is loaded)
+    std::string FileName;  // the loaded file's path ("" when none)
+    std::string Checksum;  // four hex digits ("" when nothing is loaded)
+    // The file's SHA-256 shortened (ShortSha256) and whole (what Copy takes); its signature line
+    // (DescribeSignature). Each "" when nothing is loaded.
+    std::string Sha256;
+    std::string Sha256Full;
+    std::string Signature;
     std::string FindingsLabel;          // "Findings: none", "Findings: 3"
     std::vector<std::string> Findings;  // one line each, as listed
     StationField Expected;
@@ -93,7 +98,8 @@ public:
 
     // The fields: every change of their text as typed, and their commit (Enter in the field, or
     // the field left), which takes the value: spaces around it are dropped, and a value taken is
-    // shown as the station reads it ("0xba43" as "BA43", "007" as "7"); a value that cannot be
+    // shown as the station reads it ("0xba43" as "BA43", a SHA-256 in lower case, "007" as "7"),
+    // the expected one a checksum or the file's SHA-256; a value that cannot be
     // read changes nothing and says why in the status line, and no start happens until it is
     // fixed. Start commits both first. A field that is not enabled takes nothing.
     void EditExpected(const std::string& text);

@@ -22,6 +22,8 @@ inline constexpr const char* STATION_RECORDS_LABEL = "Last records:";
 // The findings of the loaded file, counted.
 inline constexpr const char* STATION_FINDINGS_NONE = "Findings: none";
 inline constexpr const char* STATION_FINDINGS_COUNT = "Findings: %1";
+// The loaded file's SHA-256 and signature: the main window's texts (ui/texts.h SHA256_LABEL,
+// COPY_TEXT, SIGNATURE_LINE), so that both say them alike.
 inline constexpr const char* STATION_LOG = "Flash log: %1";
 inline constexpr const char* STATION_NO_LOG = "Flash log: none (no folder for it is known)";
 // The columns of the rows.
@@ -74,7 +76,8 @@ inline constexpr const char* STATION_LOG_UNWRITTEN = "The flash log did not take
 inline constexpr const char* STATION_LOG_UNUSABLE =
     "Started, but the flash log cannot take records: %1";
 inline constexpr const char* STATION_BAD_EXPECTED =
-    "The expected checksum is four hexadecimal digits, not \"%1\": nothing starts until it is.";
+    "The expected checksum is four hexadecimal digits, or 64 (the file's SHA-256), not \"%1\": "
+    "nothing starts until it is.";
 inline constexpr const char* STATION_BAD_TARGET =
     "The target count is a number from 1 to %1 (empty: none), not \"%2\": nothing starts until "
     "it is.";

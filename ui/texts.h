@@ -24,6 +24,9 @@
 #define BRAVIK_TEXT_PERCENT_TEMPLATE "0%"
 #define BRAVIK_TEXT_OPEN_HEX_FILE "OpenHexFile"
 #define BRAVIK_TEXT_SAVE_AS "Save as..."
+#define BRAVIK_TEXT_SHA256_LABEL "SHA-256:"
+// Alt+Y, not Alt+C: the station has "&Close".
+#define BRAVIK_TEXT_COPY "Cop&y"
 
 #ifndef RC_INVOKED
 
@@ -55,6 +58,14 @@ inline constexpr const char* PROGRESS_LABEL = BRAVIK_TEXT_PROGRESS_LABEL;
 inline constexpr const char* PERCENT_TEMPLATE_TEXT = BRAVIK_TEXT_PERCENT_TEMPLATE;
 inline constexpr const char* OPEN_HEX_FILE_TEXT = BRAVIK_TEXT_OPEN_HEX_FILE;
 inline constexpr const char* SAVE_AS_TEXT = BRAVIK_TEXT_SAVE_AS;
+// The loaded file's SHA-256, shortened to SHA256_SHOWN_DIGITS and an ellipsis; Copy takes it
+// whole, to compare with a release note or to paste as a pin.
+inline constexpr const char* SHA256_LABEL = BRAVIK_TEXT_SHA256_LABEL;
+inline constexpr const char* COPY_TEXT = BRAVIK_TEXT_COPY;
+inline constexpr std::size_t SHA256_SHOWN_DIGITS = 16;
+inline constexpr const char* SHA256_ELLIPSIS = "\u2026";
+// What the loaded file's signature says (flash::SignatureCheck::Text()).
+inline constexpr const char* SIGNATURE_LINE = "Signature: %1";
 
 // --- File choosers: default extension and "description|pattern|...||" filter ---
 inline constexpr const char* HEX_DEFAULT_EXTENSION = "*.hex";
@@ -70,6 +81,11 @@ inline constexpr const char* BIN_FILTER =
 inline constexpr const char* MSG_FINDINGS_QUESTION =
     "%1 has findings: some of it was ignored or looks wrong:";
 inline constexpr const char* MSG_SEND_ANYWAY = "Send it anyway?";
+// A file whose signature is refused (keys are trusted here) is sent only when the operator says
+// so: the file and what its signature says, an empty line, then MSG_SEND_ANYWAY. A No is
+// recorded with the engine's reason.
+inline constexpr const char* MSG_SIGNATURE_QUESTION =
+    "%1 is not signed by a key this computer trusts: %2.";
 
 // --- Boxes of the file commands (a headline, an empty line, then what failed) ---
 inline constexpr const char* MSG_FILE_NOT_OPENED = "The file could not be opened.";

@@ -28,7 +28,7 @@ TEST(CliFlashCheck, EveryCaseOfTheTableGetsItsAnswerAndItsRecord) {
         const std::string log = machine.WriteFile(c.FileName + ".jsonl", "");
         std::vector<std::string> args{"download", hex, "--log", log};
         if (c.Consent) args.push_back("--force");
-        if (c.Pin) args.insert(args.end(), {"--expect-checksum", c.PinText});
+        if (c.HasPin()) args.insert(args.end(), {"--expect-checksum", c.PinText});
         test::CCliProcess run(args);
         EXPECT_EQ(run.Wait(), c.Sent ? EXIT_OK : EXIT_FINDINGS) << run.Err();
         if (c.Sent) {

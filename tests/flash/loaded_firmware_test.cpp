@@ -21,7 +21,7 @@ TEST(LoadedFirmwareTest, EveryCaseOfTheTableGetsItsAnswerAndItsRecord) {
         const std::string path = c.WriteFile(dir);
         std::optional<CLoadedFirmware> firmware = CLoadedFirmware::Read(path);
         ASSERT_TRUE(firmware);
-        firmware->SetPin({c.Pin, PIN_COMMAND_LINE});
+        firmware->SetPin(c.PinFrom(PIN_COMMAND_LINE));
         if (c.Rewrite) dir.Write(c.FileName + ".hex", *c.Rewrite);
 
         const FlashCheck check = firmware->Check(c.Consent, firmware->HasChangedOnDisk());
@@ -45,7 +45,7 @@ TEST(LoadedFirmwareTest, EveryCaseOfTheTableGetsItsAnswerAndItsRecord) {
         EXPECT_EQ(records[0].value("reason", ""), c.ReasonFor(firmware->GetFile()));
         EXPECT_EQ(records[0].value("forced", false), c.Forced);
         EXPECT_EQ(records[0]["seconds"], 0) << "a refusal spends no time on a device";
-        EXPECT_EQ(records[0].contains("expected"), c.Pin.has_value());
+        EXPECT_EQ(records[0].contains("expected"), c.HasPin());
     }
 }
 

@@ -19,7 +19,8 @@ struct FlashCheckCase {
     std::string FileName;  // "clean", "findings", "no data"
     std::string Contents;
     bool Consent = false;
-    std::optional<std::uint16_t> Pin;
+    std::optional<std::uint16_t> Pin;    // a checksum pin
+    std::string PinSha256;               // a SHA-256 pin (lower case); empty: none
     std::string PinText;                 // as typed ("" for none)
     std::optional<std::string> Rewrite;  // written over the file after it was loaded
     flash::FlashRefusal Refusal = flash::FlashRefusal::None;
@@ -27,6 +28,9 @@ struct FlashCheckCase {
     bool Sent = false;
     bool Forced = false;
 
+    bool HasPin() const { return Pin.has_value() || !PinSha256.empty(); }
+    // The pin as a front end sets it, from `source`.
+    flash::FirmwarePin PinFrom(const char* source) const { return {Pin, source, PinSha256}; }
     // The reason as the records say it for the file loaded from `file`.
     std::string ReasonFor(const std::string& file) const {
         std::string reason = Reason;
@@ -60,6 +64,7 @@ inline std::vector<FlashCheckCase> FlashCheckCases() {
         if (!row["pin"].is_null()) {
             c.PinText = row["pin"];
             c.Pin = flash::ParseExpectedChecksum(c.PinText);
+            if (!c.Pin) c.PinSha256 = flash::ParseExpectedSha256(c.PinText).value();
         }
         if (row.contains("rewrite")) c.Rewrite = row["rewrite"].get<std::string>();
         c.Refusal = refusal(row["refusal"]);

@@ -22,7 +22,9 @@
 #include "support/isolated_flash_log.h"
 #include "support/log_records.h"
 #include "support/temp_dir.h"
+#include "ui/messages.h"
 #include "ui/run_support.h"
+#include "ui/signature_cases.h"
 
 BRAVIK_ISOLATE_FLASH_LOG();
 
@@ -71,7 +73,11 @@ public:
     }
     bool AskYesNo(const std::string& text) override {
         m_log.push_back("ask " + text);
-        return m_bAnswerYes;
+        m_asked.push_back(text);
+        if (m_answers.empty()) return m_bAnswerYes;
+        const bool answer = m_answers.front();
+        m_answers.erase(m_answers.begin());
+        return answer;
     }
 
     bool m_bBusy = false;
@@ -81,6 +87,8 @@ public:
     std::vector<Shown> m_shown;
     std::function<void()> m_onMessage;
     bool m_bAnswerYes = false;
+    std::vector<bool> m_answers;  // the next answers, in turn; then m_bAnswerYes
+    std::vector<std::string> m_asked;
 };
 
 class DownloadRunTest : public ::testing::Test {
@@ -110,8 +118,9 @@ TEST_F(DownloadRunTest, TheChecksOfTheTableGiveTheEnginesAnswers) {
         CDownloadRun run{port, {&platform, &m_pause}};
         const std::filesystem::path log = dir.path() / "flash.jsonl";
         run.SetFlashLogPath(log);
+        run.SetKeyRing({});  // no key trusted, whatever this machine trusts: nothing is signed
         ASSERT_TRUE(run.LoadHexFile(c.WriteFile(dir)));
-        run.SetPin({c.Pin, flash::PIN_WINDOW});
+        run.SetPin(c.PinFrom(flash::PIN_WINDOW));
         if (c.Rewrite) dir.Write(c.FileName + ".hex", *c.Rewrite);
 
         const flash::FlashCheck check = run.RunDownload();
@@ -125,7 +134,7 @@ TEST_F(DownloadRunTest, TheChecksOfTheTableGiveTheEnginesAnswers) {
         EXPECT_EQ(records[0]["result"], c.Sent ? "success" : "refused");
         EXPECT_EQ(records[0].value("reason", ""), c.ReasonFor(file));
         EXPECT_EQ(records[0].value("forced", false), c.Forced);
-        EXPECT_EQ(records[0].contains("expected"), c.Pin.has_value());
+        EXPECT_EQ(records[0].contains("expected"), c.HasPin());
         if (c.Sent) continue;
         EXPECT_EQ(records[0]["seconds"], 0) << "the operator's answer is no flash's time";
         EXPECT_EQ(port.m_barPos, PROGRESS_RANGE_MIN) << "nothing sent: the bar is emptied";
@@ -137,6 +146,92 @@ TEST_F(DownloadRunTest, TheChecksOfTheTableGiveTheEnginesAnswers) {
             EXPECT_EQ(port.m_shown[0].text, c.ReasonFor(file));
         }
     }
+}
+
+// A refused signature is the operator's question, as findings are: every case of the signed
+// firmware's table, answered No (nothing sent, the refusal recorded, no box after the answer) and
+// Yes (sent, recorded as forced); a valid signature is sent without a question. Each record says
+// what the signature says, and so does the window's line.
+TEST_F(DownloadRunTest, ARefusedSignatureIsAskedAndTheAnswerRecorded) {
+    bool verifies = false;
+    const flash::KeyRing keys = test::SignatureKeys(&verifies);
+    for (const test::SignatureCase& c : test::SignatureCases()) {
+        if (!c.Refused && !verifies) continue;  // nothing verifies on this platform yet
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(c.Name + (yes ? ", Yes" : ", No"));
+            test::TempDir dir;
+            CRecordingPort port;
+            port.m_bAnswerYes = yes;
+            CFakeHidPlatform platform{test::OneTarget()};
+            CDownloadRun run{port, {&platform, &m_pause}};
+            const std::filesystem::path log = dir.path() / "flash.jsonl";
+            run.SetFlashLogPath(log);
+            run.SetKeyRing(keys);
+            ASSERT_TRUE(run.LoadHexFile(c.LayOut(dir)));
+            EXPECT_EQ(run.GetSignatureLine(), "Signature: " + c.Signature);
+
+            const flash::FlashCheck check = run.RunDownload();
+            const std::string file = run.GetFirmware().GetFile();
+            const bool sent = !c.Refused || yes;
+            EXPECT_EQ(port.m_asked, c.Refused ? std::vector<std::string>{DescribeSignatureQuestion(
+                                                    file, run.GetFirmware().GetSignature())}
+                                              : std::vector<std::string>{});
+            EXPECT_EQ(check.Allowed(), sent);
+            EXPECT_EQ(platform.Writes(), sent ? 1 + 2048 : 0);
+            const auto records = test::ReadLogRecords(log);
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_EQ(records[0]["result"], sent ? "success" : "refused");
+            EXPECT_EQ(records[0]["signature"], c.Signature);
+            EXPECT_EQ(records[0].value("forced", false), c.Refused && yes);
+            if (!sent) {
+                EXPECT_EQ(records[0]["reason"],
+                          FillText(REASON_SIGNATURE_REFUSED, {file, c.Signature}));
+                EXPECT_TRUE(port.m_shown.empty()) << "the answer was the box";
+            }
+        }
+    }
+}
+
+// Findings and a refused signature are two questions, each its own consent: a Yes to the
+// findings sends nothing while the signature is refused, and the Yes to both is kept for the load
+// (the next Download asks nothing), until a new load asks again.
+TEST_F(DownloadRunTest, FindingsAndSignatureAreAskedApart) {
+    bool verifies = false;
+    m_run.SetKeyRing(test::SignatureKeys(&verifies));
+    const std::string path = m_dir.Write("f.hex", ":0100000011EF\n:00000001FF\n");  // a finding
+    ASSERT_TRUE(m_run.LoadHexFile(path));
+    ASSERT_TRUE(m_run.GetFirmware().HasFindings());
+
+    m_port.m_answers = {true, false};
+    EXPECT_EQ(m_run.RunDownload().Refusal, flash::FlashRefusal::Signature);
+    ASSERT_EQ(m_port.m_asked.size(), 2u);
+    EXPECT_NE(m_port.m_asked[0].find("has findings"), std::string::npos) << m_port.m_asked[0];
+    EXPECT_NE(m_port.m_asked[1].find("no signature"), std::string::npos) << m_port.m_asked[1];
+
+    m_port.m_answers = {true};  // the findings were answered: only the signature is asked
+    EXPECT_TRUE(m_run.RunDownload().Forced);
+    EXPECT_EQ(m_port.m_asked.size(), 3u);
+    EXPECT_TRUE(m_run.RunDownload().Allowed());
+    EXPECT_EQ(m_port.m_asked.size(), 3u) << "both answers hold for the load";
+    ASSERT_TRUE(m_run.LoadHexFile(path));
+    m_port.m_bAnswerYes = false;
+    EXPECT_EQ(m_run.RunDownload().Refusal, flash::FlashRefusal::Findings);
+    EXPECT_EQ(m_port.m_asked.size(), 4u);
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[1].value("forced", false), true);
+    EXPECT_EQ(records[1]["signature"], "no signature");
+}
+
+// The file's SHA-256 as the window shows it: nothing before a load, then shortened, whole for
+// Copy.
+TEST_F(DownloadRunTest, ShowsTheFilesSha256) {
+    EXPECT_EQ(m_run.GetShortSha256(), "");
+    EXPECT_EQ(m_run.GetSignatureLine(), "");
+    ASSERT_TRUE(m_run.LoadHexFile(m_dir.Write("c.hex", ":0100000011EE\n:00000001FF\n")));
+    EXPECT_EQ(m_run.GetFileSha256(),
+              "0db32ee302f895122840bfb1d3f0c664722f8e63e05726af72d9d2b328cc2ac1");
+    EXPECT_EQ(m_run.GetShortSha256(), "0db32ee302f89512\u2026");
 }
 
 // Without a file nothing is recorded, nothing touched but the box; without a device the window

@@ -26,6 +26,7 @@
 #include "support/temp_dir.h"
 #include "ui/messages.h"
 #include "ui/run_support.h"
+#include "ui/signature_cases.h"
 #include "ui/station_texts.h"
 #include "ui/texts.h"
 
@@ -287,7 +288,7 @@ TEST_F(StationScreenTest, WhatEachStateEnablesAndSays) {
 TEST_F(StationScreenTest, StartGivesTheEnginesAnswerToEveryCheck) {
     const std::vector<test::FlashCheckCase> cases = test::FlashCheckCases();
     const auto withoutConsent = std::find_if(cases.begin(), cases.end(), [](const auto& c) {
-        return c.FileName == "findings" && !c.Consent && !c.Pin;
+        return c.FileName == "findings" && !c.Consent && !c.HasPin();
     });
     ASSERT_NE(withoutConsent, cases.end());
     for (test::FlashCheckCase c : cases) {
@@ -302,6 +303,7 @@ TEST_F(StationScreenTest, StartGivesTheEnginesAnswerToEveryCheck) {
         const std::string path = c.WriteFile(dir);
         m_log = dir.File("flash.jsonl");
         CStationPresenter& presenter = Make();
+        presenter.Station().SetKeyRing({});  // no key trusted, whatever this machine trusts
         ASSERT_TRUE(presenter.Load(path));
         presenter.EditExpected(c.PinText);
         if (c.Rewrite) {
@@ -331,10 +333,49 @@ TEST_F(StationScreenTest, StartGivesTheEnginesAnswerToEveryCheck) {
         EXPECT_EQ(records[0].value("reason", ""), c.ReasonFor(file));
         EXPECT_EQ(records[0].value("forced", false), c.Forced);
         EXPECT_EQ(records[0].at("mode"), "station");
-        EXPECT_EQ(records[0].contains("expected"), c.Pin.has_value());
+        EXPECT_EQ(records[0].contains("expected"), c.HasPin());
         if (!c.Sent) {
             EXPECT_EQ(records[0].at("seconds"), 0) << "a refusal spends no time on a device";
         }
+    }
+}
+
+// Signed firmware at the station: each case of the table shows its SHA-256 and what its
+// signature says; a refused signature is never asked about: Start refuses it with the engine's
+// reason in the status line and records the refusal; a valid one is sent.
+TEST_F(StationScreenTest, ARefusedSignatureRefusesStartAndIsRecorded) {
+    bool verifies = false;
+    const flash::KeyRing keys = test::SignatureKeys(&verifies);
+    for (const test::SignatureCase& c : test::SignatureCases()) {
+        if (!c.Refused && !verifies) continue;  // nothing verifies on this platform yet
+        SCOPED_TRACE(c.Name);
+        test::TempDir dir;
+        m_log = dir.File("flash.jsonl");
+        CStationPresenter& presenter = Make();
+        presenter.Station().SetKeyRing(keys);
+        ASSERT_TRUE(presenter.Load(c.LayOut(dir)));
+        StationScreen screen = presenter.Screen();
+        EXPECT_EQ(screen.Signature, "Signature: " + c.Signature);
+        EXPECT_EQ(screen.Sha256Full.size(), 64u);
+        EXPECT_EQ(screen.Sha256, ShortSha256(screen.Sha256Full));
+
+        EXPECT_EQ(presenter.Start(), !c.Refused);
+        screen = Until([](const StationScreen& s) { return !s.Records.empty(); });
+        const std::string reason = presenter.Station().LastCheck().Reason;  // "" when sent
+        if (c.Refused) {
+            EXPECT_EQ(presenter.Station().LastCheck().Refusal, flash::FlashRefusal::Signature);
+            EXPECT_EQ(screen.Status, reason);
+            EXPECT_NE(screen.Status.find(c.Signature + "; nothing was sent"), std::string::npos);
+            EXPECT_TRUE(screen.StatusIsError);
+        }
+        presenter.Stop();
+        m_presenter.reset();
+        const auto records = test::ReadLogRecords(m_log);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].at("result"), c.Refused ? "refused" : "success");
+        EXPECT_EQ(records[0].at("signature"), c.Signature);
+        EXPECT_EQ(records[0].value("reason", ""), reason);
+        EXPECT_FALSE(records[0].value("forced", false));
     }
 }
 
@@ -352,6 +393,11 @@ TEST_F(StationScreenTest, FieldsAreTakenTrimmedAndShownAsRead) {
         {true, "", true, ""},
         {true, "BA4", false, "BA4"},
         {true, "BA43 1", false, "BA43 1"},
+        // The file's SHA-256, pasted from sha256sum in either case.
+        {true, " 0DB32EE302F895122840BFB1D3F0C664722F8E63E05726AF72D9D2B328CC2AC1 ", true,
+         "0db32ee302f895122840bfb1d3f0c664722f8e63e05726af72d9d2b328cc2ac1"},
+        {true, "db32ee302f895122840bfb1d3f0c664722f8e63e05726af72d9d2b328cc2ac1", false,
+         "db32ee302f895122840bfb1d3f0c664722f8e63e05726af72d9d2b328cc2ac1"},
         {false, " 007 ", true, "7"},
         {false, "4294967295", true, "4294967295"},
         {false, "", true, ""},
@@ -359,7 +405,7 @@ TEST_F(StationScreenTest, FieldsAreTakenTrimmedAndShownAsRead) {
         {false, "-1", false, "-1"},
         {false, "4294967296", false, "4294967296"},
     };
-    EXPECT_EQ(Make().Screen().Expected.MaxChars, 6) << "0xBA43";
+    EXPECT_EQ(Make().Screen().Expected.MaxChars, 64) << "a SHA-256";
     EXPECT_EQ(Make().Screen().Target.MaxChars, STATION_TARGET_DIGITS);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -375,7 +421,10 @@ TEST_F(StationScreenTest, FieldsAreTakenTrimmedAndShownAsRead) {
         EXPECT_EQ((c.expected ? screen.Expected : screen.Target).Text, c.shown);
         EXPECT_EQ(screen.StatusIsError, !c.taken) << screen.Status;
         if (c.taken && c.expected && !c.shown.empty()) {
-            EXPECT_EQ(presenter.Station().Expected(), 0xBA43);
+            if (c.shown.size() == 4)
+                EXPECT_EQ(presenter.Station().Expected(), 0xBA43);
+            else
+                EXPECT_EQ(presenter.Station().ExpectedSha256(), c.shown);
             EXPECT_EQ(presenter.Station().PinSource(), EPinSource::Window);
         }
     }

@@ -21,6 +21,7 @@
 #include "ui/qt/zr417_updater_dlg.h"
 #include "ui/qt_test_support.h"
 #include "ui/run_support.h"
+#include "ui/signature_cases.h"
 #include "ui/station_texts.h"
 #include "ui/texts.h"
 
@@ -259,6 +260,35 @@ TEST_F(StationWindowTest, APinnedChecksumAndFindingsAreRefused) {
         << Text("status").toStdString();
     EXPECT_FALSE(m_window->Station().IsRunning());
     EXPECT_FALSE(m_machine->Tree().WaitForTransfer(300ms));
+}
+
+// Signed firmware at the station: the file's SHA-256 (shortened; whole in its tooltip and for
+// Copy) and what its signature says; a refused signature refuses Start with the reason in the
+// status line and a record, and nobody is asked to send it anyway.
+TEST_F(StationWindowTest, ARefusedSignatureIsShownAndRefusedWithoutAQuestion) {
+    Make(std::vector<sim::TargetOptions>(1));
+    EXPECT_FALSE(Child<QPushButton>("copySha256")->isEnabled());
+    bool verifies = false;
+    m_window->Station().SetKeyRing(test::SignatureKeys(&verifies));
+    ASSERT_TRUE(m_window->LoadFile(QString::fromStdString(m_hex)));  // no signature beside it
+    const std::string sha256 = m_window->Station().View().FileSha256;
+    ASSERT_EQ(sha256.size(), 64u);
+    EXPECT_EQ(Text("sha256"), QString::fromStdString(ShortSha256(sha256)));
+    EXPECT_EQ(Child<QLabel>("sha256")->toolTip(), QString::fromStdString(sha256));
+    EXPECT_EQ(Text("signature"), QStringLiteral("Signature: no signature"));
+    EXPECT_TRUE(Child<QPushButton>("copySha256")->isEnabled());
+
+    test::CBoxWatcher watcher;
+    Child<QPushButton>("start")->click();
+    QTest::qWait(50);  // a question, were there one, would be up by now
+    EXPECT_TRUE(watcher.m_seen.empty());
+    EXPECT_TRUE(Text("status").endsWith("no signature; nothing was sent"))
+        << Text("status").toStdString();
+    EXPECT_FALSE(m_window->Station().IsRunning());
+    EXPECT_FALSE(m_machine->Tree().WaitForTransfer(300ms));
+    auto* records = Child<QListWidget>("records");
+    ASSERT_EQ(records->count(), 1);
+    EXPECT_TRUE(records->item(0)->text().contains("refused"));
 }
 
 // The main window's menu opens the station, beside About, with the file the main window loaded.

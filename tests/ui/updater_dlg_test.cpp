@@ -2,6 +2,7 @@
 // chooser, the error box of a failed command, the About box, and closing refused during a run.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "ui/qt/zr417_updater_dlg.h"
 #include "ui/qt_test_support.h"
 #include "ui/run_support.h"
+#include "ui/signature_cases.h"
 #include "ui/texts.h"
 
 namespace bravik {
@@ -107,6 +109,9 @@ TEST_F(UpdaterDlgTest, StartsAsItsTemplateSays) {
         {IDC_PERCENT, "", true},
         {IDC_OPEN_HEX_FILE, "OpenHexFile", false},
         {IDC_SAVE_AS, "Save as...", false},
+        {IDC_SHA256, "", true},
+        {IDC_COPY_SHA256, "Cop&y", true},
+        {IDC_SIGNATURE, "", true},
     };
     for (const Control& c : controls) {
         SCOPED_TRACE(c.id);
@@ -119,7 +124,8 @@ TEST_F(UpdaterDlgTest, StartsAsItsTemplateSays) {
     for (int id : {IDC_OPEN_FILE, IDOK, IDCANCEL, IDC_FILE_NAME}) {
         SCOPED_TRACE(id);
         do focus = focus->nextInFocusChain();
-        while (!focus->isVisible() || !(focus->focusPolicy() & Qt::TabFocus));
+        while (!focus->isVisible() || !focus->isEnabled() ||
+               !(focus->focusPolicy() & Qt::TabFocus));
         EXPECT_EQ(focus, m_dlg->GetDlgItem(id));
     }
     auto* bar = qobject_cast<QProgressBar*>(m_dlg->GetDlgItem(IDC_PROGRESS));
@@ -141,7 +147,7 @@ TEST_F(UpdaterDlgTest, StartsAsItsTemplateSays) {
 
 TEST_F(UpdaterDlgTest, RectanglesFollowTheDialogFont) {
     const CDialogUnits units(m_dlg->font());
-    EXPECT_EQ(m_dlg->size(), units.Size(396, 107));
+    EXPECT_EQ(m_dlg->size(), units.Size(396, 123));
     EXPECT_EQ(m_dlg->GetDlgItem(IDOK)->geometry(), units.Rect(236, 35, 69, 19));
     EXPECT_EQ(m_dlg->GetDlgItem(IDC_FILE_NAME)->geometry(), units.Rect(50, 13, 253, 13));
     EXPECT_EQ(m_dlg->GetDlgItem(IDC_PROGRESS)->geometry(), units.Rect(50, 68, 253, 14));
@@ -438,6 +444,51 @@ TEST_F(UpdaterDlgTest, AFileWithFindingsIsSentOnlyOnYes) {
     EXPECT_EQ(records[1]["result"], "success");
     EXPECT_EQ(records[1]["forced"], true);
     EXPECT_EQ(records[2]["result"], "refused");
+}
+
+// The loaded file's SHA-256 (shortened, whole in its tooltip and for Copy) and what its signature
+// says; a refused signature is a question of its own (Yes/No, No the default) naming why: No
+// sends nothing and is recorded, Yes sends it as forced.
+TEST_F(UpdaterDlgTest, ShowsSha256AndSignatureAndAsksAboutARefusedSignature) {
+    auto* copy = qobject_cast<QPushButton*>(m_dlg->GetDlgItem(IDC_COPY_SHA256));
+    EXPECT_FALSE(copy->isEnabled()) << "nothing to copy before a load";
+    bool verifies = false;
+    m_dlg->GetRun().SetKeyRing(test::SignatureKeys(&verifies));
+    test::SignatureCase missing;
+    missing.Hex = "signed.hex";  // laid out without its signature
+    const QString file = QString::fromStdString(missing.LayOut(m_dir));
+    CBoxWatcher watcher;
+    Open(file);
+    const std::string sha256 = m_dlg->GetRun().GetFileSha256();
+    ASSERT_EQ(sha256.size(), 64u);
+    EXPECT_EQ(Text(IDC_SHA256), QString::fromStdString(sha256.substr(0, 16)) + QChar(0x2026));
+    EXPECT_EQ(m_dlg->GetDlgItem(IDC_SHA256)->toolTip(), QString::fromStdString(sha256));
+    EXPECT_EQ(Text(IDC_SIGNATURE), QStringLiteral("Signature: no signature"));
+    ASSERT_TRUE(copy->isEnabled());
+    copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(sha256));
+
+    watcher.m_answer = QStringLiteral("No");
+    ASSERT_TRUE(Download(watcher, 1));
+    const test::SSeenBox question = watcher.m_seen[0];
+    EXPECT_EQ(question.icon, QMessageBox::Warning);
+    EXPECT_EQ(question.buttons, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
+    EXPECT_EQ(question.defaultButton, QStringLiteral("No"));
+    EXPECT_TRUE(question.text.startsWith(file + QStringLiteral(" is not signed")))
+        << question.text.toStdString();
+    EXPECT_NE(question.text.indexOf(QStringLiteral("no signature")), -1);
+    EXPECT_EQ(m_platform.WriteAttempts(), 0);
+
+    watcher.m_answer = QStringLiteral("Yes");
+    ASSERT_TRUE(Download(watcher, 3));
+    EXPECT_EQ(watcher.m_seen[1].text, question.text);
+    EXPECT_EQ(m_platform.Writes(), 1 + 2048);
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["result"], "refused");
+    EXPECT_EQ(records[0]["signature"], "no signature");
+    EXPECT_EQ(records[1]["result"], "success");
+    EXPECT_EQ(records[1]["forced"], true);
 }
 
 // A file rewritten after its load is loaded again at Download and shown (checksum, findings),

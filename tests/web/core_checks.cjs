@@ -21,11 +21,18 @@ function expect(what, actual, expected) {
 const FIELD_ORDER = ['time', 'file', 'checksum', 'file_sha256', 'image_sha256', 'signature',
   'device', 'port', 'result', 'seconds', 'reason', 'forced', 'expected', 'pin', 'mode', 'version'];
 
+const sha256 = (bytes) => require('crypto').createHash('sha256').update(bytes).digest('hex');
+
 function checkTable(core) {
   for (const c of table.cases) {
     const name = `${c.file}.hex`;  // the page's records name the file as chosen
     core.FS.writeFile(name, table.files[c.file]);
-    expect(`${c.name}: loaded`, core.loadHexFile(name, name).ok, true);
+    const reading = core.loadHexFile(name, name);
+    expect(`${c.name}: loaded`, reading.ok, true);
+    // What the page hands over after each load: WebCrypto's SHA-256 of the file and of the image
+    // (a SHA-256 pin is met or not by them).
+    expect(`${c.name}: SHA-256 taken`, core.setSha256(sha256(Buffer.from(table.files[c.file])),
+      sha256(Buffer.from(reading.image))), true);
     expect(`${c.name}: pin taken`, core.setPin(c.pin ?? ''), true);
     // "changed since loaded": the page passes its own comparison of the chosen file.
     const check = core.check(c.consent, 'rewrite' in c);
@@ -72,8 +79,6 @@ function checkForcedRule(core) {
 // The core hashes nothing: the page hands it WebCrypto's SHA-256 of the file and of the image, and
 // the records carry them, as "expected" carries a SHA-256 pin; a pin that is not met names both.
 function checkSha256(core) {
-  const crypto = require('crypto');
-  const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
   const text = table.files.clean;
   core.FS.writeFile('s.hex', text);
   const reading = core.loadHexFile('s.hex', 's.hex');

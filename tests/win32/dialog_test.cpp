@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "download/protocol.h"
@@ -20,7 +21,9 @@
 #include "support/log_records.h"
 #include "support/temp_dir.h"
 #include "tests/win32/window_helpers.h"
+#include "ui/messages.h"
 #include "ui/run_support.h"
+#include "ui/signature_cases.h"
 #include "ui/texts.h"
 #include "ui/win32/main_dialog.h"
 #include "ui/win32/resource.h"
@@ -58,6 +61,7 @@ protected:
                 CTestApp app;
                 CZR417UpdaterDlg dialog(nullptr, platform, m_pause);
                 dialog.GetRun().SetFlashLogPath(m_dir.path() / "flash-log.jsonl");
+                if (m_keys) dialog.GetRun().SetKeyRing(*m_keys);
                 app.m_pMainWnd = &dialog;
                 m_pDialog = &dialog;
                 const INT_PTR result = dialog.DoModal();
@@ -137,6 +141,7 @@ protected:
     test::CFakeHidPlatform m_platform{test::OneTarget()};
     CGatedPause m_pause{false, GATE_REPORT};
     test::TempDir m_dir;
+    std::optional<flash::KeyRing> m_keys;  // the run's keys, when not the machine's
     CZR417UpdaterDlg* volatile m_pDialog = nullptr;
     HWND m_hWnd = nullptr;
     test::CDialogThread m_dialog;  // last: ends before what the dialog uses goes
@@ -170,7 +175,11 @@ TEST_F(DialogTest, StartState) {
     gui.cbSize = sizeof gui;
     ASSERT_TRUE(::GetGUIThreadInfo(::GetWindowThreadProcessId(m_hWnd, nullptr), &gui));
     EXPECT_EQ(gui.hwndFocus, Item(IDOK)) << "focus on Download";
-    for (bool enabled : EnabledStates()) EXPECT_TRUE(enabled);
+    // Every control takes input but Copy, which has nothing to copy before a load.
+    for (HWND child : ChildWindows(m_hWnd))
+        EXPECT_EQ(::IsWindowEnabled(child) != FALSE, child != Item(IDC_BUTTON_COPY_SHA256));
+    EXPECT_EQ(Text(IDC_STATIC_SHA256), "");
+    EXPECT_EQ(Text(IDC_STATIC_SIGNATURE), "");
 }
 
 TEST_F(DialogTest, SystemMenuEndsWithSeparatorAndAboutItem) {
@@ -500,6 +509,56 @@ TEST_F(DialogTest, AFileWithFindingsIsSentOnlyOnYes) {
     EXPECT_EQ(m_platform.Writes(), 1 + 2048);
     ASSERT_TRUE(WaitFor([&] { return Records().size() == 2; }));
     EXPECT_EQ(Records()[1]["result"], "success");
+    EXPECT_EQ(Records()[1]["forced"], true);
+}
+
+// The loaded file's SHA-256 (shortened; Copy puts it whole on the clipboard) and what its
+// signature says; a refused signature is a question of its own (No the default) naming why: No
+// sends nothing and is recorded, Yes sends it as forced.
+TEST_F(DialogTest, ShowsSha256AndSignatureAndAsksAboutARefusedSignature) {
+    bool verifies = false;
+    m_keys = test::SignatureKeys(&verifies);
+    test::SignatureCase missing;
+    missing.Hex = "signed.hex";  // laid out without its signature
+    const std::string file = missing.LayOut(m_dir);
+    m_pause.Set(true);
+    Start();
+    ChooseFile(IDC_BUTTON_OPENFILE, file);
+    ASSERT_TRUE(WaitFor([&] { return !Text(IDC_STATIC_SHA256).empty(); }));
+    const std::string sha256 = m_pDialog->GetRun().GetFileSha256();
+    ASSERT_EQ(sha256.size(), 64u);
+    EXPECT_EQ(Text(IDC_STATIC_SHA256), ShortSha256(sha256));
+    EXPECT_EQ(Text(IDC_STATIC_SIGNATURE), "Signature: no signature");
+    ASSERT_TRUE(::IsWindowEnabled(Item(IDC_BUTTON_COPY_SHA256)));
+    Click(m_hWnd, IDC_BUTTON_COPY_SHA256);
+    std::string copied;
+    ASSERT_TRUE(WaitFor([&] {
+        if (!::OpenClipboard(nullptr)) return false;
+        if (const HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* text = static_cast<const wchar_t*>(::GlobalLock(data))) {
+                copied = Utf8FromWide(text);
+                ::GlobalUnlock(data);
+            }
+        }
+        ::CloseClipboard();
+        return copied == sha256;
+    })) << copied;
+
+    Click(m_hWnd, IDOK);
+    const test::MessageBoxView question = AnswerQuestion(IDNO);
+    EXPECT_EQ(question.buttons, (std::vector<std::string>{"&Yes", "&No"}));
+    EXPECT_EQ(question.text.rfind(file + " is not signed", 0), 0u) << question.text;
+    EXPECT_NE(question.text.find("no signature"), std::string::npos) << question.text;
+    ASSERT_TRUE(WaitFor([&] { return Records().size() == 1; }));
+    EXPECT_EQ(Records()[0]["result"], "refused");
+    EXPECT_EQ(Records()[0]["signature"], "no signature");
+    EXPECT_EQ(m_platform.WriteAttempts(), 0);
+    ASSERT_TRUE(WaitFor([&] { return !m_pDialog->GetRun().IsRunActive(); }));
+
+    Click(m_hWnd, IDOK);
+    EXPECT_EQ(AnswerQuestion(IDYES).text, question.text);
+    EXPECT_EQ(TakeMessageBox().text, "Download successful!\nWritten to fake#0");
+    ASSERT_TRUE(WaitFor([&] { return Records().size() == 2; }));
     EXPECT_EQ(Records()[1]["forced"], true);
 }
 

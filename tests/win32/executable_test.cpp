@@ -190,7 +190,7 @@ TEST_F(ExecutableResources, MainDialogTemplate102) {
     EXPECT_EQ(header.x, 0);
     EXPECT_EQ(header.y, 0);
     EXPECT_EQ(header.cx, 396);
-    EXPECT_EQ(header.cy, 107);
+    EXPECT_EQ(header.cy, 123);
     const DWORD style = DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE | WS_CAPTION |
                         WS_SYSMENU | WS_MINIMIZEBOX;  // minimising during a transfer is harmless
     EXPECT_EQ(header.style, style);
@@ -202,24 +202,30 @@ TEST_F(ExecutableResources, MainDialogTemplate102) {
     EXPECT_FALSE(header.face.empty());
 
     const DWORD tab = WS_TABSTOP, group = WS_GROUP;
-    ExpectItems(items,
-                {
-                    // Reading order, the Tab order: the file box, OpenFile..., Download, Exit.
-                    {NO_ID, STATIC, "File Name:", 9, 16, 42, 8, true, group},
-                    {1000, EDIT, "", 50, 13, 253, 13, true, tab | WS_BORDER | ES_AUTOHSCROLL},
-                    {1001, BUTTON, "&OpenFile...", 312, 7, 68, 14, true, tab},
-                    {IDOK, BUTTON, "&Download", 236, 35, 69, 19, true, tab | BS_DEFPUSHBUTTON},
-                    {IDCANCEL, BUTTON, "E&xit", 311, 35, 69, 19, true, tab},
-                    {NO_ID, STATIC, "Checksum:", 9, 38, 38, 8, true, group},
-                    {1004, STATIC, "0000", 50, 38, 79, 12, true,
-                     group | SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN},
-                    {NO_ID, STATIC, "Progress:", 9, 70, 38, 8, true, group},
-                    {1002, "msctls_progress32", "Progress1", 50, 68, 253, 14, true, WS_BORDER},
-                    {1003, STATIC, "0%", 138, 85, 58, 8, true, group},
-                    {1010, BUTTON, "OpenHexFile", 326, 61, 50, 14, false, tab},
-                    {1011, BUTTON, "Save as...", 160, 35, 69, 19, false, tab},
-                    {1005, STATIC, "", 9, 94, 378, 8, true, group | SS_NOPREFIX | SS_ENDELLIPSIS},
-                });
+    ExpectItems(
+        items, {
+                   // Reading order, the Tab order: the file box, OpenFile..., Download, Exit.
+                   {NO_ID, STATIC, "File Name:", 9, 16, 42, 8, true, group},
+                   {1000, EDIT, "", 50, 13, 253, 13, true, tab | WS_BORDER | ES_AUTOHSCROLL},
+                   {1001, BUTTON, "&OpenFile...", 312, 7, 68, 14, true, tab},
+                   {IDOK, BUTTON, "&Download", 236, 35, 69, 19, true, tab | BS_DEFPUSHBUTTON},
+                   {IDCANCEL, BUTTON, "E&xit", 311, 35, 69, 19, true, tab},
+                   {NO_ID, STATIC, "Checksum:", 9, 38, 38, 8, true, group},
+                   {1004, STATIC, "0000", 50, 38, 79, 12, true,
+                    group | SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN},
+                   {NO_ID, STATIC, "Progress:", 9, 70, 38, 8, true, group},
+                   {1002, "msctls_progress32", "Progress1", 50, 68, 253, 14, true, WS_BORDER},
+                   {1003, STATIC, "0%", 138, 85, 58, 8, true, group},
+                   {1010, BUTTON, "OpenHexFile", 326, 61, 50, 14, false, tab},
+                   {1011, BUTTON, "Save as...", 160, 35, 69, 19, false, tab},
+                   {1005, STATIC, "", 9, 94, 378, 8, true, group | SS_NOPREFIX | SS_ENDELLIPSIS},
+                   // The loaded file's SHA-256, Copy, and what its signature says.
+                   {NO_ID, STATIC, "SHA-256:", 9, 108, 38, 8, true, group},
+                   {1006, STATIC, "", 50, 106, 96, 12, true,
+                    group | SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN | SS_NOPREFIX},
+                   {1007, BUTTON, "Cop&y", 150, 105, 40, 14, true, tab | WS_DISABLED},
+                   {1008, STATIC, "", 196, 108, 191, 8, true, group | SS_NOPREFIX | SS_ENDELLIPSIS},
+               });
     // Left-aligned labels, a one-line editable box, a horizontal bar.
     EXPECT_EQ(items[0].style & SS_TYPEMASK, DWORD{SS_LEFT});
     EXPECT_EQ(items[1].style & (ES_MULTILINE | ES_READONLY), 0u);

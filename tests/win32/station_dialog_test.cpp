@@ -19,6 +19,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -27,13 +28,16 @@
 #include "support/fake_device_arrivals.h"
 #include "support/gated_pause.h"
 #include "support/isolated_flash_log.h"
+#include "support/log_records.h"
 #include "support/temp_dir.h"
 #include "tests/win32/window_helpers.h"
 #include "tests/win32/window_picture.h"
 #include "ui/bravik_version.h"
 #include "ui/messages.h"
 #include "ui/run_support.h"
+#include "ui/signature_cases.h"
 #include "ui/station_texts.h"
+#include "ui/texts.h"
 #include "ui/win32/main_dialog.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/station_dialog.h"
@@ -232,6 +236,7 @@ protected:
             [this, options = std::move(options), startAtOnce] {
                 CTestApp app;
                 CCountingStationDlg dialog(options, startAtOnce, Seams(), m_rings, m_bRealQuestion);
+                if (m_keys) dialog.Station().SetKeyRing(*m_keys);
                 app.m_pMainWnd = &dialog;
                 return dialog.DoModal();
             },
@@ -315,8 +320,9 @@ protected:
     std::uint16_t m_checksum = 0;
     HWND m_hWnd = nullptr;
     std::atomic<int> m_rings{0};
-    bool m_bRealQuestion = false;  // the close question in its box (else answered yes)
-    test::CDialogThread m_dialog;  // last: ends before what the window uses goes
+    bool m_bRealQuestion = false;          // the close question in its box (else answered yes)
+    std::optional<flash::KeyRing> m_keys;  // the station's keys, when not the machine's
+    test::CDialogThread m_dialog;          // last: ends before what the window uses goes
 };
 
 TEST_F(StationDialogTest, ThreeDevicesOneFailingPartWayShowRowsCountersAndRecords) {
@@ -512,6 +518,29 @@ TEST_F(StationDialogTest, TypedPinOtherThanTheFilesIsRefused) {
 
 // A file with findings is listed with them, counted, and never started: asked to at once, and at
 // each Start, it is refused and recorded.
+// Signed firmware at the station: the file's SHA-256 (shortened) and what its signature says; a
+// refused signature refuses Start with the reason in the status line and a record, and nobody is
+// asked to send it anyway.
+TEST_F(StationDialogTest, ARefusedSignatureIsShownAndRefusedWithoutAQuestion) {
+    bool verifies = false;
+    m_keys = test::SignatureKeys(&verifies);
+    m_platform.Plug("dev-a");
+    Open(Options(), true);  // no signature beside the file
+    ASSERT_TRUE(WaitFor([&] { return Records().size() == 1u; }));
+    EXPECT_EQ(Text(IDC_STATION_SIGNATURE), "Signature: no signature");
+    EXPECT_EQ(Text(IDC_STATION_SHA256).size(), 16u + std::string(SHA256_ELLIPSIS).size());
+    EXPECT_TRUE(Enabled(IDC_STATION_COPY_SHA256));
+    EXPECT_NE(Text(IDC_STATION_STATUS).find("no signature; nothing was sent"), std::string::npos)
+        << Text(IDC_STATION_STATUS);
+    EXPECT_EQ(test::FindOwnedDialog(m_hWnd), nullptr) << "never asked";
+    EXPECT_NE(Records()[0].find("refused"), std::string::npos) << Records()[0];
+    const auto logged = test::ReadLogRecords(m_dir.path() / "flash-log.jsonl");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0]["signature"], "no signature");
+    EXPECT_FALSE(Enabled(IDC_STATION_STOP));
+    EXPECT_EQ(m_platform.Opens("dev-a"), 0);
+}
+
 TEST_F(StationDialogTest, FileWithFindingsIsListedCountedAndRefused) {
     m_platform.Plug("dev-a");
     StationOptions options = Options();

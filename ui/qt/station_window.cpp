@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QBrush>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGridLayout>
@@ -157,6 +158,27 @@ CStationWindow::CStationWindow(QWidget* parent, flash::SessionSeams seams,
     m_pFindingsLabel->setBuddy(m_pFindings);
     firmware->addWidget(m_pFindingsLabel, 2, 0, Qt::AlignTop);
     firmware->addWidget(m_pFindings, 2, 1, 1, 4);
+    // The file's SHA-256 (shortened; whole in its tooltip and for Copy) and its signature.
+    m_pSha256 = new QLabel(this);
+    named(m_pSha256, "sha256");
+    m_pSha256->setTextFormat(Qt::PlainText);
+    m_pCopySha256 = new QPushButton(Text(COPY_TEXT), this);
+    named(m_pCopySha256, "copySha256");
+    m_pCopySha256->setEnabled(false);  // nothing loaded yet
+    m_pSignature = new QLabel(this);
+    named(m_pSignature, "signature");
+    m_pSignature->setTextFormat(Qt::PlainText);
+    auto* facts = new QHBoxLayout;
+    facts->addWidget(m_pSha256);
+    facts->addWidget(m_pCopySha256);
+    facts->addSpacing(m_pSignature->fontMetrics().averageCharWidth() * 2);
+    facts->addWidget(m_pSignature, 1);
+    firmware->addWidget(new QLabel(Text(SHA256_LABEL), this), 3, 0);
+    firmware->addLayout(facts, 3, 1, 1, 4);
+    connect(m_pCopySha256, &QPushButton::clicked, this, [this] {
+        if (!m_strSha256.empty())
+            QApplication::clipboard()->setText(QString::fromStdString(m_strSha256));
+    });
 
     // The commands, each with its mnemonic. Enter presses the one that has the keyboard (as the
     // Windows dialog manager does); none is the default, so that Enter in a field only takes the
@@ -323,6 +345,13 @@ void CStationWindow::Redraw() {
 
     SetLabel(m_pFileName, FromLocal(screen.FileName));
     SetLabel(m_pChecksum, QString::fromStdString(screen.Checksum));
+    SetLabel(m_pSha256, QString::fromStdString(screen.Sha256));
+    if (m_strSha256 != screen.Sha256Full) {
+        m_strSha256 = screen.Sha256Full;
+        m_pSha256->setToolTip(QString::fromStdString(m_strSha256));
+        m_pCopySha256->setEnabled(!m_strSha256.empty());
+    }
+    SetLabel(m_pSignature, QString::fromStdString(screen.Signature));
     SetLabel(m_pFindingsLabel, FromLocal(screen.FindingsLabel));
     QStringList findings;
     for (const std::string& line : screen.Findings) findings << FromLocal(line);

@@ -91,6 +91,10 @@ private:
     QLabel* m_pChecksum = nullptr;
     QLabel* m_pFindingsLabel = nullptr;
     QListWidget* m_pFindings = nullptr;
+    QLabel* m_pSha256 = nullptr;
+    QPushButton* m_pCopySha256 = nullptr;
+    QLabel* m_pSignature = nullptr;
+    std::string m_strSha256;  // the whole SHA-256 Copy takes, as last drawn
     QLineEdit* m_pExpected = nullptr;
     QLineEdit* m_pTarget = nullptr;
     QPushButton* m_pStart = nullptr;

@@ -2,10 +2,12 @@
 // About command, and the Download command that starts the shared run.
 #include "ui/qt/zr417_updater_dlg.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,7 +70,7 @@ CZR417UpdaterDlg::CZR417UpdaterDlg(QWidget* parent, std::unique_ptr<CFileChooser
     setFont(font);
     const CDialogUnits units(font);
     setWindowTitle(QString::fromLatin1(DIALOG_CAPTION));
-    setFixedSize(units.Size(396, 107));  // no sizing border
+    setFixedSize(units.Size(396, 123));  // no sizing border
 
     // The controls in template order, which is also the creation order and the tab order.
     auto button = [&](int id, const char* text, QRect rect) {
@@ -111,6 +113,13 @@ CZR417UpdaterDlg::CZR417UpdaterDlg(QWidget* parent, std::unique_ptr<CFileChooser
     m_pSaveAs->hide();
     // Below the (always empty) percentage label, in the dialog's free bottom strip.
     m_pDeviceLine = label(IDC_DEVICE_LINE, "", units.Rect(9, 94, 378, 8));
+    // The loaded file's fingerprint and its signature, in a row of their own at the bottom.
+    label(-1, SHA256_LABEL, units.Rect(9, 108, 38, 8));
+    m_pSha256 = label(IDC_SHA256, "", units.Rect(50, 106, 96, 12));
+    m_pSha256->setAlignment(Qt::AlignCenter);
+    m_pSha256->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    m_pCopySha256 = button(IDC_COPY_SHA256, COPY_TEXT, units.Rect(150, 105, 40, 14));
+    m_pSignature = label(IDC_SIGNATURE, "", units.Rect(196, 108, 191, 8));
     m_port.SetBar(*m_progress);
 
     // Tab follows the reading order: the file box, OpenFile..., Download, Exit.
@@ -119,12 +128,14 @@ CZR417UpdaterDlg::CZR417UpdaterDlg(QWidget* parent, std::unique_ptr<CFileChooser
     QWidget::setTabOrder(m_pDownload, m_pExit);
     QWidget::setTabOrder(m_pExit, m_pOpenHexFile);
     QWidget::setTabOrder(m_pOpenHexFile, m_pSaveAs);
+    QWidget::setTabOrder(m_pSaveAs, m_pCopySha256);
 
     connect(m_pDownload, &QPushButton::clicked, this, &CZR417UpdaterDlg::OnOK);
     connect(m_pExit, &QPushButton::clicked, this, &CZR417UpdaterDlg::OnCancel);
     connect(m_pOpenFile, &QPushButton::clicked, this, &CZR417UpdaterDlg::OnOpenFile);
     connect(m_pSaveAs, &QPushButton::clicked, this, &CZR417UpdaterDlg::OnSaveAs);
     connect(m_pOpenHexFile, &QPushButton::clicked, this, &CZR417UpdaterDlg::OnOpenHexFile);
+    connect(m_pCopySha256, &QPushButton::clicked, this, &CZR417UpdaterDlg::OnCopySha256);
     // Help (F1) opens the About box, as does the About item of the dialog's context menu.
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
@@ -142,6 +153,7 @@ CZR417UpdaterDlg::~CZR417UpdaterDlg() {
 void CZR417UpdaterDlg::OnInitDialog() {
     // The first data exchange writes the empty member texts: "0%" and "0000" are never seen.
     UpdateData(false);
+    ShowFileFacts();
     // The line is right at once; the engine's watch (device events, with a rescan every second)
     // then reports each change from its own thread, and a short timer shows the latest here.
     ShowDeviceLine(ListTargetPlaces(m_platform));
@@ -273,6 +285,7 @@ bool CZR417UpdaterDlg::LoadNamedFile(bool reportOpenFailure) {
     if (loaded) m_strSavedPath.clear();  // the image is the file's now
     m_strChecksum = QString::fromStdString(FormatChecksum(m_run.GetChecksum()));
     UpdateData(false);
+    ShowFileFacts();
     if (!loaded && reportOpenFailure)
         ShowMessageBox(this, FromLocalText(DescribeOpenFailure(path, openError)),
                        QMessageBox::Critical);
@@ -281,6 +294,18 @@ bool CZR417UpdaterDlg::LoadNamedFile(bool reportOpenFailure) {
                        FromLocalText(DescribeFindings(path, m_run.GetFirmware().GetDiagnosis())),
                        QMessageBox::Warning);
     return loaded;
+}
+
+void CZR417UpdaterDlg::ShowFileFacts() {
+    m_pSha256->setText(QString::fromStdString(m_run.GetShortSha256()));
+    m_pSha256->setToolTip(QString::fromStdString(m_run.GetFileSha256()));
+    m_pCopySha256->setEnabled(!m_run.GetFileSha256().empty());
+    m_pSignature->setText(QString::fromStdString(m_run.GetSignatureLine()));
+}
+
+void CZR417UpdaterDlg::OnCopySha256() {
+    if (m_run.GetFileSha256().empty()) return;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(m_run.GetFileSha256()));
 }
 
 void CZR417UpdaterDlg::ShowDeviceLine(const std::vector<std::string>& targets) {

@@ -38,6 +38,9 @@ inline constexpr int IDC_PROGRESS = 1002;
 inline constexpr int IDC_PERCENT = 1003;
 inline constexpr int IDC_CHECKSUM = 1004;
 inline constexpr int IDC_DEVICE_LINE = 1005;
+inline constexpr int IDC_SHA256 = 1006;
+inline constexpr int IDC_COPY_SHA256 = 1007;
+inline constexpr int IDC_SIGNATURE = 1008;
 inline constexpr int IDC_OPEN_HEX_FILE = 1010;
 inline constexpr int IDC_SAVE_AS = 1011;
 // The About command of the dialog's menu (the system menu's item on Windows).
@@ -78,6 +81,8 @@ public:
     void OnOpenFile();
     void OnOpenHexFile();
     void OnSaveAs();
+    // Copy: the loaded file's SHA-256, whole, to the clipboard (nothing before a load).
+    void OnCopySha256();
     // The About command: (id & 0xFFF0) == IDM_ABOUTBOX opens the About box; others are ignored.
     void OnSysCommand(unsigned id);
     const QString& FileName() const { return m_strFileName; }
@@ -107,6 +112,9 @@ private:
     // True when the load completed. A file that cannot be opened leaves the image as it was;
     // with `reportOpenFailure` a box says so. Throws what the reading throws.
     bool LoadNamedFile(bool reportOpenFailure);
+    // Shows what the run says of the loaded file: its SHA-256 (whole in the tooltip) and its
+    // signature; Copy only once there is something to copy.
+    void ShowFileFacts();
     // Runs a command; an exception escaping it is shown in an error box (stop icon): `headline`
     // and what failed. The window stays open.
     void RunCommand(const char* headline, const std::function<void()>& command);
@@ -121,6 +129,9 @@ private:
     QPushButton* m_pOpenHexFile = nullptr;
     QPushButton* m_pSaveAs = nullptr;
     QLabel* m_pDeviceLine = nullptr;
+    QLabel* m_pSha256 = nullptr;
+    QPushButton* m_pCopySha256 = nullptr;
+    QLabel* m_pSignature = nullptr;
 
     QString m_strPercent;
     QString m_strFileName;

@@ -15,6 +15,7 @@
 #include "ui/station_texts.h"
 #include "ui/texts.h"
 #include "ui/win32/about_dialog.h"
+#include "ui/win32/clipboard.h"
 #include "ui/win32/file_dialog.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/session_end.h"
@@ -119,6 +120,9 @@ bool CZR417UpdaterDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT
                 case IDC_BUTTON_OPENHEXFILE:
                     OnOpenHexFile();
                     break;
+                case IDC_BUTTON_COPY_SHA256:
+                    OnCopySha256();
+                    break;
                 default:
                     return false;
             }
@@ -199,6 +203,7 @@ bool CZR417UpdaterDlg::LoadNamedFile(bool reportOpenFailure) {
     if (loaded) m_strSavedPath.clear();  // the image is the file's now
     m_strChecksum = FormatChecksum(m_run.GetChecksum());
     UpdateData(FALSE);
+    ShowFileFacts();
     if (!loaded && reportOpenFailure) {
         MessageBox(DescribeOpenFailure(m_strFileName, openError).c_str(), nullptr,
                    MB_OK | MB_ICONSTOP);
@@ -208,6 +213,17 @@ bool CZR417UpdaterDlg::LoadNamedFile(bool reportOpenFailure) {
                    nullptr, MB_OK | MB_ICONWARNING);
     }
     return loaded;
+}
+
+void CZR417UpdaterDlg::ShowFileFacts() {
+    ::SetDlgItemTextW(m_hWnd, IDC_STATIC_SHA256, WideFromUtf8(m_run.GetShortSha256()).c_str());
+    ::SetDlgItemTextW(m_hWnd, IDC_STATIC_SIGNATURE, WideFromUtf8(m_run.GetSignatureLine()).c_str());
+    ::EnableWindow(GetDlgItem(IDC_BUTTON_COPY_SHA256), !m_run.GetFileSha256().empty());
+}
+
+void CZR417UpdaterDlg::OnCopySha256() {
+    // Deliberately silent when another program holds the clipboard: pressing again is the cure.
+    if (!m_run.GetFileSha256().empty()) (void)CopyToClipboard(m_hWnd, m_run.GetFileSha256());
 }
 
 void CZR417UpdaterDlg::RunFileCommand(const char* headline, const std::function<void()>& command) {

@@ -62,6 +62,8 @@ protected:
     void OnOpenFile();
     void OnOpenHexFile();
     void OnSaveAs();
+    // Copy: the loaded file's SHA-256, whole, to the clipboard.
+    void OnCopySha256();
     // Timer ticks: timer 0 of a running transfer copies the progress counter into the bar.
     // False leaves the tick to the default processing.
     bool OnTimer(UINT_PTR nIDEvent);
@@ -79,6 +81,9 @@ private:
     // opened leaves the image as it was; with `reportOpenFailure` a box says so. Throws what the
     // reading throws.
     bool LoadNamedFile(bool reportOpenFailure);
+    // Shows what the run says of the loaded file: its SHA-256 shortened, and its signature; Copy
+    // only once there is something to copy.
+    void ShowFileFacts();
     // Runs a file command; an exception escaping it is shown in an error box with a stop icon:
     // `headline` and what failed. The dialog stays open.
     void RunFileCommand(const char* headline, const std::function<void()>& command);

@@ -11,6 +11,7 @@
 #include "ui/messages.h"
 #include "ui/station_texts.h"
 #include "ui/texts.h"
+#include "ui/win32/clipboard.h"
 #include "ui/win32/file_dialog.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/session_end.h"
@@ -29,6 +30,8 @@ constexpr int BUTTON_HEIGHT = 14;
 constexpr int EDIT_HEIGHT = 12;
 constexpr int CHECKSUM_WIDTH = 90;
 constexpr int CHECKSUM_HEIGHT = 24;
+constexpr int SHA256_WIDTH = 90;  // 16 digits and an ellipsis
+constexpr int COPY_WIDTH = 40;
 // The findings list beside the checksum: a few lines, scrolled beyond (listbox lines are a little
 // taller than a line of text).
 constexpr int FINDINGS_HEIGHT = 30;
@@ -214,6 +217,8 @@ BOOL CStationDlg::OnInitDialog() {
         {IDC_STATION_FILE_LABEL, STATION_FILE_LABEL},
         {IDC_STATION_OPEN, STATION_OPEN},
         {IDC_STATION_CHECKSUM_LABEL, STATION_CHECKSUM_LABEL},
+        {IDC_STATION_SHA256_LABEL, SHA256_LABEL},
+        {IDC_STATION_COPY_SHA256, COPY_TEXT},
         {IDC_STATION_EXPECTED_LABEL, STATION_EXPECTED_LABEL},
         {IDC_STATION_TARGET_LABEL, STATION_TARGET_LABEL},
         {IDC_STATION_START, STATION_START},
@@ -336,7 +341,16 @@ void CStationDlg::Layout(int width, int height) {
     place(IDC_STATION_FINDINGS_LABEL, findingsX, y, right - findingsX, LINE);
     place(IDC_STATION_FINDINGS, findingsX, y + LINE + 1, right - findingsX, FINDINGS_HEIGHT);
     y += std::max(CHECKSUM_HEIGHT, LINE + 1 + FINDINGS_HEIGHT) + GAP;
-    int x = MARGIN;
+    // The file's SHA-256 (shortened; Copy takes it whole) and what its signature says.
+    int x = MARGIN + LABEL_WIDTH;
+    place(IDC_STATION_SHA256_LABEL, MARGIN, y + 3, LABEL_WIDTH, LINE);
+    place(IDC_STATION_SHA256, x, y + 1, SHA256_WIDTH, EDIT_HEIGHT);
+    x += SHA256_WIDTH + GAP;
+    place(IDC_STATION_COPY_SHA256, x, y, COPY_WIDTH, BUTTON_HEIGHT);
+    x += COPY_WIDTH + 2 * GAP;
+    place(IDC_STATION_SIGNATURE, x, y + 3, right - x, LINE);
+    y += BUTTON_HEIGHT + GAP;
+    x = MARGIN;
     place(IDC_STATION_EXPECTED_LABEL, x, y + 2, EXPECTED_LABEL_WIDTH, LINE);
     x += EXPECTED_LABEL_WIDTH;
     place(IDC_STATION_EXPECTED, x, y, EXPECTED_WIDTH, EDIT_HEIGHT);
@@ -476,6 +490,11 @@ bool CStationDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&
                 case IDC_STATION_OPEN:
                     OnOpenFile();
                     break;
+                case IDC_STATION_COPY_SHA256:
+                    // Deliberately silent when another program holds the clipboard.
+                    if (!m_shown.Sha256Full.empty())
+                        (void)CopyToClipboard(m_hWnd, m_shown.Sha256Full);
+                    break;
                 default:
                     return false;
             }
@@ -594,6 +613,8 @@ void CStationDlg::Redraw() {
 
     SetText(IDC_STATION_FILE, screen.FileName);
     SetText(IDC_STATION_CHECKSUM, screen.Checksum);
+    SetText(IDC_STATION_SHA256, screen.Sha256);
+    SetText(IDC_STATION_SIGNATURE, screen.Signature);
     DrawFindings(screen);
     SetText(IDC_STATION_COUNTERS, screen.Counters);
     SetText(IDC_STATION_LOG, screen.LogLine);
@@ -685,6 +706,7 @@ void CStationDlg::EnableControls(const StationScreen& screen) {
         {IDC_STATION_START, screen.StartEnabled},
         {IDC_STATION_STOP, screen.StopEnabled},
         {IDC_STATION_OPEN, screen.OpenEnabled},
+        {IDC_STATION_COPY_SHA256, !screen.Sha256Full.empty()},
         {IDC_STATION_EXPECTED, screen.Expected.Enabled},
         {IDC_STATION_TARGET, screen.Target.Enabled},
         {IDCANCEL, screen.CloseEnabled},

@@ -44,6 +44,8 @@ public:
     explicit CStationDlg(StationOptions options, bool startAtOnce = false,
                          flash::SessionSeams seams = {}, CDialog* pParent = nullptr);
     ~CStationDlg() override;
+    // The station the window drives (tests set its keys before the window opens).
+    CStation& Station() { return m_pPresenter->Station(); }
 
 protected:
     BOOL OnInitDialog() override;

@@ -40,6 +40,7 @@ inline constexpr const char* STATION_STATE_WAITING = N_("waiting");
 inline constexpr const char* STATION_STATE_WRITING = N_("writing");
 inline constexpr const char* STATION_STATE_SUCCESS = N_("success");
 inline constexpr const char* STATION_STATE_FAILED = N_("failed");
+inline constexpr const char* STATION_STATE_FAILED_BECAUSE = N_("failed: %1");  // the reason
 
 // --- Counters: passed, failed, total; then the target ("12 of 50") when there is one ---
 inline constexpr const char* STATION_COUNTERS = N_("Passed: %1   Failed: %2   Total: %3");

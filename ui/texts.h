@@ -43,6 +43,9 @@ inline constexpr const char* ABOUT_RIGHTS_NOTICE = BRAVIK_TEXT_RIGHTS_NOTICE;
 inline constexpr const char* ABOUT_VERSION = BRAVIK_TEXT_ABOUT_VERSION;
 inline constexpr const char* ABOUT_ITEM = BRAVIK_TEXT_ABOUT_ITEM;
 inline constexpr const char* OK_TEXT = BRAVIK_TEXT_OK;
+// The question boxes' buttons (the toolkit's own words in English).
+inline constexpr const char* YES_TEXT = N_("&Yes");
+inline constexpr const char* NO_TEXT = N_("&No");
 
 // --- The main window (template 102) ---
 inline constexpr const char* DIALOG_CAPTION = BRAVIK_TEXT_DIALOG_CAPTION;

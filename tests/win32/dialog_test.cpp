@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "download/protocol.h"
+#include "i18n/translate.h"
 #include "support/gated_pause.h"
 #include "support/isolated_flash_log.h"
 #include "support/log_records.h"
@@ -171,6 +172,36 @@ TEST_F(DialogTest, StartState) {
     ASSERT_TRUE(::GetGUIThreadInfo(::GetWindowThreadProcessId(m_hWnd, nullptr), &gui));
     EXPECT_EQ(gui.hwndFocus, Item(IDOK)) << "focus on Download";
     for (bool enabled : EnabledStates()) EXPECT_TRUE(enabled);
+}
+
+// The template's texts in the operator's language, each within its control: the controls keep the
+// template's places, so a longer word must still fit.
+TEST_F(DialogTest, TemplateTextsInEveryLanguageFit) {
+    for (const char* language : {"de", "zh_CN"}) {
+        SCOPED_TRACE(language);
+        i18n::SetCurrentLanguage(language);
+        Start();
+        EXPECT_EQ(Text(IDOK), i18n::Tr(DOWNLOAD_TEXT));
+        for (HWND control : ChildWindows(m_hWnd)) {
+            const std::string cls = test::ClassName(control);
+            if ((cls != "Static" && cls != "Button") || !::IsWindowVisible(control)) continue;
+            std::wstring text = WideFromUtf8(WindowText(control));
+            std::erase(text, L'&');
+            if (text.empty()) continue;
+            const HDC dc = ::GetDC(control);
+            const HGDIOBJ old = ::SelectObject(
+                dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+            SIZE extent{};
+            ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(control, dc);
+            RECT client{};
+            ::GetClientRect(control, &client);
+            EXPECT_LE(extent.cx, client.right - client.left) << WindowText(control);
+        }
+        m_dialog.End();
+    }
+    i18n::SetCurrentLanguage("en");
 }
 
 TEST_F(DialogTest, SystemMenuEndsWithSeparatorAndAboutItem) {

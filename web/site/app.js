@@ -44,6 +44,8 @@ const WORKER_SILENCE_MS = 5000;
 
 let core = null;
 let constants = null;
+// The language the page shows the core's texts in: "de", "zh_CN" or "en" (core.chooseLanguage).
+let language = 'en';
 let clockStep = 0;
 // The transfer worker once it said hello with navigator.hid, else null (the page transfers).
 let worker = null;
@@ -78,8 +80,11 @@ function showDevice() {
 
 // The final text: the headline on the first line, the reason (if any) on the second. `names`:
 // those it may hold, each shown isolated (the loaded file's and the device's by default).
+// Both come in English (as the records keep them) and are shown in the page's language.
 function showMessage(headline, reason = '', names = knownNames()) {
-  showWithNames($('message'), reason ? `${headline}\n${reason}` : headline, names);
+  const shown = (text) => (core ? core.translate(language, text) : text);
+  showWithNames($('message'), reason ? `${shown(headline)}\n${shown(reason)}` : shown(headline),
+                names);
   document.body.dataset.state = 'done';
   return { headline, reason };
 }
@@ -586,6 +591,10 @@ async function start() {
   const readerReady = startReader();
   core = await loadCore();
   constants = core.constants();
+  // ?lang=de (or zh_CN, en) overrides the browser's preferences.
+  language = core.chooseLanguage(new URLSearchParams(location.search).get('lang') || '',
+                                 [...(navigator.languages || [])]);
+  document.documentElement.lang = language.replace('_', '-');
   core.setBuild((await version).build);
   clockStep = measureClockStep();
 

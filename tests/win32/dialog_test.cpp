@@ -182,23 +182,7 @@ TEST_F(DialogTest, TemplateTextsInEveryLanguageFit) {
         i18n::SetCurrentLanguage(language);
         Start();
         EXPECT_EQ(Text(IDOK), i18n::Tr(DOWNLOAD_TEXT));
-        for (HWND control : ChildWindows(m_hWnd)) {
-            const std::string cls = test::ClassName(control);
-            if ((cls != "Static" && cls != "Button") || !::IsWindowVisible(control)) continue;
-            std::wstring text = WideFromUtf8(WindowText(control));
-            std::erase(text, L'&');
-            if (text.empty()) continue;
-            const HDC dc = ::GetDC(control);
-            const HGDIOBJ old = ::SelectObject(
-                dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
-            SIZE extent{};
-            ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-            ::SelectObject(dc, old);
-            ::ReleaseDC(control, dc);
-            RECT client{};
-            ::GetClientRect(control, &client);
-            EXPECT_LE(extent.cx, client.right - client.left) << WindowText(control);
-        }
+        EXPECT_EQ(test::ClippedTexts(m_hWnd), std::vector<std::string>());
         m_dialog.End();
     }
     i18n::SetCurrentLanguage("en");

@@ -225,6 +225,8 @@ class TransferTest(unittest.TestCase):
             with self.subTest(lang):
                 browser.driver.get(server.url + "?hid-granted=1&lang=" + lang)
                 browser.wait_ready()
+                # The page's own words too, where the core's lookup has them.
+                self.assertNotEqual(browser.text("file-name"), "none chosen")
                 self.assertEqual(browser.download()[0], headline)
                 self.assertEqual(
                     browser.driver.execute_script("return document.documentElement.lang"),

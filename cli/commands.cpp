@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "cli/arguments.h"
 #include "cli/device_commands.h"
@@ -16,6 +17,8 @@
 #include "encoding/utf8_path.h"
 #include "flash/loaded_firmware.h"
 #include "flash/texts.h"
+#include "i18n/language.h"
+#include "i18n/translate.h"
 #include "image/bin_writer.h"
 #include "image/errors.h"
 
@@ -144,17 +147,37 @@ void PrintFindings(const std::string& hexPath, const HexDiagnosis& diagnosis, st
 
 namespace {
 
-// The command `argv` names when it is none of `app`'s: the first word that is no option (the
-// program itself takes no option with a value).
+// The program's one option with a value, before the command.
+constexpr std::string_view LANGUAGE_OPTION = "--language";
+
+// The command `argv` names when it is none of `app`'s: the first word that is no option and no
+// option's value.
 std::optional<std::string> UnknownCommand(const CLI::App& app, int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
+        if (word == LANGUAGE_OPTION) {
+            ++i;
+            continue;
+        }
         if (word.empty() || word[0] == '-') continue;
         for (const CLI::App* command : app.get_subcommands({}))
             if (command->get_name() == word) return std::nullopt;
         return word;
     }
     return std::nullopt;
+}
+
+// The value of --language (or --language=...), read before the commands run so that every line
+// they write is in it; "" when not given.
+std::string LanguageArgument(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == LANGUAGE_OPTION && i + 1 < argc) return argv[i + 1];
+        if (word.starts_with(LANGUAGE_OPTION) &&
+            word.substr(LANGUAGE_OPTION.size()).starts_with('='))
+            return std::string(word.substr(LANGUAGE_OPTION.size() + 1));
+    }
+    return "";
 }
 
 std::string CommandNames(const CLI::App& app) {
@@ -188,6 +211,17 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 
     int status = EXIT_OK;
     std::string hexPath, binPath;
+
+    // The operator's lines in the chosen language; --json and the flash log stay English.
+    std::string language;
+    app.add_option(std::string(LANGUAGE_OPTION), language,
+                   "the language of the operator's lines: de, zh_CN or en (default: the system's)")
+        ->check([](const std::string& value) {
+            return i18n::MatchLanguage(value).empty() ? std::string("de, zh_CN or en, not ") + value
+                                                      : std::string();
+        });
+    i18n::SetCurrentLanguage(
+        i18n::SystemLanguage(i18n::MatchLanguage(LanguageArgument(argc, argv))));
 
     CLI::App* checksum =
         app.add_subcommand("checksum", "Print the image checksum of an Intel HEX file");

@@ -18,6 +18,7 @@
 #include "flash/loaded_firmware.h"
 #include "flash/session.h"
 #include "flash/texts.h"
+#include "i18n/translate.h"
 
 namespace bravik::cli {
 namespace {
@@ -211,13 +212,14 @@ private:
         const FlashOutcome& outcome = row.Outcome;
         row.Reported = true;
         if (!m_options.All) {
+            // In the operator's language; the record keeps the English.
             if (outcome.Result == FlashResult::Success)
-                m_out << flash::Headline(outcome) << " ("
+                m_out << i18n::Tr(flash::Headline(outcome)) << " ("
                       << EscapeControls(flash::DeviceLabel(outcome.Device, outcome.Port)) << ")\n"
                       << std::flush;
             else
-                m_err << flash::Headline(outcome)
-                      << "\nbravik-cli: " << EscapeControls(outcome.Reason) << '\n';
+                m_err << i18n::Tr(flash::Headline(outcome))
+                      << "\nbravik-cli: " << EscapeControls(i18n::Tr(outcome.Reason)) << '\n';
         } else if (outcome.Result == FlashResult::Success) {
             m_out << ResultLine(outcome) << '\n' << std::flush;
         } else {

@@ -11,6 +11,8 @@
 #include "download/protocol.h"
 #include "flash/interruption.h"
 #include "flash/texts.h"
+#include "i18n/marker.h"
+#include "i18n/translate.h"
 
 namespace bravik::cli {
 namespace {
@@ -65,9 +67,10 @@ std::string StopHeldLine(const std::vector<JobView>& jobs, const std::string& pr
 }
 
 std::string ResultLine(const FlashOutcome& outcome) {
-    std::string line =
-        flash::DeviceLabel(outcome.Device, outcome.Port) + ": " + flash::Headline(outcome);
-    if (!outcome.Reason.empty()) line += " " + outcome.Reason;
+    // The headline and the reason as the operator reads them (the record keeps them English).
+    std::string line = flash::DeviceLabel(outcome.Device, outcome.Port) + ": " +
+                       i18n::Tr(flash::Headline(outcome));
+    if (!outcome.Reason.empty()) line += " " + i18n::Tr(outcome.Reason);
     return EscapeControls(line);
 }
 
@@ -89,10 +92,11 @@ std::string RetryCommand(const std::string& hexPath, const std::string& device) 
 std::string FailureLine(const FlashOutcome& outcome, const std::string& hexPath) {
     std::string reason = outcome.Reason;
     while (!reason.empty() && reason.back() == '.') reason.pop_back();
-    std::string line =
-        flash::DeviceLabel(outcome.Device, outcome.Port) + ": " + flash::Headline(outcome);
-    if (!reason.empty()) line += " " + reason;
-    return EscapeControls(line + "; to retry: " + RetryCommand(hexPath, outcome.Device));
+    std::string line = flash::DeviceLabel(outcome.Device, outcome.Port) + ": " +
+                       i18n::Tr(flash::Headline(outcome));
+    if (!reason.empty()) line += " " + i18n::Tr(reason);
+    return EscapeControls(i18n::FillTemplate(i18n::Tr(N_("%1; to retry: %2")),
+                                             {line, RetryCommand(hexPath, outcome.Device)}));
 }
 
 std::string RecoveryLine(const FlashOutcome& outcome, const std::string& hexPath) {
@@ -103,7 +107,7 @@ std::string RecoveryLine(const FlashOutcome& outcome, const std::string& hexPath
 
 std::string TallyLine(std::size_t succeeded, const std::vector<std::string>& failed) {
     std::string line =
-        TallyText(static_cast<unsigned>(succeeded), static_cast<unsigned>(failed.size()));
+        i18n::Tr(TallyText(static_cast<unsigned>(succeeded), static_cast<unsigned>(failed.size())));
     for (std::size_t i = 0; i < failed.size(); ++i) line += (i ? ", " : ": ") + failed[i];
     return EscapeControls(line);
 }

@@ -1,17 +1,30 @@
-// The reason lines under "Can't open device!" and "Download error!".
+// The reason lines under "Can't open device!" and "Download error!". They are recorded in English;
+// each is a template of the catalogue (N_), so that a window shows it translated.
 #include "download/failure.h"
 
 #include "download/protocol.h"
+#include "i18n/marker.h"
+#include "i18n/translate.h"
 
 namespace bravik {
 namespace {
 
-std::string Named(const std::string& device) { return device.empty() ? "the device" : device; }
+using i18n::FillTemplate;
+
+std::string Named(const std::string& device) { return device.empty() ? N_("the device") : device; }
 
 std::string IncompleteFirmware(const TransferFailure& failure) {
-    return "the transfer stopped after data report " + std::to_string(failure.DataReportsWritten) +
-           " of " + std::to_string(DATA_REPORT_COUNT) +
-           ", so the device now holds incomplete firmware: download again to recover it";
+    return FillTemplate(
+        N_("the transfer stopped after data report %1 of %2, so the device now "
+           "holds incomplete firmware: download again to recover it"),
+        {std::to_string(failure.DataReportsWritten), std::to_string(DATA_REPORT_COUNT)});
+}
+
+// "%1" with the failure's detail or "%1; %2" with it: the detail, then the incomplete firmware.
+std::string WithDetail(const char* bare, const char* detailed, const TransferFailure& failure) {
+    return failure.Detail.empty()
+               ? FillTemplate(bare, {IncompleteFirmware(failure)})
+               : FillTemplate(detailed, {failure.Detail, IncompleteFirmware(failure)});
 }
 
 }  // namespace
@@ -22,42 +35,44 @@ std::string ExplainOpenFailure(const OpenFailure& failure) {
         case OpenFailureKind::None:
             return {};
         case OpenFailureKind::NoDevice:
-            return failure.Device.empty() ? "No 0E8F:310D device is connected."
-                                          : "No device at " + failure.Device + ".";
+            return failure.Device.empty() ? N_("No 0E8F:310D device is connected.")
+                                          : FillTemplate(N_("No device at %1."), {failure.Device});
         case OpenFailureKind::NotTarget:
-            return failure.Device + " is not a 0E8F:310D device; nothing was sent.";
+            return FillTemplate(N_("%1 is not a 0E8F:310D device; nothing was sent."),
+                                {failure.Device});
         case OpenFailureKind::NotDeviceNode:
-            return failure.Device + " is not a device node; nothing was sent.";
+            return FillTemplate(N_("%1 is not a device node; nothing was sent."), {failure.Device});
         case OpenFailureKind::PermissionDenied:
-            return device + ": permission denied. " + AccessHint();
+            return FillTemplate(N_("%1: permission denied. %2"), {device, AccessHint()});
         case OpenFailureKind::Busy:
-            return device + ": busy: another program is writing to it.";
+            return FillTemplate(N_("%1: busy: another program is writing to it."), {device});
         case OpenFailureKind::Other:
-            return device + ": cannot be opened: " + failure.Detail + ".";
+            return FillTemplate(N_("%1: cannot be opened: %2."), {device, failure.Detail});
     }
     return {};
 }
 
 std::string ExplainTransferFailure(const TransferFailure& failure) {
-    const std::string detail = failure.Detail.empty() ? "" : failure.Detail + "; ";
     switch (failure.Kind) {
         case TransferFailureKind::None:
             return {};
         case TransferFailureKind::ShortReports:
-            return "The device's output reports are " + std::to_string(failure.ReportLength) +
-                   " bytes, fewer than the " + std::to_string(MIN_REPORT_LENGTH) +
-                   " a report needs; nothing was sent.";
+            return FillTemplate(
+                N_("The device's output reports are %1 bytes, fewer than the %2 a "
+                   "report needs; nothing was sent."),
+                {std::to_string(failure.ReportLength), std::to_string(MIN_REPORT_LENGTH)});
         case TransferFailureKind::CommandRefused:
-            return "The device did not accept the command report (" +
-                   (failure.Detail.empty() ? std::string("write failed") : failure.Detail) +
-                   "); no firmware was sent.";
+            return FillTemplate(
+                N_("The device did not accept the command report (%1); no firmware was sent."),
+                {failure.Detail.empty() ? std::string(N_("write failed")) : failure.Detail});
         case TransferFailureKind::WriteFailed:
-            return "A report was not accepted (" + detail + IncompleteFirmware(failure) + ").";
+            return WithDetail(N_("A report was not accepted (%1)."),
+                              N_("A report was not accepted (%1; %2)."), failure);
         case TransferFailureKind::TimedOut:
-            return "The device stopped taking reports (" + detail + IncompleteFirmware(failure) +
-                   ").";
+            return WithDetail(N_("The device stopped taking reports (%1)."),
+                              N_("The device stopped taking reports (%1; %2)."), failure);
         case TransferFailureKind::Stopped:
-            return "Stopped: " + IncompleteFirmware(failure) + ".";
+            return FillTemplate(N_("Stopped: %1."), {IncompleteFirmware(failure)});
     }
     return {};
 }

@@ -4,7 +4,7 @@
 namespace bravik {
 
 std::string TallyText(unsigned flashed, unsigned failed) {
-    return std::to_string(flashed) + " flashed, " + std::to_string(failed) + " failed";
+    return FillText(N_("%1 flashed, %2 failed"), {std::to_string(flashed), std::to_string(failed)});
 }
 
 std::string FillText(std::string_view text, std::initializer_list<std::string_view> values) {

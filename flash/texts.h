@@ -7,17 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "i18n/marker.h"
+
 namespace bravik {
 
 // --- The download's outcomes ---
-inline constexpr const char* MSG_NO_FILE = "You must select a file!";
-inline constexpr const char* MSG_NO_DEVICE = "Can't open device!";
-inline constexpr const char* MSG_SUCCESS = "Download successful!";
-inline constexpr const char* MSG_ERROR = "Download error!";
+inline constexpr const char* MSG_NO_FILE = N_("You must select a file!");
+inline constexpr const char* MSG_NO_DEVICE = N_("Can't open device!");
+inline constexpr const char* MSG_SUCCESS = N_("Download successful!");
+inline constexpr const char* MSG_ERROR = N_("Download error!");
 // A file that stored nothing in the image is not sent.
 inline constexpr const char* MSG_NO_FILE_DATA =
-    "The file stored no data in the image: it holds no firmware for this device. Nothing was "
-    "sent.";
+    N_("The file stored no data in the image: it holds no firmware for this device. Nothing was "
+       "sent.");
 
 // The device every front end looks for, as the operator reads it.
 inline constexpr const char* TARGET_TITLE = "0E8F:310D";
@@ -25,28 +27,28 @@ inline constexpr const char* TARGET_TITLE = "0E8F:310D";
 // --- Reasons (the line under the headline, and the record's "reason"); %1, %2 filled by FillText
 // A job asked to stop before its device was open.
 inline constexpr const char* REASON_STOPPED_BEFORE_SENDING =
-    "Stopped before sending; nothing was sent.";
+    N_("Stopped before sending; nothing was sent.");
 // The operator ended a wait for a device (%1: "0E8F:310D device", or the path waited for).
 inline constexpr const char* REASON_WAIT_ENDED =
-    "Interrupted while waiting for a %1; nothing was sent.";
+    N_("Interrupted while waiting for a %1; nothing was sent.");
 // A wait that ran out (%1 as above; %2 the seconds).
-inline constexpr const char* REASON_NONE_APPEARED = "No %1 appeared within %2 s.";
+inline constexpr const char* REASON_NONE_APPEARED = N_("No %1 appeared within %2 s.");
 // The image is not the approved one (%1 its checksum, %2 the expected one).
 inline constexpr const char* REASON_CHECKSUM_REFUSED =
-    "The image's checksum is %1, not the expected %2; nothing was sent.";
+    N_("The image's checksum is %1, not the expected %2; nothing was sent.");
 // A SHA-256 pin not met (%1 the file's SHA-256, %2 the pinned one).
 inline constexpr const char* REASON_SHA256_REFUSED =
-    "The file's SHA-256 is %1, not the expected %2; nothing was sent.";
+    N_("The file's SHA-256 is %1, not the expected %2; nothing was sent.");
 // In that reason, for a file whose SHA-256 could not be known.
-inline constexpr const char* SHA256_UNKNOWN = "unknown";
+inline constexpr const char* SHA256_UNKNOWN = N_("unknown");
 // The file's findings refused it (%1 the file).
-inline constexpr const char* REASON_FINDINGS_REFUSED = "%1 has findings; nothing was sent";
+inline constexpr const char* REASON_FINDINGS_REFUSED = N_("%1 has findings; nothing was sent");
 // %1 the file, %2 what its signature says (SignatureCheck::Text).
-inline constexpr const char* REASON_SIGNATURE_REFUSED = "%1: %2; nothing was sent";
+inline constexpr const char* REASON_SIGNATURE_REFUSED = N_("%1: %2; nothing was sent");
 // The file no longer reads as it did when loaded (%1 the file): it is loaded again and shown
 // before anything is sent.
 inline constexpr const char* REASON_FILE_CHANGED =
-    "%1 changed since it was loaded; nothing was sent.";
+    N_("%1 changed since it was loaded; nothing was sent.");
 
 // How many devices a run flashed and how many failed: "3 flashed, 1 failed", the one tally every
 // front end shows.

@@ -530,7 +530,7 @@ std::string StationStateText(const StationRow& row) {
             return STATION_STATE_SUCCESS;
         case StationRowState::Failed:
             return row.Reason.empty() ? std::string(STATION_STATE_FAILED)
-                                      : std::string(STATION_STATE_FAILED) + ": " + row.Reason;
+                                      : FillText(STATION_STATE_FAILED_BECAUSE, {row.Reason});
     }
     return {};
 }

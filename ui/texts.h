@@ -2,6 +2,7 @@
 // dialog code, the shared download run and the Win32 resource scripts all take them from here.
 #pragma once
 
+#include "i18n/marker.h"
 #include "ui/bravik_version.h"
 
 // Resource scripts see only these macros (they cannot read C++); the code below uses the named
@@ -9,24 +10,24 @@
 #define BRAVIK_TEXT_APP_NAME "Bravik"
 #define BRAVIK_TEXT_RIGHTS_NOTICE "Copyright (C) 2026 Bravik"
 #define BRAVIK_TEXT_ABOUT_VERSION "Version " BRAVIK_VERSION_TEXT
-#define BRAVIK_TEXT_ABOUT_ITEM "&About Bravik..."
-#define BRAVIK_TEXT_OK "OK"
+#define BRAVIK_TEXT_ABOUT_ITEM N_("&About Bravik...")
+#define BRAVIK_TEXT_OK N_("OK")
 
 #define BRAVIK_TEXT_DIALOG_CAPTION "ZR04170 ISP(0E8F, 310D)"
-#define BRAVIK_TEXT_DOWNLOAD "&Download"
-#define BRAVIK_TEXT_EXIT "E&xit"
-#define BRAVIK_TEXT_FILE_NAME_LABEL "File Name:"
-#define BRAVIK_TEXT_OPEN_FILE "&OpenFile..."
-#define BRAVIK_TEXT_CHECKSUM_LABEL "Checksum:"
+#define BRAVIK_TEXT_DOWNLOAD N_("&Download")
+#define BRAVIK_TEXT_EXIT N_("E&xit")
+#define BRAVIK_TEXT_FILE_NAME_LABEL N_("File Name:")
+#define BRAVIK_TEXT_OPEN_FILE N_("&OpenFile...")
+#define BRAVIK_TEXT_CHECKSUM_LABEL N_("Checksum:")
 #define BRAVIK_TEXT_CHECKSUM_TEMPLATE "0000"
-#define BRAVIK_TEXT_PROGRESS_LABEL "Progress:"
+#define BRAVIK_TEXT_PROGRESS_LABEL N_("Progress:")
 #define BRAVIK_TEXT_PROGRESS_TEMPLATE "Progress1"
 #define BRAVIK_TEXT_PERCENT_TEMPLATE "0%"
 #define BRAVIK_TEXT_OPEN_HEX_FILE "OpenHexFile"
-#define BRAVIK_TEXT_SAVE_AS "Save as..."
-#define BRAVIK_TEXT_SHA256_LABEL "SHA-256:"
+#define BRAVIK_TEXT_SAVE_AS N_("Save as...")
+#define BRAVIK_TEXT_SHA256_LABEL N_("SHA-256:")
 // Alt+Y, not Alt+C: the station has "&Close".
-#define BRAVIK_TEXT_COPY "Cop&y"
+#define BRAVIK_TEXT_COPY N_("Cop&y")
 
 #ifndef RC_INVOKED
 
@@ -45,6 +46,9 @@ inline constexpr const char* ABOUT_RIGHTS_NOTICE = BRAVIK_TEXT_RIGHTS_NOTICE;
 inline constexpr const char* ABOUT_VERSION = BRAVIK_TEXT_ABOUT_VERSION;
 inline constexpr const char* ABOUT_ITEM = BRAVIK_TEXT_ABOUT_ITEM;
 inline constexpr const char* OK_TEXT = BRAVIK_TEXT_OK;
+// The question boxes' buttons (the toolkit's own words in English).
+inline constexpr const char* YES_TEXT = N_("&Yes");
+inline constexpr const char* NO_TEXT = N_("&No");
 
 // --- The main window (template 102) ---
 inline constexpr const char* DIALOG_CAPTION = BRAVIK_TEXT_DIALOG_CAPTION;
@@ -65,59 +69,60 @@ inline constexpr const char* COPY_TEXT = BRAVIK_TEXT_COPY;
 inline constexpr std::size_t SHA256_SHOWN_DIGITS = 16;
 inline constexpr const char* SHA256_ELLIPSIS = "\u2026";
 // What the loaded file's signature says (flash::SignatureCheck::Text()).
-inline constexpr const char* SIGNATURE_LINE = "Signature: %1";
+inline constexpr const char* SIGNATURE_LINE = N_("Signature: %1");
 
 // --- File choosers: default extension and "description|pattern|...||" filter ---
 inline constexpr const char* HEX_DEFAULT_EXTENSION = "*.hex";
 inline constexpr const char* HEX_FILTER =
-    "Firmware Update File (*.hex)|*.hex|All files (*.*)|*.*||";
+    N_("Firmware Update File (*.hex)|*.hex|All files (*.*)|*.*||");
 inline constexpr const char* BIN_DEFAULT_EXTENSION = "*.bin";
 inline constexpr const char* BIN_FILTER =
-    "ZR417 Firmware Update File (*.bin)|*.bin|All files (*.*)|*.*||";
+    N_("ZR417 Firmware Update File (*.bin)|*.bin|All files (*.*)|*.*||");
 
 // --- The download run's outcomes: the engine's texts (flash/texts.h) ---
 // A file with findings is sent only when the operator says so: the question (the file, its
 // findings one a line, then MSG_SEND_ANYWAY). A No is recorded with the engine's reason.
 inline constexpr const char* MSG_FINDINGS_QUESTION =
-    "%1 has findings: some of it was ignored or looks wrong:";
-inline constexpr const char* MSG_SEND_ANYWAY = "Send it anyway?";
+    N_("%1 has findings: some of it was ignored or looks wrong:");
+inline constexpr const char* MSG_SEND_ANYWAY = N_("Send it anyway?");
 // A file whose signature is refused (keys are trusted here) is sent only when the operator says
 // so: the file and what its signature says, an empty line, then MSG_SEND_ANYWAY. A No is
 // recorded with the engine's reason.
 inline constexpr const char* MSG_SIGNATURE_QUESTION =
-    "%1 is not signed by a key this computer trusts: %2.";
+    N_("%1 is not signed by a key this computer trusts: %2.");
 
 // --- Boxes of the file commands (a headline, an empty line, then what failed) ---
-inline constexpr const char* MSG_FILE_NOT_OPENED = "The file could not be opened.";
-inline constexpr const char* MSG_FILE_NOT_READ = "The file could not be read.";
-inline constexpr const char* MSG_IMAGE_NOT_WRITTEN = "The image could not be written.";
+inline constexpr const char* MSG_FILE_NOT_OPENED = N_("The file could not be opened.");
+inline constexpr const char* MSG_FILE_NOT_READ = N_("The file could not be read.");
+inline constexpr const char* MSG_IMAGE_NOT_WRITTEN = N_("The image could not be written.");
 // The texts with %1, %2, %3 are filled in by FillText (flash/texts.h).
 inline constexpr const char* HEX_FORMAT_ERROR =
-    "%1, line %2: data byte %3 is missing; the record ends too early.";
+    N_("%1, line %2: data byte %3 is missing; the record ends too early.");
 inline constexpr const char* FILE_ERROR = "%1: %2";  // the path, the system's reason
 // The warning after a load that found something to report, then one finding a line.
 inline constexpr const char* MSG_FINDINGS =
-    "%1 was loaded, but some of it was ignored or looks wrong:";
-inline constexpr const char* FINDING_ON_LINE = "line %1: %2";
+    N_("%1 was loaded, but some of it was ignored or looks wrong:");
+inline constexpr const char* FINDING_ON_LINE = N_("line %1: %2");
 // Each finding of a box on a line of its own behind a bullet; past FINDINGS_SHOWN of them, one
 // line counts the rest.
 inline constexpr const char* FINDING_BULLET = "\u2022 ";
 inline constexpr std::size_t FINDINGS_SHOWN = 10;
-inline constexpr const char* FINDINGS_MORE = "and %1 more";
+inline constexpr const char* FINDINGS_MORE = N_("and %1 more");
 
 // --- The success box's second line: the device written, and its port when known ---
-inline constexpr const char* MSG_WROTE_DEVICE = "Written to %1 on port %2";
-inline constexpr const char* MSG_WROTE_DEVICE_NO_PORT = "Written to %1";
+inline constexpr const char* MSG_WROTE_DEVICE = N_("Written to %1 on port %2");
+inline constexpr const char* MSG_WROTE_DEVICE_NO_PORT = N_("Written to %1");
 
 // --- Windows' log-off and shutdown screen, while a device is written ---
 inline constexpr const char* SESSION_END_HELD =
-    "Firmware is being written to a device. Windows can end once the transfer is over.";
+    N_("Firmware is being written to a device. Windows can end once the transfer is over.");
 
 // --- The device line under the progress bar ---
-inline constexpr const char* DEVICE_LINE_NONE = "No 0E8F:310D device connected";
-inline constexpr const char* DEVICE_LINE_ONE = "0E8F:310D connected: %1";  // its port, or its path
+inline constexpr const char* DEVICE_LINE_NONE = N_("No 0E8F:310D device connected");
+inline constexpr const char* DEVICE_LINE_ONE =
+    N_("0E8F:310D connected: %1");  // its port, or its path
 inline constexpr const char* DEVICE_LINE_MANY =
-    "%1 devices connected; Download writes to the first, %2";
+    N_("%1 devices connected; Download writes to the first, %2");
 
 }  // namespace bravik
 

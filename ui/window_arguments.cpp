@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "flash/options.h"
+#include "i18n/language.h"
 #include "ui/bravik_version.h"
 #include "ui/messages.h"
 #include "ui/station_texts.h"
@@ -13,6 +14,7 @@ namespace bravik {
 namespace {
 
 constexpr const char* STATION_OPTION = "--station";
+constexpr const char* LANGUAGE_OPTION = "--language";
 
 WindowArguments Mistake(std::string text) {
     WindowArguments read;
@@ -26,8 +28,8 @@ WindowArguments Mistake(std::string text) {
 WindowArguments ReadWindowArguments(const std::vector<std::string>& args,
                                     EToolkitArguments toolkit) {
     for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") return {WindowArguments::Kind::Help, {}, {}};
-        if (arg == "--version") return {WindowArguments::Kind::Version, {}, {}};
+        if (arg == "--help" || arg == "-h") return {WindowArguments::Kind::Help, {}, {}, {}};
+        if (arg == "--version") return {WindowArguments::Kind::Version, {}, {}, {}};
     }
     WindowArguments read;
     bool station = false;
@@ -41,7 +43,7 @@ WindowArguments ReadWindowArguments(const std::vector<std::string>& args,
             name.resize(equals);
         }
         const std::optional<flash::FlashOption> shared = flash::FindFlashOption(name);
-        if (name != STATION_OPTION && !shared) {
+        if (name != STATION_OPTION && name != LANGUAGE_OPTION && !shared) {
             // The toolkit's own (one dash, and what follows it), or a mistake.
             if (toolkit == EToolkitArguments::SingleDash && !name.starts_with("--")) continue;
             return Mistake(
@@ -51,6 +53,11 @@ WindowArguments ReadWindowArguments(const std::vector<std::string>& args,
         if (!value) {
             if (i + 1 >= args.size()) return Mistake(FillText(STATION_MISSING_VALUE, {name}));
             value = args[++i];
+        }
+        if (name == LANGUAGE_OPTION) {
+            read.Language = i18n::MatchLanguage(*value);
+            if (read.Language.empty()) return Mistake(FillText(WINDOW_BAD_LANGUAGE, {*value}));
+            continue;
         }
         if (!shared) {
             station = true;
@@ -72,7 +79,7 @@ WindowArguments ReadWindowArguments(const std::vector<std::string>& args,
 
 std::string WindowUsage(const std::string& program, EToolkitArguments toolkit) {
     const bool toolkitOptions = toolkit == EToolkitArguments::SingleDash;
-    std::string usage = "Usage: " + program + " [--help | --version]" +
+    std::string usage = "Usage: " + program + " [--help | --version] [--language LANG]" +
                         (toolkitOptions ? " [toolkit options]" : "") + "\n";
     usage += "       " + program + " --station FILE.hex";
     for (const flash::FlashOptionName& option : flash::FLASH_OPTIONS)
@@ -84,6 +91,8 @@ std::string WindowUsage(const std::string& program, EToolkitArguments toolkit) {
         "\n"
         "  --help     show this help and exit\n"
         "  --version  show the version and exit\n"
+        "  --language LANG  the language of the windows: de, zh_CN or en (default: the\n"
+        "                   system's)\n"
         "\n"
         "  --station FILE.hex      open the flashing station with this firmware and start it:\n"
         "                          every device present and every one plugged in is flashed\n"

@@ -18,6 +18,7 @@ inline constexpr int WINDOW_EXIT_USAGE = 2;
 inline constexpr const char* WINDOW_UNKNOWN_OPTION = "unknown option %1";
 inline constexpr const char* WINDOW_UNEXPECTED_ARGUMENT = "unexpected argument %1";
 inline constexpr const char* WINDOW_TRY_HELP = "Try '%1 --help'.";
+inline constexpr const char* WINDOW_BAD_LANGUAGE = "--language is de, zh_CN or en, not \"%1\"";
 
 // What the arguments that are not the program's own are.
 enum class EToolkitArguments {
@@ -37,10 +38,13 @@ struct WindowArguments {
     Kind Run = Kind::Window;
     StationOptions Station;
     std::string Mistake;  // one line: what is wrong
+    // --language: "de", "zh_CN" or "en"; "" for the system's (i18n/language.h).
+    std::string Language;
 };
 
 // Reads the arguments after the program's name. --help (or -h) and --version are answered
-// whatever else is there. The program's options are --station FILE and the shared ones, each
+// whatever else is there. The program's options are --station FILE, --language LANG (for either
+// window) and the shared ones, each
 // also written --name=value; the shared ones go with --station only. A value that is refused
 // says what flash/options.h says of it.
 WindowArguments ReadWindowArguments(const std::vector<std::string>& args,

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "flash/process_setup.h"
+#include "i18n/language.h"
+#include "i18n/translate.h"
 #include "ui/messages.h"
 #include "ui/qt/app_name.h"
 #include "ui/qt/process_guard.h"
@@ -73,6 +75,8 @@ int main(int argc, char* argv[]) {
         case bravik::WindowArguments::Kind::Station:
             break;
     }
+    // Once, before any window: every text shown from here on is in this language.
+    bravik::i18n::SetCurrentLanguage(bravik::i18n::SystemLanguage(args.Language));
     QApplication application(argc, argv);
     // Before any window: a signal, a stop or the display's end waits for the devices written.
     bravik::CQtProcessGuard guard;

@@ -13,6 +13,8 @@
 
 #include "encoding/win32/wide_text.h"
 #include "flash/process_setup.h"
+#include "i18n/language.h"
+#include "i18n/translate.h"
 #include "ui/messages.h"
 #include "ui/win32/main_dialog.h"
 #include "ui/win32/station_dialog.h"
@@ -84,6 +86,13 @@ BOOL CZR417UpdaterApp::InitInstance() {
             }
             m_nExitCode = WINDOW_EXIT_USAGE;
             return FALSE;
+        case WindowArguments::Kind::Station:
+        case WindowArguments::Kind::Window:
+            break;
+    }
+    // Once, before any window: every text shown from here on is in this language.
+    i18n::SetCurrentLanguage(i18n::SystemLanguage(args.Language));
+    switch (args.Run) {
         case WindowArguments::Kind::Station: {
             CStationDlg dlg(args.Station, true);
             m_pMainWnd = &dlg;
@@ -91,7 +100,7 @@ BOOL CZR417UpdaterApp::InitInstance() {
             m_pMainWnd = nullptr;
             return FALSE;
         }
-        case WindowArguments::Kind::Window:
+        default:
             break;
     }
     // Without --station, no other setting: the main dialog is the whole program.

@@ -24,6 +24,7 @@
 #include "flash/texts.h"
 #include "image/hex_reader.h"
 #include "support/isolated_flash_log.h"
+#include "support/log_records.h"
 #include "support/run_cli.h"
 #include "support/simulated_machine.h"
 #include "support/temp_dir.h"
@@ -343,6 +344,32 @@ TEST(CliDownload, NoDeviceSaysWhy) {
         EXPECT_EQ(lines[0], "Can't open device!");
         EXPECT_NE(lines[1].find(c.reason), std::string::npos) << lines[1];
     }
+}
+
+// --language: the operator reads the lines in German; the flash log keeps the English reason, and
+// the next run without it speaks English again.
+TEST(CliDownload, OperatorLinesInTheChosenLanguageRecordsInEnglish) {
+    sim::TreeOptions options;
+    options.Target.HangUpAt = 100;
+    Machine machine(options);
+    const std::string hex = Hex(machine);
+    const std::string log = std::filesystem::path(hex).parent_path() / "flash-log.jsonl";
+    const Result r = RunCli({"--language", "de", "download", hex, "--log", log});
+    EXPECT_EQ(r.status, EXIT_TRANSFER);
+    const auto lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines[0], "Downloadfehler!");
+    EXPECT_EQ(lines[1].rfind("bravik-cli: Ein Bericht wurde nicht angenommen (write ", 0), 0u)
+        << lines[1];
+    EXPECT_NE(lines[1].find("die Übertragung endete nach Datenbericht"), std::string::npos);
+    const auto records = test::ReadLogRecords(log);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["reason"].get<std::string>().rfind("A report was not accepted (write ", 0),
+              0u)
+        << records[0];
+
+    Machine english(Options(false, false));
+    EXPECT_EQ(Lines(RunCli({"download", Hex(english)}).err).at(0), "Can't open device!");
 }
 
 TEST(CliDownload, UnpluggedDeviceIsADownloadError) {

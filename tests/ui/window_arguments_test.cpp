@@ -74,12 +74,36 @@ TEST(WindowArgumentsTest, Table) {
     }
 }
 
+// --language for either window, by any tag of a language the catalogue has; a window's own.
+TEST(WindowArgumentsTest, Language) {
+    const struct {
+        std::vector<std::string> args;
+        Kind run;
+        std::string language;
+        std::string mistake;
+    } cases[] = {
+        {{}, Kind::Window, "", ""},
+        {{"--language", "de"}, Kind::Window, "de", ""},
+        {{"--language=zh-CN", "--station", "a.hex"}, Kind::Station, "zh_CN", ""},
+        {{"--language", "en_US.UTF-8"}, Kind::Window, "en", ""},
+        {{"--language", "fr"}, Kind::Mistake, "", "--language is de, zh_CN or en, not \"fr\""},
+        {{"--language"}, Kind::Mistake, "", "--language needs a value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const WindowArguments read = ReadWindowArguments(c.args, WIN32_ONLY);
+        EXPECT_EQ(read.Run, c.run);
+        EXPECT_EQ(read.Language, c.language);
+        EXPECT_EQ(read.Mistake, c.mistake);
+    }
+}
+
 // The help names every option, and the toolkit's only where there is one.
 TEST(WindowArgumentsTest, UsageAndVersion) {
     const std::string qt = WindowUsage("bravik", QT);
     const std::string windows = WindowUsage("Bravik", WIN32_ONLY);
     for (const char* option : {"--help", "--version", "--station FILE.hex", "--log FILE",
-                               "--expect-checksum XXXX", "--count N"}) {
+                               "--expect-checksum XXXX", "--count N", "--language LANG"}) {
         EXPECT_NE(qt.find(option), std::string::npos) << option;
         EXPECT_NE(windows.find(option), std::string::npos) << option;
     }

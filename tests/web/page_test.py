@@ -198,6 +198,20 @@ class TransferTest(unittest.TestCase):
         self.assertEqual(browser.download()[0], NO_FILE)
         self.assertEqual(browser.stand_in("hid.attempts"), 0)
 
+    def test_lang_shows_the_cores_texts_in_that_language(self):
+        # ?lang= overrides the browser's preferences (English in the harness).
+        for lang, headline in (("de", "Sie müssen eine Datei auswählen!"),
+                               ("zh_CN", "您必须选择一个文件！")):
+            with self.subTest(lang):
+                browser.driver.get(server.url + "?hid-granted=1&lang=" + lang)
+                browser.wait_ready()
+                # The page's own words too, where the core's lookup has them.
+                self.assertNotEqual(browser.text("file-name"), "none chosen")
+                self.assertEqual(browser.download()[0], headline)
+                self.assertEqual(
+                    browser.driver.execute_script("return document.documentElement.lang"),
+                    lang.replace("_", "-"))
+
     def test_file_with_findings_is_sent_only_when_ticked(self):
         # Data the device can take, and one record with a wrong checksum.
         hex_path = write("findings.hex", ":0400000001020304F2\n:0100100022CC\n" + END)

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "download/protocol.h"
+#include "i18n/translate.h"
 #include "support/gated_pause.h"
 #include "support/isolated_flash_log.h"
 #include "support/log_records.h"
@@ -180,6 +181,20 @@ TEST_F(DialogTest, StartState) {
         EXPECT_EQ(::IsWindowEnabled(child) != FALSE, child != Item(IDC_BUTTON_COPY_SHA256));
     EXPECT_EQ(Text(IDC_STATIC_SHA256), "");
     EXPECT_EQ(Text(IDC_STATIC_SIGNATURE), "");
+}
+
+// The template's texts in the operator's language, each within its control: the controls keep the
+// template's places, so a longer word must still fit.
+TEST_F(DialogTest, TemplateTextsInEveryLanguageFit) {
+    for (const char* language : {"de", "zh_CN"}) {
+        SCOPED_TRACE(language);
+        i18n::SetCurrentLanguage(language);
+        Start();
+        EXPECT_EQ(Text(IDOK), i18n::Tr(DOWNLOAD_TEXT));
+        EXPECT_EQ(test::ClippedTexts(m_hWnd), std::vector<std::string>());
+        m_dialog.End();
+    }
+    i18n::SetCurrentLanguage("en");
 }
 
 TEST_F(DialogTest, SystemMenuEndsWithSeparatorAndAboutItem) {

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "download/protocol.h"
+#include "i18n/translate.h"
 #include "image/hex_reader.h"
 #include "support/fake_device_arrivals.h"
 #include "support/gated_pause.h"
@@ -240,7 +241,7 @@ protected:
                 app.m_pMainWnd = &dialog;
                 return dialog.DoModal();
             },
-            WideFromUtf8(STATION_CAPTION));
+            WideFromUtf8(i18n::Tr(STATION_CAPTION)));
         ASSERT_NE(m_hWnd, nullptr);
     }
 
@@ -366,6 +367,19 @@ TEST_F(StationDialogTest, ThreeDevicesOneFailingPartWayShowRowsCountersAndRecord
         EXPECT_NE(record.find(ChecksumText(m_checksum)), std::string::npos) << record;
     EXPECT_NE(Text(IDC_STATION_LOG).find("flash-log.jsonl"), std::string::npos);
     EXPECT_EQ(m_rings.load(), 1) << "the bell rang once, for the one failure";
+}
+
+// Every label and command in the operator's language, each within its control.
+TEST_F(StationDialogTest, TextsInEveryLanguageFit) {
+    for (const char* language : {"de", "zh_CN"}) {
+        SCOPED_TRACE(language);
+        i18n::SetCurrentLanguage(language);
+        Open(Options(), false);
+        EXPECT_EQ(Text(IDC_STATION_START), i18n::Tr(STATION_START));
+        EXPECT_EQ(test::ClippedTexts(m_hWnd), std::vector<std::string>());
+        m_dialog.End();
+    }
+    i18n::SetCurrentLanguage("en");
 }
 
 TEST_F(StationDialogTest, ReplugIsFlashedAgainAndUnplugRemovesItsRow) {

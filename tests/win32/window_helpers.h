@@ -63,6 +63,32 @@ inline std::vector<HWND> ChildWindows(HWND parent) {
 }
 
 // A visible dialog-class window owned by `owner`: a message box, the About box, a file chooser.
+// The texts of `dialog`'s visible labels and buttons that are wider than their control (mnemonic
+// marks left out), each as "text: needs N px, has M": what the operator would see cut off.
+inline std::vector<std::string> ClippedTexts(HWND dialog) {
+    std::vector<std::string> clipped;
+    for (HWND control : ChildWindows(dialog)) {
+        const std::string kind = ClassName(control);
+        if ((kind != "Static" && kind != "Button") || !::IsWindowVisible(control)) continue;
+        std::wstring text = WideFromUtf8(WindowText(control));
+        std::erase(text, L'&');
+        if (text.empty()) continue;
+        const HDC dc = ::GetDC(control);
+        const HGDIOBJ old =
+            ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+        SIZE extent{};
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(control, dc);
+        RECT client{};
+        ::GetClientRect(control, &client);
+        if (extent.cx > client.right - client.left)
+            clipped.push_back(WindowText(control) + ": needs " + std::to_string(extent.cx) +
+                              " px, has " + std::to_string(client.right - client.left));
+    }
+    return clipped;
+}
+
 inline HWND FindOwnedDialog(HWND owner) {
     struct Search {
         HWND owner;

@@ -6,6 +6,7 @@
 #include <QStyle>
 
 #include "ui/qt/dialog_units.h"
+#include "ui/qt/shown_text.h"
 #include "ui/qt/zr417_updater_dlg.h"
 #include "ui/texts.h"
 
@@ -41,7 +42,7 @@ CAboutDlg::CAboutDlg(QWidget* owner)
     version->setTextFormat(Qt::PlainText);
     version->setGeometry(units.Rect(40, 40, 119, 8));
 
-    auto* ok = new QPushButton(QString::fromLatin1(OK_TEXT), this);
+    auto* ok = new QPushButton(ShownText(OK_TEXT), this);
     ok->setObjectName(QStringLiteral("IDOK"));
     ok->setGeometry(units.Rect(178, 7, 50, 14));
     ok->setDefault(true);

@@ -3,7 +3,9 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPushButton>
 
+#include "ui/qt/shown_text.h"
 #include "ui/texts.h"
 
 namespace bravik {
@@ -22,12 +24,16 @@ void NameApplication() {
 
 void ShowMessageBox(QWidget* owner, const QString& text, QMessageBox::Icon icon) {
     QMessageBox box(icon, AppName(), text, QMessageBox::Ok, owner);
+    box.button(QMessageBox::Ok)->setText(ShownText(OK_TEXT));
     box.exec();
 }
 
 bool AskYesNoBox(QWidget* owner, const QString& text) {
     QMessageBox box(QMessageBox::Warning, AppName(), text, QMessageBox::Yes | QMessageBox::No,
                     owner);
+    // Qt's own texts of the buttons would need its translations loaded: ours say the same.
+    box.button(QMessageBox::Yes)->setText(ShownText(YES_TEXT));
+    box.button(QMessageBox::No)->setText(ShownText(NO_TEXT));
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

@@ -17,6 +17,7 @@
 #include "flash/writes_in_progress.h"
 #include "ui/qt/app_name.h"
 #include "ui/qt/process_guard.h"
+#include "ui/qt/shown_text.h"
 
 namespace bravik {
 namespace {
@@ -149,9 +150,10 @@ void CQtWindowPort::ShowMessage(const std::string& text, EMessageIcon icon) {
     // The program ends once the writes are over: no box waits for an operator meanwhile.
     if (flash::WritesEnding()) return;
     // The second line of a success names the device's path: bytes in the file system's encoding.
+    // The run gives the text in English (as it records it); the box shows it translated.
     Invoke([&] {
         ShowMessageBox(
-            &m_dialog, QString::fromLocal8Bit(text),
+            &m_dialog, ShownLocalText(text),
             icon == EMessageIcon::Information ? QMessageBox::Information : QMessageBox::Critical);
     });
 }
@@ -160,7 +162,7 @@ bool CQtWindowPort::AskYesNo(const std::string& text) {
     bool yes = false;
     if (flash::WritesEnding()) return yes;  // ending: nothing new is sent
     // The question names the file: its path is bytes in the file system's encoding.
-    Invoke([&] { yes = AskYesNoBox(&m_dialog, QString::fromLocal8Bit(text)); });
+    Invoke([&] { yes = AskYesNoBox(&m_dialog, ShownLocalText(text)); });
     return yes;
 }
 

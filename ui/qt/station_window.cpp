@@ -19,10 +19,12 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "download/protocol.h"
 #include "ui/messages.h"
 #include "ui/qt/app_name.h"
+#include "ui/qt/shown_text.h"
 #include "ui/qt/zr417_updater_dlg.h"
 #include "ui/station_texts.h"
 #include "ui/texts.h"
@@ -39,8 +41,10 @@ inline constexpr int PROGRESS_COLUMN_WIDTH = 160;
 
 // The name as the file system spells it (paths are bytes on Linux), and back.
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+// Names (a path, a port, a node) as they are; the presenter's texts in the operator's language.
 QString FromLocal(const std::string& text) { return QString::fromLocal8Bit(text); }
-QString Text(const char* text) { return QString::fromUtf8(text); }
+QString Text(const char* text) { return ShownText(text); }
+QString Shown(const std::string& text) { return ShownLocalText(text); }
 
 QStyle::StandardPixmap StateIcon(StationRowState state) {
     switch (state) {
@@ -225,6 +229,15 @@ CStationWindow::CStationWindow(QWidget* parent, flash::SessionSeams seams,
     m_pRows->setWordWrap(false);
     m_pRows->setTextElideMode(Qt::ElideRight);
     header->setSectionResizeMode(COLUMN_SECONDS, QHeaderView::ResizeToContents);
+    // No column narrower than its heading, in any language: the stretched state column would
+    // otherwise give way to a long node first.
+    int widestHeading = header->minimumSectionSize();
+    const int headingMargins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin);
+    for (int column = 0; column < m_pRows->columnCount(); ++column)
+        widestHeading = std::max(widestHeading, header->fontMetrics().horizontalAdvance(
+                                                    m_pRows->horizontalHeaderItem(column)->text()) +
+                                                    headingMargins);
+    header->setMinimumSectionSize(widestHeading);
 
     m_pRecords = new QListWidget(this);
     named(m_pRecords, "records");
@@ -352,9 +365,9 @@ void CStationWindow::Redraw() {
         m_pCopySha256->setEnabled(!m_strSha256.empty());
     }
     SetLabel(m_pSignature, QString::fromStdString(screen.Signature));
-    SetLabel(m_pFindingsLabel, FromLocal(screen.FindingsLabel));
+    SetLabel(m_pFindingsLabel, Shown(screen.FindingsLabel));
     QStringList findings;
-    for (const std::string& line : screen.Findings) findings << FromLocal(line);
+    for (const std::string& line : screen.Findings) findings << Shown(line);
     QStringList shown;
     for (int i = 0; i < m_pFindings->count(); ++i) shown << m_pFindings->item(i)->text();
     if (shown != findings) {
@@ -376,11 +389,11 @@ void CStationWindow::Redraw() {
     m_focus = screen.Focus;
     if (focused && !focused->isEnabled()) FocusCommand(m_focus);
 
-    SetLabel(m_pCounters, FromLocal(screen.Counters));
+    SetLabel(m_pCounters, Shown(screen.Counters));
     DrawRows(screen);
     DrawRecords(screen);
-    SetLabel(m_pLogPath, FromLocal(screen.LogLine));
-    SetLabel(m_pStatus, FromLocal(screen.Status));
+    SetLabel(m_pLogPath, Shown(screen.LogLine));
+    SetLabel(m_pStatus, Shown(screen.Status));
     const QString statusStyle =
         screen.StatusIsError ? QStringLiteral("color: %1").arg(FAILURE_COLOUR.name()) : QString();
     if (m_pStatus->styleSheet() != statusStyle) m_pStatus->setStyleSheet(statusStyle);
@@ -396,7 +409,7 @@ void CStationWindow::DrawField(QLineEdit* edit, const StationField& field) {
     if (edit->isEnabled() != field.Enabled) edit->setEnabled(field.Enabled);
     if (edit->isReadOnly() != field.ReadOnly) edit->setReadOnly(field.ReadOnly);
     if (edit->maxLength() != field.MaxChars) edit->setMaxLength(field.MaxChars);
-    const QString cue = FromLocal(field.Cue);
+    const QString cue = Shown(field.Cue);
     if (edit->placeholderText() != cue) edit->setPlaceholderText(cue);
 }
 
@@ -427,7 +440,7 @@ void CStationWindow::DrawRows(const StationScreen& screen) {
     for (int i = 0; i < count; ++i) {
         const StationScreenRow& row = screen.Rows[static_cast<std::size_t>(i)];
         Cell(m_pRows, i, COLUMN_PORT)->setText(FromLocal(row.Port));
-        Cell(m_pRows, i, COLUMN_NODE)->setText(FromLocal(row.NodeText));
+        Cell(m_pRows, i, COLUMN_NODE)->setText(Shown(row.NodeText));
         auto* bar = qobject_cast<QProgressBar*>(m_pRows->cellWidget(i, COLUMN_PROGRESS));
         if (!bar) {
             bar = new QProgressBar;
@@ -440,7 +453,7 @@ void CStationWindow::DrawRows(const StationScreen& screen) {
         if (bar->format() != percent) bar->setFormat(percent);
         if (bar->isTextVisible() == percent.isEmpty()) bar->setTextVisible(!percent.isEmpty());
         QTableWidgetItem* state = Cell(m_pRows, i, COLUMN_STATE);
-        const QString word = FromLocal(row.StateText);
+        const QString word = Shown(row.StateText);
         state->setText(word);
         state->setToolTip(word);
         state->setData(Qt::UserRole, static_cast<int>(row.State));
@@ -458,7 +471,7 @@ void CStationWindow::DrawRecords(const StationScreen& screen) {
     m_shownRecords = screen.Records;
     m_pRecords->clear();
     for (const StationScreenRecord& record : screen.Records) {
-        auto* item = new QListWidgetItem(FromLocal(record.Text), m_pRecords);
+        auto* item = new QListWidgetItem(Shown(record.Text), m_pRecords);
         if (record.Unwritten) item->setForeground(QBrush(FAILURE_COLOUR));
     }
 }

@@ -25,6 +25,7 @@
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_name.h"
 #include "ui/qt/dialog_units.h"
+#include "ui/qt/shown_text.h"
 #include "ui/qt/station_window.h"
 #include "ui/station_texts.h"
 #include "ui/texts.h"
@@ -40,8 +41,9 @@ constexpr std::chrono::milliseconds DEVICE_LINE_TICK{100};
 
 // The name as the file system spells it (paths are bytes on Linux).
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-// The boxes' texts are composed from paths, which are bytes in the file system's encoding.
-QString FromLocalText(const std::string& text) { return QString::fromLocal8Bit(text); }
+// The boxes' texts are composed from paths, which are bytes in the file system's encoding; they
+// are shown in the operator's language.
+QString FromLocalText(const std::string& text) { return ShownLocalText(text); }
 
 }  // namespace
 
@@ -74,13 +76,13 @@ CZR417UpdaterDlg::CZR417UpdaterDlg(QWidget* parent, std::unique_ptr<CFileChooser
 
     // The controls in template order, which is also the creation order and the tab order.
     auto button = [&](int id, const char* text, QRect rect) {
-        auto* control = new QPushButton(QString::fromLatin1(text), this);
+        auto* control = new QPushButton(ShownText(text), this);
         control->setProperty("controlId", id);
         control->setGeometry(rect);
         return control;
     };
     auto label = [&](int id, const char* text, QRect rect) {
-        auto* control = new QLabel(QString::fromLatin1(text), this);
+        auto* control = new QLabel(ShownText(text), this);
         control->setProperty("controlId", id);
         control->setTextFormat(Qt::PlainText);
         control->setGeometry(rect);
@@ -206,7 +208,7 @@ void CZR417UpdaterDlg::OnOK() {
         case EBeforeRun::Start:
             break;
         case EBeforeRun::RefuseNoFile:
-            ShowMessageBox(this, QString::fromLatin1(MSG_NO_FILE), QMessageBox::Critical);
+            ShowMessageBox(this, ShownText(MSG_NO_FILE), QMessageBox::Critical);
             return;
         case EBeforeRun::ReloadChangedFile:
             // Rewritten since it was loaded: the operator sees what it holds now, and the next
@@ -243,8 +245,8 @@ void CZR417UpdaterDlg::contextMenuEvent(QContextMenuEvent* event) {
     // The About item that Windows appends to the system menu; a Linux window manager's menu is
     // not ours to extend. The station sits beside it.
     QMenu menu(this);
-    const QAction* station = menu.addAction(QString::fromLatin1(STATION_ITEM));
-    const QAction* about = menu.addAction(QString::fromLatin1(ABOUT_ITEM));
+    const QAction* station = menu.addAction(ShownText(STATION_ITEM));
+    const QAction* about = menu.addAction(ShownText(ABOUT_ITEM));
     const QAction* chosen = menu.exec(event->globalPos());
     if (chosen == about) OnSysCommand(IDM_ABOUTBOX);
     if (chosen != station || m_run.IsRunActive()) return;
@@ -266,9 +268,9 @@ void CZR417UpdaterDlg::OnOpenHexFile() { OpenHexCommand(); }
 void CZR417UpdaterDlg::OpenHexCommand() {
     if (m_run.IsRunActive()) return;
     RunCommand(MSG_FILE_NOT_READ, [this] {
-        const auto chosen =
-            m_pChooser->ChooseFile(this, {QString::fromLatin1(HEX_DEFAULT_EXTENSION), m_strFileName,
-                                          QString::fromLatin1(HEX_FILTER)});
+        const auto chosen = m_pChooser->ChooseFile(
+            this,
+            {QString::fromLatin1(HEX_DEFAULT_EXTENSION), m_strFileName, ShownText(HEX_FILTER)});
         if (!chosen) return;
         m_strFileName = *chosen;
         // Enter then starts Download, as it did before the chooser took the focus.
@@ -316,9 +318,9 @@ void CZR417UpdaterDlg::OnSaveAs() {
     if (m_run.IsRunActive()) return;
     RunCommand(MSG_IMAGE_NOT_WRITTEN, [this] {
         // An open-mode chooser, as for the HEX file: a new name is accepted, no overwrite prompt.
-        const auto chosen =
-            m_pChooser->ChooseFile(this, {QString::fromLatin1(BIN_DEFAULT_EXTENSION), m_strFileName,
-                                          QString::fromLatin1(BIN_FILTER)});
+        const auto chosen = m_pChooser->ChooseFile(
+            this,
+            {QString::fromLatin1(BIN_DEFAULT_EXTENSION), m_strFileName, ShownText(BIN_FILTER)});
         if (!chosen) return;
         UpdateData(true);
         m_strFileName = *chosen;

@@ -5,9 +5,11 @@
 
 #include <commctrl.h>
 
+#include <string_view>
 #include <vector>
 
 #include "encoding/win32/wide_text.h"
+#include "i18n/translate.h"
 #include "ui/win32/win_app.h"
 
 namespace bravik {
@@ -90,8 +92,10 @@ BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
 }
 
 int CDialog::MessageBox(const char* text, const char* caption, UINT type) {
-    return ::MessageBoxW(m_hWnd, WideFromUtf8(text).c_str(),
-                         WideFromUtf8(caption ? caption : GetApplicationName()).c_str(), type);
+    // Texts come in English (as the run records them) and are shown in the operator's language.
+    return ::MessageBoxW(m_hWnd, WideFromUtf8(i18n::Tr(text)).c_str(),
+                         WideFromUtf8(i18n::Tr(caption ? caption : GetApplicationName())).c_str(),
+                         type);
 }
 
 BOOL CDialog::OnInitDialog() {
@@ -138,6 +142,58 @@ void CDialog::CenterWindow() {
     ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+namespace {
+
+// A label whose translation is longer than the template's place for it grows to the right, as far
+// as its text needs: a longer word stays whole (the places keep the English layout).
+void WidenLabelToFit(HWND control, const std::wstring& text) {
+    wchar_t kind[16] = {};
+    ::GetClassNameW(control, kind, 16);
+    if (std::wstring_view(kind) != L"Static" || !::GetParent(control)) return;
+    std::wstring shown = text;
+    std::erase(shown, L'&');
+    const HDC dc = ::GetDC(control);
+    const HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    RECT place{};
+    ::GetWindowRect(control, &place);
+    if (extent.cx <= place.right - place.left) return;
+    ::SetWindowPos(control, nullptr, 0, 0, extent.cx, place.bottom - place.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Sets a window's text to the operator's language, when the catalogue has it.
+void TranslateWindowText(HWND window) {
+    const int length = ::GetWindowTextLengthW(window);
+    if (length <= 0) return;
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), length + 1)));
+    const std::string english = Utf8FromWide(text);
+    const std::string shown = i18n::Tr(english);
+    if (shown == english) return;  // English keeps the template exactly as it is
+    const std::wstring wide = WideFromUtf8(shown);
+    ::SetWindowTextW(window, wide.c_str());
+    WidenLabelToFit(window, wide);
+}
+
+BOOL CALLBACK TranslateChild(HWND child, LPARAM) {
+    TranslateWindowText(child);
+    return TRUE;
+}
+
+}  // namespace
+
+void CDialog::TranslateTemplateTexts(HWND dialog) {
+    // The resource script's texts are English (it cannot read the catalogue): its caption and
+    // every control's text, labels without an id included, are looked up once they exist.
+    TranslateWindowText(dialog);
+    ::EnumChildWindows(dialog, TranslateChild, 0);
+}
+
 INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     CDialog* dialog;
     if (message == WM_INITDIALOG) {
@@ -159,6 +215,7 @@ INT_PTR CDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         if (OnMessage(message, wParam, lParam, result)) return result;
         switch (message) {
             case WM_INITDIALOG: {
+                TranslateTemplateTexts(m_hWnd);
                 const BOOL focusDefault = OnInitDialog();
                 CenterWindow();
                 return focusDefault;

@@ -67,6 +67,8 @@ public:
 protected:
     // The first data exchange (members to controls); TRUE lets the dialog manager set the focus.
     virtual BOOL OnInitDialog();
+    // The template's caption and control texts in the operator's language (before OnInitDialog).
+    static void TranslateTemplateTexts(HWND dialog);
     virtual void DoDataExchange(CDataExchange*) {}
     // IDOK: data exchange, then EndDialog(IDOK). IDCANCEL: EndDialog(IDCANCEL).
     virtual void OnOK();

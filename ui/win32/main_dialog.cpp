@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "encoding/win32/wide_text.h"
+#include "i18n/translate.h"
 #include "image/bin_writer.h"
 #include "image/errors.h"
 #include "image/firmware_image.h"
@@ -62,12 +63,14 @@ BOOL CZR417UpdaterDlg::OnInitDialog() {
     if (const HMENU systemMenu = ::GetSystemMenu(m_hWnd, FALSE)) {
         // The station comes before the About item, which stays the menu's last.
         ::AppendMenuA(systemMenu, MF_SEPARATOR, 0, nullptr);
-        ::AppendMenuW(systemMenu, MF_STRING, IDM_STATION, WideFromUtf8(STATION_ITEM).c_str());
+        ::AppendMenuW(systemMenu, MF_STRING, IDM_STATION,
+                      WideFromUtf8(i18n::Tr(STATION_ITEM)).c_str());
         char about[ABOUT_TEXT_SIZE] = {};
         if (::LoadStringA(GetResourceInstance(), IDS_ABOUTBOX, about, ABOUT_TEXT_SIZE) > 0 &&
             about[0] != '\0') {
             ::AppendMenuA(systemMenu, MF_SEPARATOR, 0, nullptr);
-            ::AppendMenuA(systemMenu, MF_STRING, IDM_ABOUTBOX, about);
+            ::AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX,
+                          WideFromUtf8(i18n::Tr(about)).c_str());
         }
     }
 
@@ -370,7 +373,8 @@ void CZR417UpdaterDlg::StartDeviceWatch() {
     // second) then reports each change from its own thread: the latest list is kept here and a
     // message tells the dialog's thread to show it.
     m_deviceLine.Update(ListTargetPlaces(m_platform));
-    ::SetDlgItemTextW(m_hWnd, IDC_STATIC_DEVICE, WideFromUtf8(m_deviceLine.GetText()).c_str());
+    ::SetDlgItemTextW(m_hWnd, IDC_STATIC_DEVICE,
+                      WideFromUtf8(i18n::Tr(m_deviceLine.GetText())).c_str());
     try {
         m_pTargetWatch = std::make_unique<flash::CTargetWatch>(
             [this, window = m_hWnd](const std::vector<flash::PresentTarget>& present) {
@@ -400,7 +404,8 @@ void CZR417UpdaterDlg::OnDevicesScanned() {
         targets = m_scannedTargets;
     }
     if (m_deviceLine.Update(targets))
-        ::SetDlgItemTextW(m_hWnd, IDC_STATIC_DEVICE, WideFromUtf8(m_deviceLine.GetText()).c_str());
+        ::SetDlgItemTextW(m_hWnd, IDC_STATIC_DEVICE,
+                          WideFromUtf8(i18n::Tr(m_deviceLine.GetText())).c_str());
 }
 
 }  // namespace bravik

@@ -8,6 +8,7 @@
 
 #include "download/protocol.h"
 #include "encoding/win32/wide_text.h"
+#include "i18n/translate.h"
 #include "ui/messages.h"
 #include "ui/station_texts.h"
 #include "ui/texts.h"
@@ -127,7 +128,7 @@ bool SetItemCount(HWND list, int count) {
 }
 
 void AddColumn(HWND list, int index, const char* title, int width) {
-    std::wstring wide = WideFromUtf8(title);
+    std::wstring wide = WideFromUtf8(i18n::Tr(title));
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     column.pszText = wide.data();
@@ -209,7 +210,7 @@ CStationDlg::~CStationDlg() {
 
 BOOL CStationDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    ::SetWindowTextW(m_hWnd, WideFromUtf8(STATION_CAPTION).c_str());
+    ::SetWindowTextW(m_hWnd, WideFromUtf8(i18n::Tr(STATION_CAPTION)).c_str());
     const struct {
         int id;
         const char* text;
@@ -225,7 +226,7 @@ BOOL CStationDlg::OnInitDialog() {
         {IDC_STATION_STOP, STATION_STOP},
         {IDCANCEL, STATION_CLOSE},
     };
-    for (const auto& label : labels) SetText(label.id, label.text);
+    for (const auto& label : labels) SetText(label.id, i18n::Tr(label.text));
     // No command is the default: Enter presses the button that has the keyboard, and in a field
     // it comes here as IDOK, which takes the field (as in the Qt window).
     ::SendMessageW(m_hWnd, DM_SETDEFID, IDOK, 0);
@@ -616,9 +617,10 @@ void CStationDlg::Redraw() {
     SetText(IDC_STATION_SHA256, screen.Sha256);
     SetText(IDC_STATION_SIGNATURE, screen.Signature);
     DrawFindings(screen);
-    SetText(IDC_STATION_COUNTERS, screen.Counters);
-    SetText(IDC_STATION_LOG, screen.LogLine);
-    SetText(IDC_STATION_STATUS, screen.Status);
+    // The presenter's texts are English; names (the file, a node) are not texts of ours.
+    SetText(IDC_STATION_COUNTERS, i18n::Tr(screen.Counters));
+    SetText(IDC_STATION_LOG, i18n::Tr(screen.LogLine));
+    SetText(IDC_STATION_STATUS, i18n::Tr(screen.Status));
     // A longer or shorter status line takes the lines it needs.
     if (statusMoved) LayoutAgain();
     DrawRows(screen);
@@ -632,7 +634,7 @@ void CStationDlg::Redraw() {
 }
 
 void CStationDlg::DrawFindings(const StationScreen& screen) {
-    SetText(IDC_STATION_FINDINGS_LABEL, screen.FindingsLabel);
+    SetText(IDC_STATION_FINDINGS_LABEL, i18n::Tr(screen.FindingsLabel));
     const HWND list = GetDlgItem(IDC_STATION_FINDINGS);
     const int count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
     bool same = count == static_cast<int>(screen.Findings.size());
@@ -641,12 +643,13 @@ void CStationDlg::DrawFindings(const StationScreen& screen) {
         std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
         ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
         text.resize(static_cast<std::size_t>(std::max(length, 0)));
-        same = text == WideFromUtf8(screen.Findings[static_cast<std::size_t>(i)]);
+        same = text == WideFromUtf8(i18n::Tr(screen.Findings[static_cast<std::size_t>(i)]));
     }
     if (same) return;
     ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
     for (const std::string& line : screen.Findings)
-        ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(line).c_str()));
+        ::SendMessageW(list, LB_ADDSTRING, 0,
+                       reinterpret_cast<LPARAM>(WideFromUtf8(i18n::Tr(line)).c_str()));
 }
 
 void CStationDlg::DrawField(int id, const StationField& field) {
@@ -661,7 +664,7 @@ void CStationDlg::DrawField(int id, const StationField& field) {
         ::SendMessageW(edit, EM_LIMITTEXT, static_cast<WPARAM>(field.MaxChars), 0);
     // What an empty field means, in grey (the edit control of Common Controls 6: the manifest).
     wchar_t cue[64] = {};
-    const std::wstring wanted = WideFromUtf8(field.Cue);
+    const std::wstring wanted = WideFromUtf8(i18n::Tr(field.Cue));
     if (!::SendMessageW(edit, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(cue), 64) || wanted != cue)
         ::SendMessageW(edit, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(wanted.c_str()));
 }
@@ -673,9 +676,9 @@ void CStationDlg::DrawRows(const StationScreen& screen) {
         const StationScreenRow& row = screen.Rows[i];
         const int item = static_cast<int>(i);
         changed |= SetCell(rows, item, ROW_PORT, row.Port);
-        changed |= SetCell(rows, item, ROW_NODE, row.NodeText);
+        changed |= SetCell(rows, item, ROW_NODE, i18n::Tr(row.NodeText));
         changed |= SetCell(rows, item, ROW_PROGRESS, row.ProgressText);
-        changed |= SetCell(rows, item, ROW_STATE, row.StateText);
+        changed |= SetCell(rows, item, ROW_STATE, i18n::Tr(row.StateText));
         changed |= SetCell(rows, item, ROW_SECONDS, row.SecondsText);
         changed |= SetItemIcon(rows, item, StationStateIcon(row.State));
     }
@@ -690,7 +693,7 @@ void CStationDlg::DrawRecords(const StationScreen& screen) {
     SetItemCount(records, static_cast<int>(screen.Records.size()));
     bool changed = false;
     for (std::size_t i = 0; i < screen.Records.size(); ++i)
-        changed |= SetCell(records, static_cast<int>(i), 0, screen.Records[i].Text);
+        changed |= SetCell(records, static_cast<int>(i), 0, i18n::Tr(screen.Records[i].Text));
     // The newest comes first, so every line moves down: the whole list is painted again (the
     // list's own repaint of a changed line is not always enough under Wine).
     if (changed) ::InvalidateRect(records, nullptr, TRUE);

@@ -28,6 +28,8 @@
 #include "flash/signature.h"
 #include "flash/texts.h"
 #include "flashlog/flash_record.h"
+#include "i18n/language.h"
+#include "i18n/translate.h"
 #include "image/errors.h"
 #include "image/firmware_image.h"
 #include "image/hex_diagnosis.h"
@@ -410,6 +412,20 @@ std::string ExplainTransfer(TransferFailureKind kind, std::uint32_t dataReportsW
     return ExplainTransferFailure({kind, dataReportsWritten, reportLength, detail});
 }
 
+// The page's language: ?lang= first, then navigator.languages (an array of tags, best first).
+std::string ChooseLanguage(const std::string& override, const emscripten::val& preferred) {
+    i18n::LanguageSources sources;
+    sources.Override = override;
+    sources.UiLanguages = emscripten::vecFromJSArray<std::string>(preferred);
+    return i18n::ChooseLanguage(sources);
+}
+
+// A text the core gave the page (a headline, a reason), as the operator reads it; the records
+// keep the English.
+std::string Translate(const std::string& language, const std::string& english) {
+    return i18n::Translate(language, english);
+}
+
 }  // namespace
 }  // namespace bravik
 
@@ -444,4 +460,6 @@ EMSCRIPTEN_BINDINGS(bravik_core) {
     emscripten::function("setBuild", &SetBuild);
     emscripten::function("explainOpenFailure", &ExplainOpen);
     emscripten::function("explainTransferFailure", &ExplainTransfer);
+    emscripten::function("chooseLanguage", &ChooseLanguage);
+    emscripten::function("translate", &Translate);
 }

@@ -13,25 +13,31 @@ import { showWithNames } from './names.js';
 
 const $ = (id) => document.getElementById(id);
 
+// N_() marks a text for the catalogue (scripts/update-pot extracts it); it changes nothing. The
+// text stays English where it is recorded and is shown through shown().
+const N_ = (text) => text;
+
 // Words of the page's own; the four outcomes and the reasons come from the core (flash/texts.h,
 // flash/loaded_firmware.cpp, download/failure.cpp), as in the desktop programs.
 const TEXT = {
-  noDeviceChosen: 'No 0E8F:310D device chosen: press Connect.',
-  findingsHowTo: 'Tick "Send it anyway" to send it all the same.',
-  fileNotRead: 'The file could not be read.',
-  busyLeaving: 'A download is running: leaving now leaves the device with incomplete firmware.',
+  noDeviceChosen: N_('No 0E8F:310D device chosen: press Connect.'),
+  findingsHowTo: N_('Tick "Send it anyway" to send it all the same.'),
+  fileNotRead: N_('The file could not be read.'),
+  busyLeaving: N_('A download is running: leaving now leaves the device with incomplete ' +
+    'firmware.'),
   // The reason of the record kept while a transfer runs: it stays only if the page goes first.
-  interrupted: 'The page was closed or reloaded during the transfer: the device may hold ' +
-    'incomplete firmware.',
-  otherWriter: 'Another tab or window of this browser is writing to this device.',
-  workerDied: 'the page\'s transfer worker stopped answering',
-  reloaded: 'It was read again as it is now: check its checksum, then press Download again.',
-  chooseAgain: 'Choose it again to load it as it is now.',
-  noFileChosen: 'none chosen',
-  noReader: 'This page could not start its file reader (a worker): reload it.',
-  oneFile: 'Choose one HEX file, and with it its signature (FILE.sig) if it has one.',
-  noWebHid: 'This browser has no WebHID: use Chrome, Edge or Opera, or the desktop programs.',
-  notStarted: 'This page could not start: ',
+  interrupted: N_('The page was closed or reloaded during the transfer: the device may hold ' +
+    'incomplete firmware.'),
+  otherWriter: N_('Another tab or window of this browser is writing to this device.'),
+  workerDied: N_('the page\'s transfer worker stopped answering'),
+  reloaded: N_('It was read again as it is now: check its checksum, then press Download again.'),
+  chooseAgain: N_('Choose it again to load it as it is now.'),
+  noFileChosen: N_('none chosen'),
+  noReader: N_('This page could not start its file reader (a worker): reload it.'),
+  oneFile: N_('Choose one HEX file, and with it its signature (FILE.sig) if it has one.'),
+  noWebHid: N_('This browser has no WebHID: use Chrome, Edge or Opera, or the desktop ' +
+    'programs.'),
+  notStarted: N_('This page could not start: '),
 };
 
 // The largest file the page reads. The fullest honest HEX file of a 16,384-byte image, one data
@@ -45,6 +51,8 @@ const WORKER_SILENCE_MS = 5000;
 
 let core = null;
 let constants = null;
+// The language the page shows the core's texts in: "de", "zh_CN" or "en" (core.chooseLanguage).
+let language = 'en';
 let clockStep = 0;
 // The transfer worker once it said hello with navigator.hid, else null (the page transfers).
 let worker = null;
@@ -76,14 +84,21 @@ function knownNames() {
 }
 
 function showDevice() {
-  const text = device ? `Device: ${deviceName(device)}` : TEXT.noDeviceChosen;
+  const text = device ? `Device: ${deviceName(device)}` : shown(TEXT.noDeviceChosen);
   showWithNames($('device'), text, knownNames());
 }
 
 // The final text: the headline on the first line, the reason (if any) on the second. `names`:
 // those it may hold, each shown isolated (the loaded file's and the device's by default).
+// A text in the page's language (English until the core is there).
+function shown(text) {
+  return core ? core.translate(language, text) : text;
+}
+
+// Both come in English (as the records keep them) and are shown in the page's language.
 function showMessage(headline, reason = '', names = knownNames()) {
-  showWithNames($('message'), reason ? `${headline}\n${reason}` : headline, names);
+  showWithNames($('message'), reason ? `${shown(headline)}\n${shown(reason)}` : shown(headline),
+                names);
   document.body.dataset.state = 'done';
   return { headline, reason };
 }
@@ -149,7 +164,7 @@ function showFindings(findings) {
 function forgetLoaded() {
   core.forget();
   loaded = null;
-  $('file-name').textContent = TEXT.noFileChosen;
+  $('file-name').textContent = shown(TEXT.noFileChosen);
   $('checksum').textContent = '';
   showSha256('');
   showSignature(null);
@@ -671,6 +686,14 @@ async function start() {
   const readerReady = startReader();
   core = await loadCore();
   constants = core.constants();
+  // ?lang=de (or zh_CN, en) overrides the browser's preferences.
+  language = core.chooseLanguage(new URLSearchParams(location.search).get('lang') || '',
+                                 [...(navigator.languages || [])]);
+  document.documentElement.lang = language.replace('_', '-');
+  // The page's words written in index.html before any file, in the language now known.
+  if ($('file-name').textContent === TEXT.noFileChosen) {
+    $('file-name').textContent = shown(TEXT.noFileChosen);
+  }
   core.setBuild((await version).build);
   clockStep = measureClockStep();
 

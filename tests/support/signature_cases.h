@@ -27,7 +27,7 @@ struct SignatureCase {
 
     // Copies the case into `dir` as NAME.hex (and NAME.hex.sig) and returns the HEX file's path.
     std::string Lay(const TempDir& dir, const std::string& name = "firmware") const {
-        const std::string hex = dir.File(name + ".hex");
+        std::string hex = dir.File(name + ".hex");
         std::filesystem::copy_file(SignatureData() / Hex, Utf8Path(hex));
         if (Sig) std::filesystem::copy_file(SignatureData() / *Sig, Utf8Path(hex + ".sig"));
         return hex;

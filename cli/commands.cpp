@@ -1,4 +1,4 @@
-// bravik-cli's argument parsing and its image commands (checksum, check, convert).
+// bravik-cli's argument parsing and its image commands (checksum, check, convert, verify).
 #include "cli/commands.h"
 
 #include <CLI/CLI.hpp>
@@ -14,6 +14,7 @@
 #include "cli/load.h"
 #include "cli/run_log.h"
 #include "cli/terminal_text.h"
+#include "cli/verify_command.h"
 #include "encoding/utf8_path.h"
 #include "flash/loaded_firmware.h"
 #include "flash/texts.h"
@@ -98,10 +99,10 @@ int FinishOutput(int status, bool flashed, std::ostream& out, std::ostream& err)
 }  // namespace
 
 int LoadOrReport(std::optional<flash::CLoadedFirmware>& firmware, const std::string& hexPath,
-                 std::ostream& err) {
+                 std::ostream& err, const flash::KeyRing* keys) {
     try {
         std::error_code openError;
-        firmware = flash::CLoadedFirmware::Read(hexPath, &openError);
+        firmware = flash::CLoadedFirmware::Read(hexPath, &openError, EHexInput::Stream, keys);
         if (!firmware) {
             err << "bravik-cli: cannot open " << EscapeControls(hexPath) << ": "
                 << openError.message() << '\n';
@@ -117,13 +118,13 @@ int LoadOrReport(std::optional<flash::CLoadedFirmware>& firmware, const std::str
     return EXIT_OK;
 }
 
-int LoadAndCheck(const std::string& hexPath, const ExpectedFirmware& expected, bool force,
-                 std::optional<flash::CLoadedFirmware>& firmware, flash::FlashCheck& check,
-                 std::ostream& err) {
+int LoadAndCheck(const std::string& hexPath, const ExpectedFirmware& expected,
+                 flash::FlashConsent consent, std::optional<flash::CLoadedFirmware>& firmware,
+                 flash::FlashCheck& check, std::ostream& err) {
     if (const int status = LoadOrReport(firmware, hexPath, err)) return status;
     firmware->SetPin({expected.Checksum, flash::PIN_COMMAND_LINE, expected.Sha256});
     PrintFindings(hexPath, firmware->GetDiagnosis(), err);
-    check = firmware->Check(force);
+    check = firmware->Check(consent);
     return EXIT_OK;
 }
 
@@ -132,10 +133,11 @@ int ReportRefusal(const flash::FlashCheck& check, CRunLog& log,
                   std::ostream& err) {
     if (check.Allowed()) return EXIT_OK;
     // Nothing is opened for a firmware that may not be sent.
-    err << "bravik-cli: " << EscapeControls(check.Reason)
-        << (check.Refusal == flash::FlashRefusal::Findings ? " (--force sends it anyway)" : "")
-        << '\n'
-        << std::flush;
+    const char* anyway =
+        check.Refusal == flash::FlashRefusal::Findings    ? " (--force sends it anyway)"
+        : check.Refusal == flash::FlashRefusal::Signature ? " (--allow-unsigned sends it anyway)"
+                                                          : "";
+    err << "bravik-cli: " << EscapeControls(check.Reason) << anyway << '\n' << std::flush;
     log.Report(log.Writer().AddRefusal(check, started, device));
     return EXIT_FINDINGS;
 }
@@ -241,6 +243,15 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     convert->add_option("FILE.hex", hexPath, "Intel HEX file")->required();
     convert->add_option("OUT.bin", binPath, "raw image to write")->required();
     convert->callback([&] { status = Convert(hexPath, binPath, err); });
+
+    CLI::App* verify = app.add_subcommand(
+        "verify",
+        "Say what the signature of an Intel HEX file is worth with the keys trusted here");
+    verify->add_option("FILE.hex", hexPath, "Intel HEX file (its signature is FILE.hex.sig)")
+        ->required();
+    auto verifyJson = std::make_shared<bool>(false);
+    verify->add_flag("--json", *verifyJson, "one JSON object instead of lines");
+    verify->callback([&, verifyJson] { status = Verify(hexPath, *verifyJson, out, err); });
 
     AddDeviceCommands(app, out, err, status);
 

@@ -14,7 +14,9 @@ enum ExitStatus : int {
     EXIT_FORMAT = 3,         // a HEX record ends too early
     EXIT_NO_DEVICE = 4,      // "Can't open device!"
     EXIT_TRANSFER = 5,       // "Download error!"
-    EXIT_FINDINGS = 6,       // the HEX file has findings (check; download without --force)
+    EXIT_FINDINGS = 6,       // the HEX file has findings (check; download without --force), or
+                             // its signature is refused (verify; download without
+                             // --allow-unsigned)
     EXIT_INTERRUPTED = 130,  // stopped by the operator (a Ctrl-C after a first signal)
 };
 
@@ -31,7 +33,9 @@ inline constexpr ExitStatusText EXIT_STATUS_TEXTS[] = {
     {EXIT_FORMAT, "a HEX record ends too early"},
     {EXIT_NO_DEVICE, "Can't open device!"},
     {EXIT_TRANSFER, "Download error! (any device of --all)"},
-    {EXIT_FINDINGS, "findings or another checksum than --expect-checksum (check, download, watch)"},
+    {EXIT_FINDINGS,
+     "findings, a refused signature or another checksum than --expect-checksum (check, verify, "
+     "download, watch)"},
     {EXIT_INTERRUPTED, "interrupted (a Ctrl-C after a first signal, or a signal during --wait)"},
 };
 

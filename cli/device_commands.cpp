@@ -201,6 +201,8 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
                            ->option_text("SECONDS");
     downloadCommand->add_flag("--force", download->Force,
                               "send the file even when bravik-cli check has findings");
+    downloadCommand->add_flag("--allow-unsigned", download->AllowUnsigned,
+                              "send the file even when bravik-cli verify refuses its signature");
     auto downloadLog = std::make_shared<std::string>();
     AddFlashOption(*downloadCommand, flash::FlashOption::Log, *downloadLog,
                    "append the flash record here instead of the default log");
@@ -226,6 +228,8 @@ void AddDeviceCommands(CLI::App& app, std::ostream& out, std::ostream& err, int&
     watchCommand->add_option("FILE.hex", watch->HexPath, "Intel HEX file")->required();
     watchCommand->add_flag("--force", watch->Force,
                            "flash the file even when bravik-cli check has findings");
+    watchCommand->add_flag("--allow-unsigned", watch->AllowUnsigned,
+                           "flash the file even when bravik-cli verify refuses its signature");
     auto watchLog = std::make_shared<std::string>();
     AddFlashOption(*watchCommand, flash::FlashOption::Log, *watchLog,
                    "append the flash records here instead of the default log");

@@ -258,7 +258,8 @@ int Download(const DownloadOptions& options, std::ostream& out, std::ostream& er
     std::optional<flash::CLoadedFirmware> firmware;
     flash::FlashCheck check;
     if (const int status =
-            LoadAndCheck(options.HexPath, options.Expected, options.Force, firmware, check, err))
+            LoadAndCheck(options.HexPath, options.Expected, {options.Force, options.AllowUnsigned},
+                         firmware, check, err))
         return status;
     CRunLog log(options.LogPath, firmware->Source(flash::MODE_CLI, check), err);
     if (const int refused = ReportRefusal(check, log, started, options.Path, err)) return refused;

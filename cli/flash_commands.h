@@ -22,13 +22,16 @@ struct DownloadOptions {
                                         // MAX_WAIT_SECONDS
     std::string LogPath;                // --log; empty: the default flash log
     bool Force = false;                 // --force: send a file that has findings
+    bool AllowUnsigned = false;         // --allow-unsigned: send a file whose signature is refused
     ExpectedFirmware Expected;          // --expect-checksum: the approved image
 };
 
 // Loads the file (exit 2 or 3 as for checksum). A file with findings (as check lists them) is
 // refused with its findings on `err` and exit 6 before any device is opened, unless
-// options.Force; so is a firmware that is not options.Expected (its checksum or its file's
-// SHA-256; both values on `err`); each refusal is logged (result "refused"). Then it flashes:
+// options.Force; so is a file whose signature is refused (keys are trusted and none verifies it;
+// see verify), unless options.AllowUnsigned, and a firmware that is not options.Expected (its
+// checksum or its file's SHA-256; both values on `err`); each refusal is logged (result
+// "refused"). Then it flashes:
 //  - one device (the first target, or --path): "Download successful!" on `out` and exit 0;
 //    "Can't open device!" on `err` and exit 4; "Download error!" on `err` and exit 5; each
 //    failure followed by a line that says why. A path that is not a target is refused (exit 4).
@@ -47,6 +50,7 @@ struct WatchOptions {
     std::string HexPath;
     std::string LogPath;
     bool Force = false;
+    bool AllowUnsigned = false;
     ExpectedFirmware Expected;  // --expect-checksum
     unsigned Count = 0;         // --count: end after this many successful flashes (0: no limit)
 };

@@ -13,10 +13,11 @@ namespace bravik::cli {
 
 class CRunLog;
 
-// Reads `hexPath` into `firmware`: EXIT_OK, EXIT_FILE (cannot open or read) or EXIT_FORMAT (a
-// record ends too early), each failure reported on `err`.
+// Reads `hexPath` into `firmware`, its signature checked against `keys` (nullptr: the
+// machine's): EXIT_OK, EXIT_FILE (cannot open or read) or EXIT_FORMAT (a record ends too early),
+// each failure reported on `err`.
 int LoadOrReport(std::optional<flash::CLoadedFirmware>& firmware, const std::string& hexPath,
-                 std::ostream& err);
+                 std::ostream& err, const flash::KeyRing* keys = nullptr);
 
 // The command line's pin (--expect-checksum): a checksum or the file's SHA-256; neither: none.
 struct ExpectedFirmware {
@@ -25,14 +26,15 @@ struct ExpectedFirmware {
 };
 
 // Reads `hexPath` for a flash with the command line's pin `expected`, shows its findings on `err`
-// and asks whether it may be sent (`force`: the operator's consent to findings): the status of
-// LoadOrReport, with `firmware` and `check` set when it is EXIT_OK.
-int LoadAndCheck(const std::string& hexPath, const ExpectedFirmware& expected, bool force,
-                 std::optional<flash::CLoadedFirmware>& firmware, flash::FlashCheck& check,
-                 std::ostream& err);
+// and asks whether it may be sent (`consent`: what the operator said to send anyway): the status
+// of LoadOrReport, with `firmware` and `check` set when it is EXIT_OK.
+int LoadAndCheck(const std::string& hexPath, const ExpectedFirmware& expected,
+                 flash::FlashConsent consent, std::optional<flash::CLoadedFirmware>& firmware,
+                 flash::FlashCheck& check, std::ostream& err);
 
-// EXIT_OK when `check` lets the flash start; else EXIT_FINDINGS, with its reason on `err` and the
-// refusal recorded in `log` (for `device`, when one was named).
+// EXIT_OK when `check` lets the flash start; else EXIT_FINDINGS, with its reason (and the option
+// that sends it anyway, where one does) on `err` and the refusal recorded in `log` (for `device`,
+// when one was named).
 int ReportRefusal(const flash::FlashCheck& check, CRunLog& log,
                   std::chrono::system_clock::time_point started, const std::string& device,
                   std::ostream& err);

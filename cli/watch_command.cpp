@@ -151,7 +151,8 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     std::optional<flash::CLoadedFirmware> firmware;
     flash::FlashCheck check;
     if (const int status =
-            LoadAndCheck(options.HexPath, options.Expected, options.Force, firmware, check, err))
+            LoadAndCheck(options.HexPath, options.Expected, {options.Force, options.AllowUnsigned},
+                         firmware, check, err))
         return status;
     CRunLog log(options.LogPath, firmware->Source(flash::MODE_CLI, check), err);
     if (const int refused = ReportRefusal(check, log, started, {}, err)) return refused;

@@ -34,7 +34,7 @@ _bravik_cli() {
     done
 
     if [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W "checksum convert check list download watch --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "checksum convert check verify list download watch --help --version" -- "$cur"))
         return
     fi
 
@@ -48,9 +48,9 @@ _bravik_cli() {
 
     local options="--help"
     case $command in
-        list) options+=" --json" ;;
-        download) options+=" --force --path --all --wait --log --expect-checksum" ;;
-        watch) options+=" --force --log --expect-checksum --count" ;;
+        list | verify) options+=" --json" ;;
+        download) options+=" --force --allow-unsigned --path --all --wait --log --expect-checksum" ;;
+        watch) options+=" --force --allow-unsigned --log --expect-checksum --count" ;;
     esac
     if [[ $cur == -* ]]; then
         local option
@@ -66,7 +66,7 @@ _bravik_cli() {
     fi
 
     case $command:${#files[@]} in
-        checksum:0 | check:0 | convert:0 | download:0 | watch:0) _bravik_cli_files "$hex" ;;
+        checksum:0 | check:0 | verify:0 | convert:0 | download:0 | watch:0) _bravik_cli_files "$hex" ;;
         convert:1) _bravik_cli_files "" ;;
     esac
 }

@@ -2,7 +2,9 @@
 ; Files, a Start-menu shortcut and an uninstaller registered under Add or
 ; Remove Programs. Silent with /S; /D=FOLDER chooses the folder.
 ; Built by scripts/package: makensis -DVERSION=x.y.z -DBRAVIK_EXE=... -DBRAVIK_CLI_EXE=...
-;   -DBRAVIK_ICO=... -DOUTFILE=... packaging/windows/bravik.nsi
+;   -DBRAVIK_ICO=... -DOUTFILE=... [-DBRAVIK_KEYS_NSH=...] packaging/windows/bravik.nsi
+; The machine's keys folder, %ProgramData%\Bravik\keys, is made too, with the maker's keys of
+; packaging/keys/ that BRAVIK_KEYS_NSH lists (its macros INSTALL_KEYS and UNINSTALL_KEYS).
 
 !macro REQUIRE NAME
   !ifndef ${NAME}
@@ -19,6 +21,14 @@ SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 
 !define PRODUCT "Bravik"
+!ifdef BRAVIK_KEYS_NSH
+  !include "${BRAVIK_KEYS_NSH}"
+!else
+  !macro INSTALL_KEYS
+  !macroend
+  !macro UNINSTALL_KEYS
+  !macroend
+!endif
 !define PUBLISHER "Bravik"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 
@@ -66,6 +76,12 @@ Section "Bravik"
   File "/oname=bravik-cli.exe" "${BRAVIK_CLI_EXE}"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
+  ; The keys whose signed firmware this machine trusts ($APPDATA is ProgramData for all users).
+  CreateDirectory "$APPDATA\${PRODUCT}\keys"
+  SetOutPath "$APPDATA\${PRODUCT}\keys"
+  !insertmacro INSTALL_KEYS
+  SetOutPath "$INSTDIR"
+
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\Bravik.exe"
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -87,6 +103,10 @@ Section "Uninstall"
   Delete "$INSTDIR\bravik-cli.exe"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
+  ; The keys this installer put there; the folder stays while it holds keys added since.
+  !insertmacro UNINSTALL_KEYS
+  RMDir "$APPDATA\${PRODUCT}\keys"
+  RMDir "$APPDATA\${PRODUCT}"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -1,6 +1,6 @@
 // The built bravik-cli executable, on Linux and under Wine alike: version, the image commands,
-// the listing in text and JSON, a download with no device present, and file names in any
-// language.
+// the listing in text and JSON, a download with no device present, file names in any language,
+// and (under Wine) signatures judged with the machine's keys folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,8 +15,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// after windows.h, which they need
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include "encoding/win32/wide_text.h"
+#include "support/signature_cases.h"
 #else
 #include <stdlib.h>
 
@@ -245,6 +249,54 @@ TEST_F(CliExecutable, FileNamesInAnyLanguage) {
         EXPECT_EQ(nlohmann::json::parse(line)["file"], hex) << line;
     }
 }
+
+#ifdef _WIN32
+// The machine's keys folder, %ProgramData%\Bravik\keys, holding a copy of the table's keys/ for
+// the test (in the test's Wine prefix), removed afterwards; none when the folder was there before.
+class CProgramDataKeys {
+public:
+    CProgramDataKeys() {
+        PWSTR programData = nullptr;
+        if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_ProgramData, KF_FLAG_DEFAULT, nullptr,
+                                             &programData)))
+            m_folder = std::filesystem::path(programData) / L"Bravik" / L"keys";
+        ::CoTaskMemFree(programData);
+        if (m_folder.empty() || std::filesystem::exists(m_folder)) {
+            m_folder.clear();  // never touch a machine's own keys
+            return;
+        }
+        test::CopyTableKeys(m_folder);
+    }
+    ~CProgramDataKeys() {
+        std::error_code ignored;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder.parent_path(), ignored);
+    }
+    const std::filesystem::path& Folder() const { return m_folder; }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+// CNG and crypt32 judge the table as libcrypto does, read from the machine's keys folder.
+TEST_F(CliExecutable, VerifyJudgesEveryCaseOfTheTableWithTheMachinesKeys) {
+    const CProgramDataKeys keys;
+    ASSERT_FALSE(keys.Folder().empty()) << "ProgramData\\Bravik\\keys exists already";
+    const test::SignatureTable table = test::SignatureCases();
+    for (const test::SignatureCase& c : table.Cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        const Ran ran = Run({"verify", c.Lay(dir)});
+        EXPECT_EQ(ran.status, c.Refused ? EXIT_FINDINGS : EXIT_OK) << ran.err;
+        EXPECT_NE(ran.out.find("\nsignature: " + c.Signature + "\n"), std::string::npos) << ran.out;
+        EXPECT_NE(ran.out.find("\ntrusted key: maker\n"), std::string::npos) << ran.out;
+        for (const std::string& problem : table.Problems) {
+            const std::string line = "\nkey problem: " + test::Utf8Name(keys.Folder() / problem) +
+                                     ": not a P-256 public key\n";
+            EXPECT_NE(ran.out.find(line), std::string::npos) << ran.out;
+        }
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace bravik::cli

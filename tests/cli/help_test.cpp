@@ -35,8 +35,8 @@ TEST(CliHelp, EndsWithTheExitStatusesAndNamesWhatOptionsTake) {
 
 TEST(CliHelp, AMistypedCommandIsNamed) {
     const std::string commands =
-        "; commands are checksum, check, convert, list, download, watch (bravik-cli --help tells "
-        "more)\n";
+        "; commands are checksum, check, convert, verify, list, download, watch (bravik-cli --help "
+        "tells more)\n";
     const struct {
         std::vector<std::string> Args;
         std::string Named;

@@ -33,7 +33,7 @@ check() {  # check "EXPECTED COMPLETIONS" WORD... (the last word is the one bein
     fi
 }
 
-check "checksum convert check list download watch --help --version" ""
+check "checksum convert check verify list download watch --help --version" ""
 check "check checksum" "ch"
 check "--help --version" "--"
 check "download" "d"
@@ -44,11 +44,13 @@ check "" checksum a.hex ""
 check "boards" convert a.hex "b"
 check "a.hex B.HEX boards notes.txt" convert a.hex ""
 check "--help --json" list -
-check "--help --force --path --all --wait --log --expect-checksum" download -
-check "--help --force --wait --log --expect-checksum" download --path "$work/dev/hidraw0" -
-check "--help --force --wait --log --expect-checksum" download --all a.hex -
-check "--help --path --all --wait --log --expect-checksum" download --force a.hex -
-check "--help --force --log --expect-checksum --count" watch -
+check "--help --json" verify -
+check "a.hex B.HEX boards" verify --json ""
+check "--help --force --allow-unsigned --path --all --wait --log --expect-checksum" download -
+check "--help --force --allow-unsigned --wait --log --expect-checksum" download --path "$work/dev/hidraw0" -
+check "--help --force --allow-unsigned --wait --log --expect-checksum" download --all a.hex -
+check "--help --allow-unsigned --path --all --wait --log --expect-checksum" download --force a.hex -
+check "--help --force --allow-unsigned --log --expect-checksum --count" watch -
 check "$work/dev/hidraw0 $work/dev/hidraw3" download a.hex --path ""
 check "" download a.hex --wait ""
 check "a.hex B.HEX boards notes.txt" download a.hex --log ""

@@ -1,5 +1,5 @@
 // Points the default flash log into a scratch folder for a whole test program, so that no test
-// run appends to the user's own record of flashes.
+// run appends to the user's own record of flashes (nor, on Linux, trusts the user's own keys).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@ public:
         ::_putenv_s("LOCALAPPDATA", m_dir.path().string().c_str());
 #else
         ::setenv("XDG_STATE_HOME", m_dir.path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_dir.path() / "config").c_str(), 1);
 #endif
     }
 

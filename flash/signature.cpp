@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "encoding/utf8_path.h"
+#include "flash/texts.h"
 
 namespace bravik::flash {
 namespace {
@@ -66,17 +67,17 @@ bool IsZero(std::span<const std::byte> value) {
 std::string SignatureCheck::Text() const {
     switch (State) {
         case SignatureState::Unsigned:
-            return "unsigned";
+            return SIGNATURE_UNSIGNED;
         case SignatureState::Valid:
-            return "valid " + KeyName;
+            return FillText(SIGNATURE_VALID, {KeyName});
         case SignatureState::Missing:
-            return "no signature";
+            return SIGNATURE_MISSING;
         case SignatureState::Mismatch:
-            return "signature does not match";
+            return SIGNATURE_MISMATCH;
         case SignatureState::UnknownKey:
-            return "signed by an unknown key";
+            return SIGNATURE_UNKNOWN_KEY;
     }
-    return "unsigned";
+    return SIGNATURE_UNSIGNED;
 }
 
 std::optional<std::array<std::byte, 64>> RawP256Signature(std::span<const std::byte> der) {

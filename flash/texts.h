@@ -45,6 +45,12 @@ inline constexpr const char* SHA256_UNKNOWN = N_("unknown");
 inline constexpr const char* REASON_FINDINGS_REFUSED = N_("%1 has findings; nothing was sent");
 // %1 the file, %2 what its signature says (SignatureCheck::Text).
 inline constexpr const char* REASON_SIGNATURE_REFUSED = N_("%1: %2; nothing was sent");
+// What a file's signature says (SignatureCheck::Text), in records always as written here.
+inline constexpr const char* SIGNATURE_VALID = N_("valid %1");  // %1 the key's name
+inline constexpr const char* SIGNATURE_UNSIGNED = N_("unsigned");
+inline constexpr const char* SIGNATURE_MISSING = N_("no signature");
+inline constexpr const char* SIGNATURE_MISMATCH = N_("signature does not match");
+inline constexpr const char* SIGNATURE_UNKNOWN_KEY = N_("signed by an unknown key");
 // The file no longer reads as it did when loaded (%1 the file): it is loaded again and shown
 // before anything is sent.
 inline constexpr const char* REASON_FILE_CHANGED =

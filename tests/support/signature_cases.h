@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "flash/signature.h"
 #include "support/temp_dir.h"
 
 namespace bravik::test {
@@ -55,6 +56,9 @@ inline SignatureTable SignatureCases() {
     }
     return result;
 }
+
+// The table's keys as this platform reads them: maker.pem trusted, not-p256.pem a problem.
+inline flash::KeyRing TableKeys() { return flash::ReadKeyRing({SignatureData() / "keys"}); }
 
 // Copies the table's trusted keys folder into `folder` (created), as a machine would hold it.
 inline void CopyTableKeys(const std::filesystem::path& folder) {

@@ -21,10 +21,10 @@
 #include "support/flash_check_cases.h"
 #include "support/isolated_flash_log.h"
 #include "support/log_records.h"
+#include "support/signature_cases.h"
 #include "support/temp_dir.h"
 #include "ui/messages.h"
 #include "ui/run_support.h"
-#include "ui/signature_cases.h"
 
 BRAVIK_ISOLATE_FLASH_LOG();
 
@@ -153,10 +153,8 @@ TEST_F(DownloadRunTest, TheChecksOfTheTableGiveTheEnginesAnswers) {
 // Yes (sent, recorded as forced); a valid signature is sent without a question. Each record says
 // what the signature says, and so does the window's line.
 TEST_F(DownloadRunTest, ARefusedSignatureIsAskedAndTheAnswerRecorded) {
-    bool verifies = false;
-    const flash::KeyRing keys = test::SignatureKeys(&verifies);
-    for (const test::SignatureCase& c : test::SignatureCases()) {
-        if (!c.Refused && !verifies) continue;  // nothing verifies on this platform yet
+    const flash::KeyRing keys = test::TableKeys();
+    for (const test::SignatureCase& c : test::SignatureCases().Cases) {
         for (const bool yes : {false, true}) {
             SCOPED_TRACE(c.Name + (yes ? ", Yes" : ", No"));
             test::TempDir dir;
@@ -167,7 +165,7 @@ TEST_F(DownloadRunTest, ARefusedSignatureIsAskedAndTheAnswerRecorded) {
             const std::filesystem::path log = dir.path() / "flash.jsonl";
             run.SetFlashLogPath(log);
             run.SetKeyRing(keys);
-            ASSERT_TRUE(run.LoadHexFile(c.LayOut(dir)));
+            ASSERT_TRUE(run.LoadHexFile(c.Lay(dir)));
             EXPECT_EQ(run.GetSignatureLine(), "Signature: " + c.Signature);
 
             const flash::FlashCheck check = run.RunDownload();
@@ -196,8 +194,7 @@ TEST_F(DownloadRunTest, ARefusedSignatureIsAskedAndTheAnswerRecorded) {
 // findings sends nothing while the signature is refused, and the Yes to both is kept for the load
 // (the next Download asks nothing), until a new load asks again.
 TEST_F(DownloadRunTest, FindingsAndSignatureAreAskedApart) {
-    bool verifies = false;
-    m_run.SetKeyRing(test::SignatureKeys(&verifies));
+    m_run.SetKeyRing(test::TableKeys());
     const std::string path = m_dir.Write("f.hex", ":0100000011EF\n:00000001FF\n");  // a finding
     ASSERT_TRUE(m_run.LoadHexFile(path));
     ASSERT_TRUE(m_run.GetFirmware().HasFindings());

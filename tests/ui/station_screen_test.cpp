@@ -23,10 +23,10 @@
 #include "support/gated_pause.h"
 #include "support/isolated_flash_log.h"
 #include "support/log_records.h"
+#include "support/signature_cases.h"
 #include "support/temp_dir.h"
 #include "ui/messages.h"
 #include "ui/run_support.h"
-#include "ui/signature_cases.h"
 #include "ui/station_texts.h"
 #include "ui/texts.h"
 
@@ -344,16 +344,14 @@ TEST_F(StationScreenTest, StartGivesTheEnginesAnswerToEveryCheck) {
 // signature says; a refused signature is never asked about: Start refuses it with the engine's
 // reason in the status line and records the refusal; a valid one is sent.
 TEST_F(StationScreenTest, ARefusedSignatureRefusesStartAndIsRecorded) {
-    bool verifies = false;
-    const flash::KeyRing keys = test::SignatureKeys(&verifies);
-    for (const test::SignatureCase& c : test::SignatureCases()) {
-        if (!c.Refused && !verifies) continue;  // nothing verifies on this platform yet
+    const flash::KeyRing keys = test::TableKeys();
+    for (const test::SignatureCase& c : test::SignatureCases().Cases) {
         SCOPED_TRACE(c.Name);
         test::TempDir dir;
         m_log = dir.File("flash.jsonl");
         CStationPresenter& presenter = Make();
         presenter.Station().SetKeyRing(keys);
-        ASSERT_TRUE(presenter.Load(c.LayOut(dir)));
+        ASSERT_TRUE(presenter.Load(c.Lay(dir)));
         StationScreen screen = presenter.Screen();
         EXPECT_EQ(screen.Signature, "Signature: " + c.Signature);
         EXPECT_EQ(screen.Sha256Full.size(), 64u);

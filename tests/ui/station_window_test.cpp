@@ -16,12 +16,12 @@
 
 #include "download/protocol.h"
 #include "support/isolated_flash_log.h"
+#include "support/signature_cases.h"
 #include "support/simulated_machine.h"
 #include "ui/messages.h"
 #include "ui/qt/zr417_updater_dlg.h"
 #include "ui/qt_test_support.h"
 #include "ui/run_support.h"
-#include "ui/signature_cases.h"
 #include "ui/station_texts.h"
 #include "ui/texts.h"
 
@@ -268,8 +268,7 @@ TEST_F(StationWindowTest, APinnedChecksumAndFindingsAreRefused) {
 TEST_F(StationWindowTest, ARefusedSignatureIsShownAndRefusedWithoutAQuestion) {
     Make(std::vector<sim::TargetOptions>(1));
     EXPECT_FALSE(Child<QPushButton>("copySha256")->isEnabled());
-    bool verifies = false;
-    m_window->Station().SetKeyRing(test::SignatureKeys(&verifies));
+    m_window->Station().SetKeyRing(test::TableKeys());
     ASSERT_TRUE(m_window->LoadFile(QString::fromStdString(m_hex)));  // no signature beside it
     const std::string sha256 = m_window->Station().View().FileSha256;
     ASSERT_EQ(sha256.size(), 64u);

@@ -17,6 +17,7 @@
 
 #include "support/isolated_flash_log.h"
 #include "support/log_records.h"
+#include "support/signature_cases.h"
 #include "support/temp_dir.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_name.h"
@@ -24,7 +25,6 @@
 #include "ui/qt/zr417_updater_dlg.h"
 #include "ui/qt_test_support.h"
 #include "ui/run_support.h"
-#include "ui/signature_cases.h"
 #include "ui/texts.h"
 
 namespace bravik {
@@ -452,11 +452,10 @@ TEST_F(UpdaterDlgTest, AFileWithFindingsIsSentOnlyOnYes) {
 TEST_F(UpdaterDlgTest, ShowsSha256AndSignatureAndAsksAboutARefusedSignature) {
     auto* copy = qobject_cast<QPushButton*>(m_dlg->GetDlgItem(IDC_COPY_SHA256));
     EXPECT_FALSE(copy->isEnabled()) << "nothing to copy before a load";
-    bool verifies = false;
-    m_dlg->GetRun().SetKeyRing(test::SignatureKeys(&verifies));
+    m_dlg->GetRun().SetKeyRing(test::TableKeys());
     test::SignatureCase missing;
     missing.Hex = "signed.hex";  // laid out without its signature
-    const QString file = QString::fromStdString(missing.LayOut(m_dir));
+    const QString file = QString::fromStdString(missing.Lay(m_dir, "signed"));
     CBoxWatcher watcher;
     Open(file);
     const std::string sha256 = m_dlg->GetRun().GetFileSha256();

@@ -20,11 +20,11 @@
 #include "support/gated_pause.h"
 #include "support/isolated_flash_log.h"
 #include "support/log_records.h"
+#include "support/signature_cases.h"
 #include "support/temp_dir.h"
 #include "tests/win32/window_helpers.h"
 #include "ui/messages.h"
 #include "ui/run_support.h"
-#include "ui/signature_cases.h"
 #include "ui/texts.h"
 #include "ui/win32/main_dialog.h"
 #include "ui/win32/resource.h"
@@ -531,11 +531,10 @@ TEST_F(DialogTest, AFileWithFindingsIsSentOnlyOnYes) {
 // signature says; a refused signature is a question of its own (No the default) naming why: No
 // sends nothing and is recorded, Yes sends it as forced.
 TEST_F(DialogTest, ShowsSha256AndSignatureAndAsksAboutARefusedSignature) {
-    bool verifies = false;
-    m_keys = test::SignatureKeys(&verifies);
+    m_keys = test::TableKeys();
     test::SignatureCase missing;
     missing.Hex = "signed.hex";  // laid out without its signature
-    const std::string file = missing.LayOut(m_dir);
+    const std::string file = missing.Lay(m_dir, "signed");
     m_pause.Set(true);
     Start();
     ChooseFile(IDC_BUTTON_OPENFILE, file);

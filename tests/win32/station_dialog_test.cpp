@@ -30,13 +30,13 @@
 #include "support/gated_pause.h"
 #include "support/isolated_flash_log.h"
 #include "support/log_records.h"
+#include "support/signature_cases.h"
 #include "support/temp_dir.h"
 #include "tests/win32/window_helpers.h"
 #include "tests/win32/window_picture.h"
 #include "ui/bravik_version.h"
 #include "ui/messages.h"
 #include "ui/run_support.h"
-#include "ui/signature_cases.h"
 #include "ui/station_texts.h"
 #include "ui/texts.h"
 #include "ui/win32/main_dialog.h"
@@ -536,8 +536,7 @@ TEST_F(StationDialogTest, TypedPinOtherThanTheFilesIsRefused) {
 // refused signature refuses Start with the reason in the status line and a record, and nobody is
 // asked to send it anyway.
 TEST_F(StationDialogTest, ARefusedSignatureIsShownAndRefusedWithoutAQuestion) {
-    bool verifies = false;
-    m_keys = test::SignatureKeys(&verifies);
+    m_keys = test::TableKeys();
     m_platform.Plug("dev-a");
     Open(Options(), true);  // no signature beside the file
     ASSERT_TRUE(WaitFor([&] { return Records().size() == 1u; }));

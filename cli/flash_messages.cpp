@@ -70,7 +70,11 @@ std::string ResultLine(const FlashOutcome& outcome) {
     // The headline and the reason as the operator reads them (the record keeps them English).
     std::string line = flash::DeviceLabel(outcome.Device, outcome.Port) + ": " +
                        i18n::Tr(flash::Headline(outcome));
-    if (!outcome.Reason.empty()) line += " " + i18n::Tr(outcome.Reason);
+    // Appended in two steps: GCC 12 warns falsely (-Wrestrict) of " " + a returned string.
+    if (!outcome.Reason.empty()) {
+        line += ' ';
+        line += i18n::Tr(outcome.Reason);
+    }
     return EscapeControls(line);
 }
 
@@ -94,7 +98,10 @@ std::string FailureLine(const FlashOutcome& outcome, const std::string& hexPath)
     while (!reason.empty() && reason.back() == '.') reason.pop_back();
     std::string line = flash::DeviceLabel(outcome.Device, outcome.Port) + ": " +
                        i18n::Tr(flash::Headline(outcome));
-    if (!reason.empty()) line += " " + i18n::Tr(reason);
+    if (!reason.empty()) {
+        line += ' ';
+        line += i18n::Tr(reason);
+    }
     return EscapeControls(i18n::FillTemplate(i18n::Tr(N_("%1; to retry: %2")),
                                              {line, RetryCommand(hexPath, outcome.Device)}));
 }

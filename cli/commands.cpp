@@ -217,9 +217,10 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     // The operator's lines in the chosen language; --json and the flash log stay English.
     std::string language;
     app.add_option(std::string(LANGUAGE_OPTION), language,
-                   "the language of the operator's lines: de, zh_CN or en (default: the system's)")
+                   "the language of the operator's lines: " + i18n::LanguageList() +
+                       " (default: the system's)")
         ->check([](const std::string& value) {
-            return i18n::MatchLanguage(value).empty() ? std::string("de, zh_CN or en, not ") + value
+            return i18n::MatchLanguage(value).empty() ? i18n::LanguageList() + ", not " + value
                                                       : std::string();
         });
     i18n::SetCurrentLanguage(

@@ -24,6 +24,9 @@ struct LanguageSources {
 // among them).
 std::string MatchLanguage(std::string_view tag);
 
+// The languages there are, for help and errors: "de, zh_CN or en" (the catalogue's, then English).
+std::string LanguageList();
+
 // The language to show: the override when it names a language we have; else the first of the
 // system's preferences that does; else "en". Pure: the platforms fill the sources.
 std::string ChooseLanguage(const LanguageSources& sources);

@@ -56,7 +56,8 @@ WindowArguments ReadWindowArguments(const std::vector<std::string>& args,
         }
         if (name == LANGUAGE_OPTION) {
             read.Language = i18n::MatchLanguage(*value);
-            if (read.Language.empty()) return Mistake(FillText(WINDOW_BAD_LANGUAGE, {*value}));
+            if (read.Language.empty())
+                return Mistake(FillText(WINDOW_BAD_LANGUAGE, {i18n::LanguageList(), *value}));
             continue;
         }
         if (!shared) {
@@ -91,8 +92,10 @@ std::string WindowUsage(const std::string& program, EToolkitArguments toolkit) {
         "\n"
         "  --help     show this help and exit\n"
         "  --version  show the version and exit\n"
-        "  --language LANG  the language of the windows: de, zh_CN or en (default: the\n"
-        "                   system's)\n"
+        "  --language LANG  the language of the windows: " +
+        i18n::LanguageList() +
+        "\n"
+        "                   (default: the system's)\n"
         "\n"
         "  --station FILE.hex      open the flashing station with this firmware and start it:\n"
         "                          every device present and every one plugged in is flashed\n"

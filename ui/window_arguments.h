@@ -18,7 +18,8 @@ inline constexpr int WINDOW_EXIT_USAGE = 2;
 inline constexpr const char* WINDOW_UNKNOWN_OPTION = "unknown option %1";
 inline constexpr const char* WINDOW_UNEXPECTED_ARGUMENT = "unexpected argument %1";
 inline constexpr const char* WINDOW_TRY_HELP = "Try '%1 --help'.";
-inline constexpr const char* WINDOW_BAD_LANGUAGE = "--language is de, zh_CN or en, not \"%1\"";
+// %1 the languages there are (i18n::LanguageList), %2 what was given.
+inline constexpr const char* WINDOW_BAD_LANGUAGE = "--language is %1, not \"%2\"";
 
 // What the arguments that are not the program's own are.
 enum class EToolkitArguments {

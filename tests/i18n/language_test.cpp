@@ -41,13 +41,19 @@ TEST(LanguageTest, Choice) {
     for (const Case& c : cases) EXPECT_EQ(ChooseLanguage(c.Sources), c.Chosen) << c.Why;
 }
 
+// The languages are the catalogue's (po/*.po: de, zh_CN): a code without a region serves every
+// region of its language, zh_CN the tags that read its script.
 TEST(LanguageTest, MatchLanguage) {
     EXPECT_EQ(MatchLanguage("de_CH.UTF-8@euro"), "de");
     EXPECT_EQ(MatchLanguage("zh"), "zh_CN");
     EXPECT_EQ(MatchLanguage("zh-SG"), "zh_CN");
+    EXPECT_EQ(MatchLanguage("zh-Hans"), "zh_CN");
     EXPECT_EQ(MatchLanguage("zh-Hant-TW"), "");
+    EXPECT_EQ(MatchLanguage("zh_MO"), "");
+    EXPECT_EQ(MatchLanguage("fr_FR"), "");
     EXPECT_EQ(MatchLanguage(""), "");
     EXPECT_EQ(MatchLanguage("EN-us"), "en");
+    EXPECT_EQ(LanguageList(), "de, zh_CN or en");
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ constexpr std::size_t P256_SCALAR_BYTES = 32;
 // headers, in a sequence.
 constexpr std::size_t P256_DER_MAX = 72;
 // A key file or a signature larger than this is not one.
-constexpr std::uintmax_t KEY_FILE_MAX = 64 * 1024;
-constexpr std::uintmax_t SIGNATURE_FILE_MAX = 64 * 1024;
+constexpr std::uintmax_t KEY_FILE_MAX = std::uintmax_t{64} * 1024;
+constexpr std::uintmax_t SIGNATURE_FILE_MAX = std::uintmax_t{64} * 1024;
 
 // One DER INTEGER at the front of `der` (strict: short length, minimal, positive); its value's
 // bytes without the sign byte, and `der` advanced past it. nullopt when it is not one.
@@ -106,14 +106,13 @@ SignatureCheck JudgeSignature(const KeyRing& keys,
     } else if (verifiedBy) {
         check.State = SignatureState::Valid;
         check.KeyName = *verifiedBy;
-    } else if (RawP256Signature(*signature)) {
-        check.State = SignatureState::Mismatch;
-    } else if (ParseEcdsaDer(*signature) || signature->size() > P256_DER_MAX) {
-        // A well-formed signature of a larger curve, or longer than any P-256 signature (an RSA
-        // key's): it comes from a key that is not one of ours.
-        check.State = SignatureState::UnknownKey;
     } else {
-        check.State = SignatureState::Mismatch;  // damaged, cut short
+        // A well-formed signature of a larger curve, or one longer than any P-256 signature (an
+        // RSA key's), comes from a key that is not one of ours. Any other signature that no key
+        // verifies does not match: a P-256 one, or one damaged (cut short).
+        const bool otherKind = !RawP256Signature(*signature) &&
+                               (ParseEcdsaDer(*signature) || signature->size() > P256_DER_MAX);
+        check.State = otherKind ? SignatureState::UnknownKey : SignatureState::Mismatch;
     }
     return check;
 }

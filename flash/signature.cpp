@@ -117,6 +117,20 @@ SignatureCheck JudgeSignature(const KeyRing& keys,
     return check;
 }
 
+SignatureCheck VerifySignature(const KeyRing& keys, std::span<const std::byte> fileDigest,
+                               const std::optional<std::vector<std::byte>>& signature) {
+    std::optional<std::string> verifiedBy;
+    if (signature) {
+        for (const TrustedKey& key : keys.Keys) {
+            if (KeyVerifies(key, fileDigest, *signature)) {
+                verifiedBy = key.Name;
+                break;
+            }
+        }
+    }
+    return JudgeSignature(keys, signature, verifiedBy);
+}
+
 std::optional<std::vector<std::byte>> ReadSignatureBeside(const std::filesystem::path& path) {
     std::filesystem::path signaturePath = path;
     signaturePath += SIGNATURE_SUFFIX;

@@ -85,9 +85,16 @@ SignatureCheck JudgeSignature(const KeyRing& keys,
                               const std::optional<std::string>& verifiedBy);
 
 // Checks `signature` of a file whose SHA-256 digest is `fileDigest` (32 bytes) against every key
-// of `keys`, with the platform's crypto. The page's core has none: it uses JudgeSignature.
+// of `keys` with KeyVerifies; the first key that verifies it names it. The page's core verifies
+// nothing (it hands what WebCrypto found to JudgeSignature).
 SignatureCheck VerifySignature(const KeyRing& keys, std::span<const std::byte> fileDigest,
                                const std::optional<std::vector<std::byte>>& signature);
+
+// The platform's crypto: whether `key` verifies the DER ECDSA `signature` of `digest`. Any
+// failure (a key that does not load, a signature that does not parse) is "it does not": the
+// judgement says why afterwards.
+bool KeyVerifies(const TrustedKey& key, std::span<const std::byte> digest,
+                 std::span<const std::byte> signature);
 
 // The signature beside `path` (path + SIGNATURE_SUFFIX), nullopt when there is none or it
 // cannot be read.

@@ -41,23 +41,6 @@ bool IsP256(EVP_PKEY* key) {
     return OBJ_txt2nid(curve) == NID_X9_62_prime256v1;
 }
 
-// Whether `spki`'s key verifies `signature` of `digest`. Any failure (a key that does not
-// load, a signature that does not parse) is "it does not": the judgement says why afterwards.
-bool Verifies(const std::vector<std::byte>& spki, std::span<const std::byte> digest,
-              const std::vector<std::byte>& signature) {
-    const auto* cursor = reinterpret_cast<const unsigned char*>(spki.data());
-    if (spki.size() > static_cast<std::size_t>(std::numeric_limits<long>::max())) return false;
-    KeyPointer key(d2i_PUBKEY(nullptr, &cursor, static_cast<long>(spki.size())));
-    if (!key) return false;
-    std::unique_ptr<EVP_PKEY_CTX, FreeKeyContext> context(EVP_PKEY_CTX_new(key.get(), nullptr));
-    if (!context || EVP_PKEY_verify_init(context.get()) != 1 ||
-        EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha256()) != 1)
-        return false;
-    return EVP_PKEY_verify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                           signature.size(), reinterpret_cast<const unsigned char*>(digest.data()),
-                           digest.size()) == 1;
-}
-
 }  // namespace
 
 std::vector<std::filesystem::path> TrustedKeyFolders() {
@@ -94,18 +77,20 @@ std::optional<TrustedKey> ParsePublicKey(std::string name, std::string_view pem,
     return trusted;
 }
 
-SignatureCheck VerifySignature(const KeyRing& keys, std::span<const std::byte> fileDigest,
-                               const std::optional<std::vector<std::byte>>& signature) {
-    std::optional<std::string> verifiedBy;
-    if (signature) {
-        for (const TrustedKey& key : keys.Keys) {
-            if (Verifies(key.Spki, fileDigest, *signature)) {
-                verifiedBy = key.Name;
-                break;
-            }
-        }
-    }
-    return JudgeSignature(keys, signature, verifiedBy);
+bool KeyVerifies(const TrustedKey& trusted, std::span<const std::byte> digest,
+                 std::span<const std::byte> signature) {
+    const auto* cursor = reinterpret_cast<const unsigned char*>(trusted.Spki.data());
+    if (trusted.Spki.size() > static_cast<std::size_t>(std::numeric_limits<long>::max()))
+        return false;
+    KeyPointer key(d2i_PUBKEY(nullptr, &cursor, static_cast<long>(trusted.Spki.size())));
+    if (!key) return false;
+    std::unique_ptr<EVP_PKEY_CTX, FreeKeyContext> context(EVP_PKEY_CTX_new(key.get(), nullptr));
+    if (!context || EVP_PKEY_verify_init(context.get()) != 1 ||
+        EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha256()) != 1)
+        return false;
+    return EVP_PKEY_verify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
+                           signature.size(), reinterpret_cast<const unsigned char*>(digest.data()),
+                           digest.size()) == 1;
 }
 
 }  // namespace bravik::flash

@@ -15,10 +15,9 @@ std::optional<TrustedKey> ParsePublicKey(std::string, std::string_view, std::str
 }
 
 // Nothing verifies in the core: a signature is judged as one no trusted key verified. The page
-// never calls this; it verifies with WebCrypto and hands its finding to JudgeSignature.
-SignatureCheck VerifySignature(const KeyRing& keys, std::span<const std::byte>,
-                               const std::optional<std::vector<std::byte>>& signature) {
-    return JudgeSignature(keys, signature, std::nullopt);
+// never asks; it verifies with WebCrypto and hands its finding to JudgeSignature.
+bool KeyVerifies(const TrustedKey&, std::span<const std::byte>, std::span<const std::byte>) {
+    return false;
 }
 
 }  // namespace bravik::flash

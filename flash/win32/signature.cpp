@@ -61,18 +61,6 @@ bool ImportKey(CERT_PUBLIC_KEY_INFO& info, KeyHandle& key) {
     return CryptImportPublicKeyInfoEx2(ENCODING, &info, 0, nullptr, &key.Handle) != FALSE;
 }
 
-// Whether `spki`'s key verifies the r||s signature `raw` of `digest`.
-bool Verifies(const std::vector<std::byte>& spki, std::span<const std::byte> digest,
-              std::array<std::byte, 64>& raw) {
-    const PublicKeyInfo info = DecodePublicKeyInfo(spki.data(), spki.size());
-    KeyHandle key;
-    if (!info || !ImportKey(*info, key)) return false;
-    auto* hash = reinterpret_cast<PUCHAR>(const_cast<std::byte*>(digest.data()));
-    return BCryptVerifySignature(key.Handle, nullptr, hash, static_cast<ULONG>(digest.size()),
-                                 reinterpret_cast<PUCHAR>(raw.data()),
-                                 static_cast<ULONG>(raw.size()), 0) == 0;  // STATUS_SUCCESS
-}
-
 }  // namespace
 
 std::vector<std::filesystem::path> TrustedKeyFolders() {
@@ -114,20 +102,17 @@ std::optional<TrustedKey> ParsePublicKey(std::string name, std::string_view pem,
     return TrustedKey{std::move(name), std::move(der)};
 }
 
-SignatureCheck VerifySignature(const KeyRing& keys, std::span<const std::byte> fileDigest,
-                               const std::optional<std::vector<std::byte>>& signature) {
-    std::optional<std::string> verifiedBy;
+bool KeyVerifies(const TrustedKey& trusted, std::span<const std::byte> digest,
+                 std::span<const std::byte> signature) {
     // CNG verifies r||s; a signature without that form is verified by no key.
-    auto raw = signature ? RawP256Signature(*signature) : std::nullopt;
-    if (raw) {
-        for (const TrustedKey& key : keys.Keys) {
-            if (Verifies(key.Spki, fileDigest, *raw)) {
-                verifiedBy = key.Name;
-                break;
-            }
-        }
-    }
-    return JudgeSignature(keys, signature, verifiedBy);
+    auto raw = RawP256Signature(signature);
+    const PublicKeyInfo info = DecodePublicKeyInfo(trusted.Spki.data(), trusted.Spki.size());
+    KeyHandle key;
+    if (!raw || !info || !ImportKey(*info, key)) return false;
+    auto* hash = reinterpret_cast<PUCHAR>(const_cast<std::byte*>(digest.data()));
+    return BCryptVerifySignature(key.Handle, nullptr, hash, static_cast<ULONG>(digest.size()),
+                                 reinterpret_cast<PUCHAR>(raw->data()),
+                                 static_cast<ULONG>(raw->size()), 0) == 0;  // STATUS_SUCCESS
 }
 
 }  // namespace bravik::flash

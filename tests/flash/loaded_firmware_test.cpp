@@ -6,8 +6,8 @@
 #include "flash/flash_job.h"
 #include "flash/record_writer.h"
 #include "image/errors.h"
+#include "support/check_record.h"
 #include "support/flash_check_cases.h"
-#include "support/log_records.h"
 
 namespace bravik::flash {
 namespace {
@@ -28,18 +28,7 @@ TEST(LoadedFirmwareTest, EveryCaseOfTheTableGetsItsAnswerAndItsRecord) {
         EXPECT_EQ(check.Refusal, c.Refusal);
         EXPECT_EQ(check.Reason, c.ReasonFor(firmware->GetFile()));
 
-        // The record: a refusal's, or a device's that was sent the file.
-        const std::filesystem::path log = dir.path() / "flash.jsonl";
-        CRecordWriter writer(log, firmware->Source(MODE_CLI, check));
-        if (check.Allowed()) {
-            FlashOutcome sent;
-            sent.Result = FlashResult::Success;
-            sent.Opened = true;
-            writer.Add(sent);
-        } else {
-            writer.AddRefusal(check, std::chrono::system_clock::now());
-        }
-        const auto records = test::ReadLogRecords(log);
+        const auto records = test::RecordOfCheck(*firmware, check, dir.path() / "flash.jsonl");
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0]["result"], c.Sent ? "success" : "refused");
         EXPECT_EQ(records[0].value("reason", ""), c.ReasonFor(firmware->GetFile()));

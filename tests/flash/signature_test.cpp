@@ -8,10 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "flash/flash_job.h"
 #include "flash/loaded_firmware.h"
-#include "flash/record_writer.h"
-#include "support/log_records.h"
+#include "support/check_record.h"
 #include "support/signature_cases.h"
 
 namespace bravik::flash {
@@ -55,17 +53,7 @@ TEST(SignatureTest, EveryCaseOfTheTableIsJudgedRefusedAndRecorded) {
         EXPECT_TRUE(anyway.Allowed());
         EXPECT_EQ(anyway.Forced, c.Refused);
 
-        const std::filesystem::path log = dir.path() / "flash.jsonl";
-        CRecordWriter writer(log, firmware->Source(MODE_CLI, check));
-        if (check.Allowed()) {
-            FlashOutcome sent;
-            sent.Result = FlashResult::Success;
-            sent.Opened = true;
-            writer.Add(sent);
-        } else {
-            writer.AddRefusal(check, std::chrono::system_clock::now());
-        }
-        const auto records = test::ReadLogRecords(log);
+        const auto records = test::RecordOfCheck(*firmware, check, dir.path() / "flash.jsonl");
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0]["signature"], c.Signature);
         EXPECT_EQ(records[0]["result"], c.Refused ? "refused" : "success");

@@ -14,7 +14,9 @@ import { showWithNames } from './names.js';
 const $ = (id) => document.getElementById(id);
 
 // N_() marks a text for the catalogue (scripts/update-pot extracts it); it changes nothing. The
-// text stays English where it is recorded and is shown through shown().
+// text stays English where it is recorded and is shown through shown(). A text with values (%1,
+// %2...) is marked "xgettext:qt-format" as well, so that msgfmt --check (scripts/update-pot --check)
+// catches a translation that loses or adds one.
 const N_ = (text) => text;
 
 // Words of the page's own; the four outcomes and the reasons come from the core (flash/texts.h,
@@ -38,18 +40,27 @@ const TEXT = {
   noWebHid: N_('This browser has no WebHID: use Chrome, Edge or Opera, or the desktop ' +
     'programs.'),
   notStarted: N_('This page could not start: '),
+  // xgettext:qt-format
   device: N_('Device: %1'),
   noWebHidDevice: N_('No WebHID in this browser: no device can be chosen here.'),
+  // xgettext:qt-format
   tooLarge: N_('%1 is %2 bytes, more than any HEX file of this device\'s firmware (at most %3 ' +
     'bytes are read).'),
+  // xgettext:qt-format
   noReaderBecause: N_('This page could not start its file reader (a worker): reload it. (%1)'),
+  // xgettext:qt-format
   signatureAlone: N_('%1 is a signature: choose it together with its HEX file, %2.'),
+  // xgettext:qt-format
   signatureOfOther: N_('%1 is not the signature of %2, which is %3.'),
+  // xgettext:qt-format
   reading: N_('Reading %1…'),
   // TRANSLATORS: the question before sending a file whose signature is refused: the file's name,
   // then what its signature says ("signature does not match").
+  // xgettext:qt-format
   signatureQuestion: N_('%1: %2.'),
+  // xgettext:qt-format
   connectFailed: N_('Connect: %1'),
+  // xgettext:qt-format
   version: N_('Bravik %1, build %2'),
   versionUnknown: N_('Bravik, version unknown'),
 };

@@ -10,16 +10,22 @@ const COUNT = new Intl.NumberFormat('en');
 
 const $ = (id) => document.getElementById(id);
 
-// N_() marks a text for the catalogue (scripts/update-pot extracts it); it changes nothing.
+// N_() marks a text for the catalogue (scripts/update-pot extracts it); it changes nothing. Texts
+// with values are marked qt-format, as in app.js.
 const N_ = (text) => text;
 
 const TEXT = {
+  // xgettext:qt-format
   someOfAll: N_('%1 of %2 records'),
   one: N_('1 record'),
+  // xgettext:qt-format
   all: N_('%1 records'),
   forced: N_('forced'),
+  // xgettext:qt-format
   notRead: N_('The records could not be read: %1.'),
+  // xgettext:qt-format
   notKept: N_('Flash records cannot be kept in this browser: %1.'),
+  // xgettext:qt-format
   flashNotKept: N_('This flash\'s record could not be kept: %1.'),
 };
 // A record's result as the list shows it (the record keeps the English word).

@@ -14,7 +14,9 @@ import { showWithNames } from './names.js';
 const $ = (id) => document.getElementById(id);
 
 // N_() marks a text for the catalogue (scripts/update-pot extracts it); it changes nothing. The
-// text stays English where it is recorded and is shown through shown().
+// text stays English where it is recorded and is shown through shown(). A text with values (%1,
+// %2...) is marked "xgettext:qt-format" as well, so that msgfmt --check (scripts/update-pot --check)
+// catches a translation that loses or adds one.
 const N_ = (text) => text;
 
 // Words of the page's own; the four outcomes and the reasons come from the core (flash/texts.h,
@@ -38,7 +40,37 @@ const TEXT = {
   noWebHid: N_('This browser has no WebHID: use Chrome, Edge or Opera, or the desktop ' +
     'programs.'),
   notStarted: N_('This page could not start: '),
+  // xgettext:qt-format
+  device: N_('Device: %1'),
+  noWebHidDevice: N_('No WebHID in this browser: no device can be chosen here.'),
+  // xgettext:qt-format
+  tooLarge: N_('%1 is %2 bytes, more than any HEX file of this device\'s firmware (at most %3 ' +
+    'bytes are read).'),
+  // xgettext:qt-format
+  noReaderBecause: N_('This page could not start its file reader (a worker): reload it. (%1)'),
+  // xgettext:qt-format
+  signatureAlone: N_('%1 is a signature: choose it together with its HEX file, %2.'),
+  // xgettext:qt-format
+  signatureOfOther: N_('%1 is not the signature of %2, which is %3.'),
+  // xgettext:qt-format
+  reading: N_('Reading %1…'),
+  // TRANSLATORS: the question before sending a file whose signature is refused: the file's name,
+  // then what its signature says ("signature does not match").
+  // xgettext:qt-format
+  signatureQuestion: N_('%1: %2.'),
+  // xgettext:qt-format
+  connectFailed: N_('Connect: %1'),
+  // xgettext:qt-format
+  version: N_('Bravik %1, build %2'),
+  versionUnknown: N_('Bravik, version unknown'),
 };
+
+// `template` (English, or its translation) with %1, %2... replaced by `values` in one pass, as
+// i18n's FillTemplate does: a value is never read again, and a "$" in one stays itself.
+function fill(template, ...values) {
+  return template.replace(/%(\d)/g, (placeholder, n) => (
+    n >= 1 && n <= values.length ? String(values[n - 1]) : placeholder));
+}
 
 // The largest file the page reads. The fullest honest HEX file of a 16,384-byte image, one data
 // byte per record with CR LF line ends, is under 300 KB; this leaves room fifty times over for
@@ -84,7 +116,7 @@ function knownNames() {
 }
 
 function showDevice() {
-  const text = device ? `Device: ${deviceName(device)}` : shown(TEXT.noDeviceChosen);
+  const text = device ? fill(shown(TEXT.device), deviceName(device)) : shown(TEXT.noDeviceChosen);
   showWithNames($('device'), text, knownNames());
 }
 
@@ -93,6 +125,25 @@ function showDevice() {
 // A text in the page's language (English until the core is there).
 function shown(text) {
   return core ? core.translate(language, text) : text;
+}
+
+// The same text as the catalogue holds it, as web/page_texts.py extracts it from index.html:
+// runs of white space as one space.
+function key(text) {
+  return text.trim().replace(/\s+/g, ' ');
+}
+
+// The page's own words written in index.html, in the page's language: the text of each element
+// marked data-i18n (its English text is the key) and each attribute data-i18n-attr names.
+function translatePage() {
+  for (const element of document.querySelectorAll('[data-i18n]')) {
+    element.textContent = shown(key(element.textContent));
+  }
+  for (const element of document.querySelectorAll('[data-i18n-attr]')) {
+    for (const name of element.dataset.i18nAttr.split(' ')) {
+      element.setAttribute(name, shown(key(element.getAttribute(name))));
+    }
+  }
 }
 
 // Both come in English (as the records keep them) and are shown in the page's language.
@@ -176,7 +227,7 @@ function forgetLoaded() {
 // What the loaded file's signature says, as the core judged it ("valid maker", "unsigned",
 // "no signature", ...), marked when Download will ask before sending it; null: nothing loaded.
 function showSignature(signature) {
-  $('signature').textContent = signature ? signature.text : '';
+  $('signature').textContent = signature ? shown(signature.text) : '';
   $('signature').classList.toggle('refused', Boolean(signature && signature.refused));
 }
 
@@ -226,9 +277,8 @@ function adopt(name, result, file, signatureFile = null) {
 // this pick loaded.
 async function read(name, blob, file, signature = null) {
   const pick = ++picks;
-  const tooLarge = `${name} is ${blob.size} bytes, more than any HEX file of this device's ` +
-    `firmware (at most ${MAX_HEX_FILE_BYTES} bytes are read).`;
-  const noReader = readerProblem ? `${TEXT.noReader} (${readerProblem})` : TEXT.noReader;
+  const tooLarge = fill(TEXT.tooLarge, name, blob.size, MAX_HEX_FILE_BYTES);
+  const noReader = readerProblem ? fill(TEXT.noReaderBecause, readerProblem) : TEXT.noReader;
   const refusal = blob.size > MAX_HEX_FILE_BYTES ? tooLarge : !reader ? noReader : null;
   if (refusal) {
     reading = null;
@@ -236,7 +286,7 @@ async function read(name, blob, file, signature = null) {
     return false;
   }
   reading = name;
-  showWithNames($('file-name'), `Reading ${name}…`, [name]);
+  showWithNames($('file-name'), fill(shown(TEXT.reading), name), [name]);
   $('checksum').textContent = '';
   showSha256('');
   showSignature(null);
@@ -268,14 +318,14 @@ function pairFiles(files) {
   if (firmware.length === 0) {
     const hex = signature.name.slice(0, -'.sig'.length);
     return {
-      error: `${signature.name} is a signature: choose it together with its HEX file, ${hex}.`,
+      error: fill(TEXT.signatureAlone, signature.name, hex),
       names: [signature.name, hex],
     };
   }
   const [file] = firmware;
   if (signature && signature.name !== `${file.name}.sig`) {
     return {
-      error: `${signature.name} is not the signature of ${file.name}, which is ${file.name}.sig.`,
+      error: fill(TEXT.signatureOfOther, signature.name, file.name, `${file.name}.sig`),
       names: [signature.name, file.name],
     };
   }
@@ -302,8 +352,8 @@ function loadFiles(files) {
 // is no: Escape, or Enter on the focused "Don't send", sends nothing. Resolves to the answer.
 function askSendUnsigned() {
   const dialog = $('unsigned-question');
-  showWithNames($('unsigned-question-text'), `${loaded.name}: ${loaded.signatureText}.`,
-    [loaded.name]);
+  showWithNames($('unsigned-question-text'),
+    fill(shown(TEXT.signatureQuestion), loaded.name, shown(loaded.signatureText)), [loaded.name]);
   return new Promise((resolve) => {
     dialog.addEventListener('close', () => resolve(dialog.returnValue === 'yes'), { once: true });
     dialog.returnValue = '';
@@ -512,7 +562,8 @@ async function connect() {
     });
     if (chosen) device = chosen;
   } catch (error) {
-    $('message').textContent = `Connect: ${error && error.message ? error.message : error}`;
+    $('message').textContent =
+      fill(shown(TEXT.connectFailed), error && error.message ? error.message : error);
   }
   showDevice();
 }
@@ -521,7 +572,7 @@ function wireWebHid() {
   if (!('hid' in navigator)) {
     $('no-webhid').hidden = false;
     $('connect').disabled = true;
-    $('device').textContent = 'No WebHID in this browser: no device can be chosen here.';
+    $('device').textContent = shown(TEXT.noWebHidDevice);
     return Promise.resolve();
   }
   navigator.hid.addEventListener('connect', (event) => {
@@ -671,12 +722,13 @@ async function readVersion() {
 
 function showVersion({ version, build }) {
   $('version').textContent =
-    version ? `Bravik ${version}, build ${build}` : 'Bravik, version unknown';
+    version ? fill(shown(TEXT.version), version, build) : shown(TEXT.versionUnknown);
 }
 
 // A core that cannot start leaves a page that says so, its controls disabled.
 function showNotStarted(error) {
-  $('not-started').textContent = TEXT.notStarted + (error && error.message ? error.message : error);
+  $('not-started').textContent =
+    shown(TEXT.notStarted) + (error && error.message ? error.message : error);
   $('not-started').hidden = false;
   document.body.dataset.state = 'failed';
 }
@@ -691,10 +743,13 @@ async function start() {
                                  [...(navigator.languages || [])]);
   document.documentElement.lang = language.replace('_', '-');
   // The page's words written in index.html before any file, in the language now known.
+  translatePage();
   if ($('file-name').textContent === TEXT.noFileChosen) {
     $('file-name').textContent = shown(TEXT.noFileChosen);
   }
-  core.setBuild((await version).build);
+  const built = await version;
+  showVersion(built);
+  core.setBuild(built.build);
   clockStep = measureClockStep();
 
   wireFileInput();
@@ -706,7 +761,7 @@ async function start() {
     event.preventDefault();
     event.returnValue = TEXT.busyLeaving;
   });
-  await startRecords();
+  await startRecords(shown);
   worker = await workerReady;
   await readerReady;
   // The core judges each file's signature against the keys the reader imported.

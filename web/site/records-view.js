@@ -1,6 +1,7 @@
 // The records beside the download: the newest of this browser's flash records (records.js), their
 // total, a line that says at once when a record cannot be kept, and Save. Only what changed is
-// read again after a flash here or in another tab.
+// read again after a flash here or in another tab. The list is shown in the page's language; the
+// records themselves and the saved file stay English.
 import { RecordStore, storageProblem } from './records.js';
 
 // How many records the list shows: the newest; Save gives them all.
@@ -8,6 +9,47 @@ const SHOWN = 50;
 const COUNT = new Intl.NumberFormat('en');
 
 const $ = (id) => document.getElementById(id);
+
+// N_() marks a text for the catalogue (scripts/update-pot extracts it); it changes nothing. Texts
+// with values are marked qt-format, as in app.js.
+const N_ = (text) => text;
+
+const TEXT = {
+  // xgettext:qt-format
+  someOfAll: N_('%1 of %2 records'),
+  one: N_('1 record'),
+  // xgettext:qt-format
+  all: N_('%1 records'),
+  forced: N_('forced'),
+  // xgettext:qt-format
+  notRead: N_('The records could not be read: %1.'),
+  // xgettext:qt-format
+  notKept: N_('Flash records cannot be kept in this browser: %1.'),
+  // xgettext:qt-format
+  flashNotKept: N_('This flash\'s record could not be kept: %1.'),
+};
+// A record's result as the list shows it (the record keeps the English word).
+const RESULTS = {
+  success: N_('success'),
+  error: N_('error'),
+  busy: N_('busy'),
+  refused: N_('refused'),
+  interrupted: N_('interrupted'),
+};
+
+// The page's translation of an English text (app.js's shown), given by startRecords.
+let shown = (text) => text;
+
+// `template` with %1, %2... replaced by `values` in one pass.
+function fill(template, ...values) {
+  return template.replace(/%(\d)/g, (placeholder, n) => (
+    n >= 1 && n <= values.length ? String(values[n - 1]) : placeholder));
+}
+
+// A note in the page's language: `template` (one of TEXT) with the browser's reason.
+function say(template, ...values) {
+  return fill(shown(template), ...values);
+}
 
 let store = null;
 let openProblem = '';
@@ -43,18 +85,20 @@ function recordItem(key, line) {
     item.append(field('bdi', 'line', line));
     return item;
   }
+  const result = Object.hasOwn(RESULTS, record.result) ? shown(RESULTS[record.result]) : record.result;
   item.append(field('span', 'time', record.time), ' ', field('bdi', 'file', record.file), ' ',
-    field('span', 'checksum', record.checksum), ' ', field('span', 'result', record.result));
-  if (record.forced) item.append(' ', field('span', 'forced', 'forced'));
-  if (record.reason) item.append(' (', field('bdi', 'reason', record.reason), ')');
+    field('span', 'checksum', record.checksum), ' ', field('span', 'result', result));
+  if (record.forced) item.append(' ', field('span', 'forced', shown(TEXT.forced)));
+  if (record.reason) item.append(' (', field('bdi', 'reason', shown(record.reason)), ')');
   return item;
 }
 
 function showTotal(total) {
   $('records').start = total;
-  $('records-total').textContent = total > items.size
-    ? `${COUNT.format(items.size)} of ${COUNT.format(total)} records`
-    : `${COUNT.format(total)} record${total === 1 ? '' : 's'}`;
+  let text = say(TEXT.all, COUNT.format(total));
+  if (total > items.size) text = say(TEXT.someOfAll, COUNT.format(items.size), COUNT.format(total));
+  else if (total === 1) text = shown(TEXT.one);
+  $('records-total').textContent = text;
 }
 
 // Adds the records newer than those shown, re-reads `changedKey` when it is shown, drops what
@@ -84,18 +128,20 @@ async function refreshNow(changedKey) {
 
 function refresh(changedKey = null) {
   refreshing = refreshing.then(() => refreshNow(changedKey)).catch((error) => {
-    showNote(`The records could not be read: ${storageProblem(error)}.`);
+    showNote(say(TEXT.notRead, storageProblem(error)));
   });
   return refreshing;
 }
 
 // Opens this browser's records and shows the newest; a browser that keeps none is said at once.
-export async function startRecords() {
+// `translate`: the page's translation of an English text into its language.
+export async function startRecords(translate) {
+  shown = translate;
   try {
     store = await RecordStore.open();
   } catch (error) {
     openProblem = storageProblem(error);
-    showNote(`Flash records cannot be kept in this browser: ${openProblem}.`);
+    showNote(say(TEXT.notKept, openProblem));
     return;
   }
   store.onChange((key) => refresh(key));
@@ -107,7 +153,7 @@ export async function startRecords() {
 // the note beside the records then says.
 export async function keepRecord(line, key = null) {
   if (!store) {
-    showNote(`This flash's record could not be kept: ${openProblem}.`);
+    showNote(say(TEXT.flashNotKept, openProblem));
     return null;
   }
   try {
@@ -115,7 +161,7 @@ export async function keepRecord(line, key = null) {
     await refresh(kept);
     return kept;
   } catch (error) {
-    showNote(`This flash's record could not be kept: ${storageProblem(error)}.`);
+    showNote(say(TEXT.flashNotKept, storageProblem(error)));
     return null;
   }
 }
@@ -126,7 +172,7 @@ export async function saveRecords() {
   try {
     blob = store ? await store.asJsonl() : new Blob([], { type: 'application/x-ndjson' });
   } catch (error) {
-    showNote(`The records could not be read: ${storageProblem(error)}.`);
+    showNote(say(TEXT.notRead, storageProblem(error)));
     return;
   }
   const link = document.createElement('a');

@@ -23,6 +23,7 @@
 #include "support/signature_cases.h"
 #include "support/temp_dir.h"
 #include "tests/win32/window_helpers.h"
+#include "tests/win32/window_picture.h"
 #include "ui/messages.h"
 #include "ui/run_support.h"
 #include "ui/texts.h"
@@ -184,14 +185,20 @@ TEST_F(DialogTest, StartState) {
 }
 
 // The template's texts in the operator's language, each within its control: the controls keep the
-// template's places, so a longer word must still fit.
+// template's places, so a longer word must still fit. A file is loaded, so that the labels it fills
+// (checksum, SHA-256, signature, device) are there too; with BRAVIK_LANGUAGE_SCREENSHOTS naming a
+// folder, the window is saved there as win32-main-<language>.png.
 TEST_F(DialogTest, TemplateTextsInEveryLanguageFit) {
+    const std::string hex = m_dir.Write("firmware.hex", test::SAMPLE_HEX);
     for (const char* language : {"de", "zh_CN"}) {
         SCOPED_TRACE(language);
         i18n::SetCurrentLanguage(language);
         Start();
+        ChooseFile(IDC_BUTTON_OPENFILE, hex);
+        EXPECT_TRUE(WaitFor([&] { return !Text(IDC_STATIC_SIGNATURE).empty(); }));
         EXPECT_EQ(Text(IDOK), i18n::Tr(DOWNLOAD_TEXT));
         EXPECT_EQ(test::ClippedTexts(m_hWnd), std::vector<std::string>());
+        EXPECT_TRUE(test::SaveLanguageScreenshot(m_hWnd, std::string("win32-main-") + language));
         m_dialog.End();
     }
     i18n::SetCurrentLanguage("en");

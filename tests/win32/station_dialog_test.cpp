@@ -295,12 +295,13 @@ protected:
             if (row.cells[ROW_PORT] == port) return row;
         return {};
     }
+    // Whether the row of `port` shows `state`: its icon, and its word in the operator's language.
     bool RowIs(const std::string& port, StationRowState state) const {
         const ShownRow row = RowOf(port);
         StationRow shown;
         shown.State = state;
         return !row.cells.empty() && row.icon == StationStateIcon(state) &&
-               row.cells[ROW_STATE].rfind(StationStateText(shown), 0) == 0;
+               row.cells[ROW_STATE].rfind(i18n::Tr(StationStateText(shown)), 0) == 0;
     }
     static std::string Counters(unsigned passed, unsigned failed, unsigned total) {
         return FillText(STATION_COUNTERS,
@@ -369,15 +370,27 @@ TEST_F(StationDialogTest, ThreeDevicesOneFailingPartWayShowRowsCountersAndRecord
     EXPECT_EQ(m_rings.load(), 1) << "the bell rang once, for the one failure";
 }
 
-// Every label and command in the operator's language, each within its control.
+// Every label and command in the operator's language, each within its control, with two rows (one
+// flashed, one failed with its reason) and their records; with BRAVIK_LANGUAGE_SCREENSHOTS naming a
+// folder, the window is saved there as win32-station-<language>.png.
 TEST_F(StationDialogTest, TextsInEveryLanguageFit) {
+    m_platform.FailAfter(1, FAIL_AFTER_WRITES);
     for (const char* language : {"de", "zh_CN"}) {
         SCOPED_TRACE(language);
         i18n::SetCurrentLanguage(language);
-        Open(Options(), false);
+        m_platform.Plug("dev-a");
+        m_platform.Plug("dev-b");
+        Open(Options(), true);
+        EXPECT_TRUE(WaitFor([&] {
+            return RowIs("1-1", StationRowState::Success) &&
+                   RowIs("1-2", StationRowState::Failed) && Records().size() == 2u;
+        }));
         EXPECT_EQ(Text(IDC_STATION_START), i18n::Tr(STATION_START));
         EXPECT_EQ(test::ClippedTexts(m_hWnd), std::vector<std::string>());
+        EXPECT_TRUE(test::SaveLanguageScreenshot(m_hWnd, std::string("win32-station-") + language));
         m_dialog.End();
+        m_platform.Unplug("dev-a");
+        m_platform.Unplug("dev-b");
     }
     i18n::SetCurrentLanguage("en");
 }

@@ -3,7 +3,10 @@
 // modally on a window thread of its own.
 #pragma once
 
+// clang-format off: windows.h first, the others need its types
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,33 +65,65 @@ inline std::vector<HWND> ChildWindows(HWND parent) {
     return children;
 }
 
-// A visible dialog-class window owned by `owner`: a message box, the About box, a file chooser.
-// The texts of `dialog`'s visible labels and buttons that are wider than their control (mnemonic
-// marks left out), each as "text: needs N px, has M": what the operator would see cut off.
+// How wide `text` is in `control`'s font, in pixels.
+inline int TextWidth(HWND control, const std::wstring& text) {
+    const HDC dc = ::GetDC(control);
+    const HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return extent.cx;
+}
+
+// The texts of `dialog`'s visible labels, buttons and list column headings that are wider than
+// their room (mnemonic marks left out), each as "text: needs N px, has M": what the operator would
+// see cut off.
 inline std::vector<std::string> ClippedTexts(HWND dialog) {
     std::vector<std::string> clipped;
+    auto check = [&](const std::string& text, int needed, int room) {
+        if (needed > room)
+            clipped.push_back(text + ": needs " + std::to_string(needed) + " px, has " +
+                              std::to_string(room));
+    };
     for (HWND control : ChildWindows(dialog)) {
         const std::string kind = ClassName(control);
-        if ((kind != "Static" && kind != "Button") || !::IsWindowVisible(control)) continue;
+        if (!::IsWindowVisible(control)) continue;
+        if (kind == "SysHeader32") {
+            // A heading's room: its section less the header's margin on both sides (three edges
+            // each, as the header control draws it).
+            const int margins = 2 * 3 * ::GetSystemMetrics(SM_CXEDGE);
+            const int count = static_cast<int>(::SendMessageW(control, HDM_GETITEMCOUNT, 0, 0));
+            for (int item = 0; item < count; ++item) {
+                wchar_t text[256] = {};
+                HDITEMW header{};
+                header.mask = HDI_TEXT;
+                header.pszText = text;
+                header.cchTextMax = 256;
+                ::SendMessageW(control, HDM_GETITEMW, static_cast<WPARAM>(item),
+                               reinterpret_cast<LPARAM>(&header));
+                RECT section{};
+                ::SendMessageW(control, HDM_GETITEMRECT, static_cast<WPARAM>(item),
+                               reinterpret_cast<LPARAM>(&section));
+                if (*text)
+                    check(Utf8FromWide(text), TextWidth(control, text),
+                          section.right - section.left - margins);
+            }
+            continue;
+        }
+        if (kind != "Static" && kind != "Button") continue;
         std::wstring text = WideFromUtf8(WindowText(control));
         std::erase(text, L'&');
         if (text.empty()) continue;
-        const HDC dc = ::GetDC(control);
-        const HGDIOBJ old =
-            ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
-        SIZE extent{};
-        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-        ::SelectObject(dc, old);
-        ::ReleaseDC(control, dc);
         RECT client{};
         ::GetClientRect(control, &client);
-        if (extent.cx > client.right - client.left)
-            clipped.push_back(WindowText(control) + ": needs " + std::to_string(extent.cx) +
-                              " px, has " + std::to_string(client.right - client.left));
+        check(WindowText(control), TextWidth(control, text), client.right - client.left);
     }
     return clipped;
 }
 
+// A visible dialog-class window owned by `owner`: a message box, the About box, a file chooser.
 inline HWND FindOwnedDialog(HWND owner) {
     struct Search {
         HWND owner;

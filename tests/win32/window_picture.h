@@ -6,7 +6,10 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "encoding/win32/wide_text.h"
 
@@ -58,6 +61,19 @@ inline bool SaveWindowPng(HWND window, const std::string& path) {
     }
     ::DeleteObject(bitmap);
     return saved;
+}
+
+// With BRAVIK_LANGUAGE_SCREENSHOTS naming a folder, saves `window` there as <name>.png (the
+// pictures of docs/languages.md). Under Wine a Unix folder works as it is: Wine roots a path that
+// starts with "/" on the drive of the test's own folder, Z:, the Unix root. True when the picture
+// is saved, or when no folder is named.
+inline bool SaveLanguageScreenshot(HWND window, const std::string& name) {
+    const char* folder = std::getenv("BRAVIK_LANGUAGE_SCREENSHOTS");
+    if (!folder || !*folder) return true;
+    // The window's thread paints once it is idle: give it a few frames (not measured).
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_ERASE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return SaveWindowPng(window, std::string(folder) + "/" + name + ".png");
 }
 
 }  // namespace bravik::test

@@ -127,12 +127,18 @@ bool SetItemCount(HWND list, int count) {
     return changed;
 }
 
+// A column `width` pixels wide, or wider where its heading in the operator's language needs it: the
+// heading is never cut ("Sekunden" is wider than "Seconds").
 void AddColumn(HWND list, int index, const char* title, int width) {
     std::wstring wide = WideFromUtf8(i18n::Tr(title));
+    // The header draws its text between margins of three edges on each side.
+    const int heading = static_cast<int>(::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
+                                                        reinterpret_cast<LPARAM>(wide.c_str()))) +
+                        2 * 3 * ::GetSystemMetrics(SM_CXEDGE);
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     column.pszText = wide.data();
-    column.cx = width;
+    column.cx = std::max(width, heading);
     column.iSubItem = index;
     ::SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index),
                    reinterpret_cast<LPARAM>(&column));

@@ -105,6 +105,10 @@ TEST_P(LanguageLayoutTest, StationFits) {
     // The status line: the presenter's English, shown in the language.
     EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("status"))->text(),
               QString::fromStdString(i18n::Tr(STATION_READY)));
+    // A line the model fills in English is shown with its words translated inside it too.
+    const QString signature = window.findChild<QLabel*>(QStringLiteral("signature"))->text();
+    EXPECT_EQ(signature, QString::fromStdString(i18n::Tr("Signature: unsigned")));
+    EXPECT_EQ(signature.contains(QStringLiteral("unsigned")), std::string(GetParam()) == "en");
     EXPECT_EQ(Clipped(window), QStringList());
     SaveScreenshot(window, Name("station"));
 }

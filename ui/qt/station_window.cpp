@@ -364,7 +364,7 @@ void CStationWindow::Redraw() {
         m_pSha256->setToolTip(QString::fromStdString(m_strSha256));
         m_pCopySha256->setEnabled(!m_strSha256.empty());
     }
-    SetLabel(m_pSignature, QString::fromStdString(screen.Signature));
+    SetLabel(m_pSignature, Shown(screen.Signature));
     SetLabel(m_pFindingsLabel, Shown(screen.FindingsLabel));
     QStringList findings;
     for (const std::string& line : screen.Findings) findings << Shown(line);

@@ -302,7 +302,7 @@ void CZR417UpdaterDlg::ShowFileFacts() {
     m_pSha256->setText(QString::fromStdString(m_run.GetShortSha256()));
     m_pSha256->setToolTip(QString::fromStdString(m_run.GetFileSha256()));
     m_pCopySha256->setEnabled(!m_run.GetFileSha256().empty());
-    m_pSignature->setText(QString::fromStdString(m_run.GetSignatureLine()));
+    m_pSignature->setText(ShownText(m_run.GetSignatureLine()));
 }
 
 void CZR417UpdaterDlg::OnCopySha256() {

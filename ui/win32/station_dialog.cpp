@@ -621,7 +621,7 @@ void CStationDlg::Redraw() {
     SetText(IDC_STATION_FILE, screen.FileName);
     SetText(IDC_STATION_CHECKSUM, screen.Checksum);
     SetText(IDC_STATION_SHA256, screen.Sha256);
-    SetText(IDC_STATION_SIGNATURE, screen.Signature);
+    SetText(IDC_STATION_SIGNATURE, i18n::Tr(screen.Signature));
     DrawFindings(screen);
     // The presenter's texts are English; names (the file, a node) are not texts of ours.
     SetText(IDC_STATION_COUNTERS, i18n::Tr(screen.Counters));

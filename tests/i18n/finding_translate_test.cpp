@@ -1,6 +1,6 @@
-// A HEX file's findings, as the reader writes them in English, shown translated: the template is
-// recognised, its values (counts, bytes, addresses) kept, and a value that is a text of the
-// catalogue itself (what ended the reading) translated in turn.
+// Texts made in English below the front ends (a HEX file's findings, the access hint) shown
+// translated: the template is recognised, its values (counts, bytes, addresses) kept, and a value
+// that is a text of the catalogue itself (what ended the reading, the hint) translated in turn.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,6 +50,25 @@ TEST(FindingTranslateTest, FindingsKeepTheirValuesInEveryLanguage) {
 TEST(FindingTranslateTest, TheSummaryOfFindingsNotListed) {
     EXPECT_EQ(Translate("zh_CN", "and 15 more records with a wrong checksum after line 10"),
               "第 10 行之后还有 15 条校验和错误的记录");
+}
+
+// The Linux access hint inside the permission reason: both parts in the language, the rule as
+// written.
+TEST(FindingTranslateTest, TheAccessHintInsideAReason) {
+    const std::string shown = Translate(
+        "de",
+        "/dev/hidraw0: permission denied. Grant access with the udev rule "
+        "/usr/lib/udev/rules.d/70-bravik.rules (installed by the bravik package): "
+        "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0e8f\", ATTRS{idProduct}==\"310d\", "
+        "TAG+=\"uaccess\", GROUP=\"plugdev\", MODE=\"0660\"; then run udevadm control --reload && "
+        "udevadm trigger and replug the device. Away from the seat (ssh, a service), add the user "
+        "to the group plugdev (sudo adduser USER plugdev) and log in again.");
+    EXPECT_EQ(shown.rfind("/dev/hidraw0: Zugriff verweigert. Erteilen Sie den Zugriff mit der "
+                          "udev-Regel /usr/lib/udev/rules.d/70-bravik.rules",
+                          0),
+              0u)
+        << shown;
+    EXPECT_NE(shown.find("und melden sich neu an."), std::string::npos) << shown;
 }
 
 }  // namespace

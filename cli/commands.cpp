@@ -62,8 +62,10 @@ int Convert(const std::string& hexPath, const std::string& binPath, std::ostream
     // through a link or another name of the same file).
     std::error_code notFound;
     if (std::filesystem::equivalent(PathFromUtf8(hexPath), PathFromUtf8(binPath), notFound)) {
-        err << "bravik-cli: " << EscapeControls(binPath)
-            << " is the input file itself; nothing was written\n";
+        err << "bravik-cli: "
+            << Say(N_("%1 is the input file itself; nothing was written"),
+                   {EscapeControls(binPath)})
+            << '\n';
         return EXIT_FILE;
     }
     std::optional<flash::CLoadedFirmware> firmware;
@@ -71,11 +73,12 @@ int Convert(const std::string& hexPath, const std::string& binPath, std::ostream
     try {
         WriteBinFile(binPath, firmware->GetImage());
     } catch (const CFileOpenError& error) {
-        err << "bravik-cli: cannot create " << EscapeControls(binPath) << ": "
-            << error.reason().message() << '\n';
+        err << "bravik-cli: "
+            << Say(N_("cannot create %1: %2"), {EscapeControls(binPath), error.reason().message()})
+            << '\n';
         return EXIT_FILE;
     } catch (const CFileError& error) {
-        err << "bravik-cli: cannot write " << EscapeControls(error.what()) << '\n';
+        err << "bravik-cli: " << Say(N_("cannot write %1"), {EscapeControls(error.what())}) << '\n';
         return EXIT_FILE;
     }
     return EXIT_OK;
@@ -95,8 +98,10 @@ int FinishOutput(int status, bool flashed, std::ostream& out, std::ostream& err)
     }
     // The system's reason when the final flush failed; a write that failed earlier left none.
     const int reason = errno;
-    err << "bravik-cli: " << (flashed ? "warning: " : "") << "cannot write the output"
-        << (reason != 0 ? ": " + std::generic_category().message(reason) : std::string()) << '\n'
+    const std::string line = reason != 0 ? Say(N_("cannot write the output: %1"),
+                                               {std::generic_category().message(reason)})
+                                         : Say(N_("cannot write the output"));
+    err << "bravik-cli: " << (flashed ? Say(N_("warning: %1"), {line}) : line) << '\n'
         << std::flush;
     return flashed ? status : EXIT_FILE;
 }
@@ -109,15 +114,16 @@ int LoadOrReport(std::optional<flash::CLoadedFirmware>& firmware, const std::str
         std::error_code openError;
         firmware = flash::CLoadedFirmware::Read(hexPath, &openError, EHexInput::Stream, keys);
         if (!firmware) {
-            err << "bravik-cli: cannot open " << EscapeControls(hexPath) << ": "
-                << openError.message() << '\n';
+            err << "bravik-cli: "
+                << Say(N_("cannot open %1: %2"), {EscapeControls(hexPath), openError.message()})
+                << '\n';
             return EXIT_FILE;
         }
     } catch (const CHexFormatError& error) {
         err << EscapeControls(error.what()) << '\n';
         return EXIT_FORMAT;
     } catch (const CFileError& error) {
-        err << "bravik-cli: cannot read " << EscapeControls(error.what()) << '\n';
+        err << "bravik-cli: " << Say(N_("cannot read %1"), {EscapeControls(error.what())}) << '\n';
         return EXIT_FILE;
     }
     return EXIT_OK;

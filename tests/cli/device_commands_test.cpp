@@ -396,6 +396,13 @@ TEST(CliDownload, EveryKindOfOperatorLineInTheChosenLanguage) {
         {{"de", "check", ela}, false, ela + ": 1 Befund"},
         {{"zh_CN", "check", hex}, false, hex + "：无问题，校验和 BA43"},
         {{"de", "verify", hex}, false, "Signatur: unsigniert"},
+        {{"de", "convert", hex, hex},
+         true,
+         "bravik-cli: " + hex + " ist die Eingabedatei selbst; es wurde nichts geschrieben"},
+        {{"zh_CN", "checksum", folder / "absent.hex"},
+         true,
+         "bravik-cli: 无法打开 " + (folder / "absent.hex").string() +
+             "：No such file or directory"},
         {{"de", "download", ela, "--log", log},
          true,
          "bravik-cli: " + ela +

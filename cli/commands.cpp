@@ -12,6 +12,7 @@
 #include "cli/arguments.h"
 #include "cli/device_commands.h"
 #include "cli/load.h"
+#include "cli/operator_line.h"
 #include "cli/run_log.h"
 #include "cli/terminal_text.h"
 #include "cli/verify_command.h"
@@ -19,6 +20,7 @@
 #include "flash/loaded_firmware.h"
 #include "flash/texts.h"
 #include "i18n/language.h"
+#include "i18n/marker.h"
 #include "i18n/translate.h"
 #include "image/bin_writer.h"
 #include "image/errors.h"
@@ -43,12 +45,15 @@ int Check(const std::string& hexPath, std::ostream& out, std::ostream& err) {
     const HexDiagnosis& diagnosis = firmware->GetDiagnosis();
     PrintFindings(hexPath, diagnosis, out);
     if (diagnosis.IsClean()) {
-        out << EscapeControls(hexPath) << ": no findings, checksum "
-            << FormatChecksum(firmware->GetChecksum()) << '\n';
+        out << Say(N_("%1: no findings, checksum %2"),
+                   {EscapeControls(hexPath), FormatChecksum(firmware->GetChecksum())})
+            << '\n';
         return EXIT_OK;
     }
-    out << EscapeControls(hexPath) << ": " << diagnosis.FindingCount
-        << (diagnosis.FindingCount == 1 ? " finding\n" : " findings\n");
+    const std::string count = std::to_string(diagnosis.FindingCount);
+    out << Say(diagnosis.FindingCount == 1 ? N_("%1: %2 finding") : N_("%1: %2 findings"),
+               {EscapeControls(hexPath), count})
+        << '\n';
     return EXIT_FINDINGS;
 }
 
@@ -57,8 +62,10 @@ int Convert(const std::string& hexPath, const std::string& binPath, std::ostream
     // through a link or another name of the same file).
     std::error_code notFound;
     if (std::filesystem::equivalent(PathFromUtf8(hexPath), PathFromUtf8(binPath), notFound)) {
-        err << "bravik-cli: " << EscapeControls(binPath)
-            << " is the input file itself; nothing was written\n";
+        err << "bravik-cli: "
+            << Say(N_("%1 is the input file itself; nothing was written"),
+                   {EscapeControls(binPath)})
+            << '\n';
         return EXIT_FILE;
     }
     std::optional<flash::CLoadedFirmware> firmware;
@@ -66,11 +73,12 @@ int Convert(const std::string& hexPath, const std::string& binPath, std::ostream
     try {
         WriteBinFile(binPath, firmware->GetImage());
     } catch (const CFileOpenError& error) {
-        err << "bravik-cli: cannot create " << EscapeControls(binPath) << ": "
-            << error.reason().message() << '\n';
+        err << "bravik-cli: "
+            << Say(N_("cannot create %1: %2"), {EscapeControls(binPath), error.reason().message()})
+            << '\n';
         return EXIT_FILE;
     } catch (const CFileError& error) {
-        err << "bravik-cli: cannot write " << EscapeControls(error.what()) << '\n';
+        err << "bravik-cli: " << Say(N_("cannot write %1"), {EscapeControls(error.what())}) << '\n';
         return EXIT_FILE;
     }
     return EXIT_OK;
@@ -90,8 +98,10 @@ int FinishOutput(int status, bool flashed, std::ostream& out, std::ostream& err)
     }
     // The system's reason when the final flush failed; a write that failed earlier left none.
     const int reason = errno;
-    err << "bravik-cli: " << (flashed ? "warning: " : "") << "cannot write the output"
-        << (reason != 0 ? ": " + std::generic_category().message(reason) : std::string()) << '\n'
+    const std::string line = reason != 0 ? Say(N_("cannot write the output: %1"),
+                                               {std::generic_category().message(reason)})
+                                         : Say(N_("cannot write the output"));
+    err << "bravik-cli: " << (flashed ? Say(N_("warning: %1"), {line}) : line) << '\n'
         << std::flush;
     return flashed ? status : EXIT_FILE;
 }
@@ -104,15 +114,16 @@ int LoadOrReport(std::optional<flash::CLoadedFirmware>& firmware, const std::str
         std::error_code openError;
         firmware = flash::CLoadedFirmware::Read(hexPath, &openError, EHexInput::Stream, keys);
         if (!firmware) {
-            err << "bravik-cli: cannot open " << EscapeControls(hexPath) << ": "
-                << openError.message() << '\n';
+            err << "bravik-cli: "
+                << Say(N_("cannot open %1: %2"), {EscapeControls(hexPath), openError.message()})
+                << '\n';
             return EXIT_FILE;
         }
     } catch (const CHexFormatError& error) {
         err << EscapeControls(error.what()) << '\n';
         return EXIT_FORMAT;
     } catch (const CFileError& error) {
-        err << "bravik-cli: cannot read " << EscapeControls(error.what()) << '\n';
+        err << "bravik-cli: " << Say(N_("cannot read %1"), {EscapeControls(error.what())}) << '\n';
         return EXIT_FILE;
     }
     return EXIT_OK;
@@ -133,18 +144,25 @@ int ReportRefusal(const flash::FlashCheck& check, CRunLog& log,
                   std::ostream& err) {
     if (check.Allowed()) return EXIT_OK;
     // Nothing is opened for a firmware that may not be sent.
-    const char* anyway =
-        check.Refusal == flash::FlashRefusal::Findings    ? " (--force sends it anyway)"
-        : check.Refusal == flash::FlashRefusal::Signature ? " (--allow-unsigned sends it anyway)"
-                                                          : "";
-    err << "bravik-cli: " << EscapeControls(check.Reason) << anyway << '\n' << std::flush;
+    // The reason as the operator reads it; the record keeps it English.
+    const std::string reason = EscapeControls(i18n::Tr(check.Reason));
+    err << "bravik-cli: "
+        << (check.Refusal == flash::FlashRefusal::Findings
+                ? Say(N_("%1 (--force sends it anyway)"), {reason})
+            : check.Refusal == flash::FlashRefusal::Signature
+                ? Say(N_("%1 (--allow-unsigned sends it anyway)"), {reason})
+                : reason)
+        << '\n'
+        << std::flush;
     log.Report(log.Writer().AddRefusal(check, started, device));
     return EXIT_FINDINGS;
 }
 
 void PrintFindings(const std::string& hexPath, const HexDiagnosis& diagnosis, std::ostream& out) {
+    // The finding's text alone is translated: the file's name and the line number stay as they are.
     for (const HexFinding& finding : diagnosis.Findings)
-        out << EscapeControls(FormatFinding(hexPath, finding)) << '\n';
+        out << EscapeControls(FormatFinding(hexPath, {finding.LineNumber, i18n::Tr(finding.Text)}))
+            << '\n';
 }
 
 namespace {

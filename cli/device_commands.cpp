@@ -13,12 +13,14 @@
 
 #include "cli/commands.h"
 #include "cli/flash_commands.h"
+#include "cli/operator_line.h"
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
 #include "download/failure.h"
 #include "download/target_ids.h"
 #include "flash/options.h"
 #include "flash/targets.h"
+#include "i18n/marker.h"
 
 namespace bravik::cli {
 namespace {
@@ -82,20 +84,28 @@ int List(bool json, std::ostream& out, std::ostream& err) {
         return EXIT_OK;
     }
     if (interfaces.empty()) {
-        err << "bravik-cli: no HID interfaces found\n";
+        err << "bravik-cli: " << Say(N_("no HID interfaces found")) << '\n';
         return EXIT_OK;
     }
     // Where the platform gives interfaces short names to type for their long paths (Windows),
     // they come first, beside the paths.
     const bool shortNames = std::any_of(interfaces.begin(), interfaces.end(),
                                         [](const HidInterfaceInfo& i) { return !i.Name.empty(); });
+    // The column names stay English, as a header that scripts may read.
     std::vector<std::vector<std::string>> rows = {{"NODE", "ID", "PORT", "SERIAL", "OUT", "NAME"}};
     if (shortNames) rows[0].insert(rows[0].begin(), "SHORT");
     for (const HidInterfaceInfo& i : interfaces) {
         // Names, nodes, ports and serials come from the devices and the file system: shown escaped.
-        std::string name = i.ProductName.empty() ? "(no name)" : EscapeControls(i.ProductName);
-        if (IsTarget(i)) name += "  [target]";
-        if (i.OpenError) name += "  (cannot open: " + SystemErrorText(i.OpenError) + ')';
+        std::string name =
+            i.ProductName.empty() ? Say(N_("(no name)")) : EscapeControls(i.ProductName);
+        if (IsTarget(i)) {
+            name += "  ";
+            name += Say(N_("[target]"));
+        }
+        if (i.OpenError) {
+            name += "  ";
+            name += Say(N_("(cannot open: %1)"), {SystemErrorText(i.OpenError)});
+        }
         rows.push_back({EscapeControls(i.Path),
                         i.Identified ? IdText(i.VendorID, i.ProductID) : "????:????",
                         i.Port.empty() ? "-" : EscapeControls(i.Port),

@@ -10,6 +10,7 @@
 #include "cli/flash_commands.h"
 #include "cli/flash_messages.h"
 #include "cli/load.h"
+#include "cli/operator_line.h"
 #include "cli/progress_view.h"
 #include "cli/run_log.h"
 #include "cli/terminal.h"
@@ -18,6 +19,7 @@
 #include "flash/loaded_firmware.h"
 #include "flash/session.h"
 #include "flash/texts.h"
+#include "i18n/marker.h"
 #include "i18n/translate.h"
 
 namespace bravik::cli {
@@ -55,12 +57,14 @@ public:
     // After the session: the lines a block of bars held back, and the run's exit status.
     int Finish(const flash::SessionSummary& summary) {
         if (summary.End == flash::SessionEnd::WaitEnded) {
-            m_err << "bravik-cli: interrupted while waiting; nothing was sent\n";
+            m_err << "bravik-cli: " << Say(N_("interrupted while waiting; nothing was sent"))
+                  << '\n';
             ReportRunRecords();
             return EXIT_INTERRUPTED;
         }
         if (summary.End == flash::SessionEnd::NoTarget) {
-            m_err << MSG_NO_DEVICE << "\nbravik-cli: " << EscapeControls(summary.Reason) << '\n';
+            m_err << i18n::Tr(MSG_NO_DEVICE)
+                  << "\nbravik-cli: " << EscapeControls(i18n::Tr(summary.Reason)) << '\n';
             ReportRunRecords();
             return EXIT_NO_DEVICE;
         }
@@ -85,8 +89,11 @@ public:
     }
 
     void OnWaiting(std::chrono::milliseconds) override {
-        m_err << "bravik-cli: waiting up to " << Seconds(*m_options.WaitSeconds) << " s for a "
-              << EscapeControls(CFlashSession::Awaited(m_options.Path)) << "...\n"
+        m_err << "bravik-cli: "
+              << Say(N_("waiting up to %1 s for a %2..."),
+                     {Seconds(*m_options.WaitSeconds),
+                      EscapeControls(CFlashSession::Awaited(m_options.Path))})
+              << '\n'
               << std::flush;
     }
 
@@ -109,7 +116,10 @@ public:
                 m_err << FinishingLine(left, "bravik-cli: ") << '\n' << std::flush;
                 m_pSession->Finish();
             } else {
-                m_err << "bravik-cli: stopping the write" << (left.size() == 1 ? "" : "s") << '\n'
+                m_err << "bravik-cli: "
+                      << Say(left.size() == 1 ? N_("stopping the write")
+                                              : N_("stopping the writes"))
+                      << '\n'
                       << std::flush;
                 m_pSession->StopWrites();
                 m_bStopped = true;
@@ -187,8 +197,8 @@ private:
             for (const Row& row : m_rows)
                 rows.push_back({row.View.Target.Path, row.View.Target.Port, row.View.Progress,
                                 !row.Done                                    ? ""
-                                : row.Outcome.Result == FlashResult::Success ? "done"
-                                                                             : "failed"});
+                                : row.Outcome.Result == FlashResult::Success ? Say(N_("done"))
+                                                                             : Say(N_("failed"))});
             const std::vector<std::string> lines = FormatProgressRows(rows, StderrColumns());
             if (!m_pProgress || m_pProgress->GetLineCount() != lines.size())
                 m_pProgress =

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/operator_line.h"
 #include "cli/terminal_text.h"
 #include "download/protocol.h"
 #include "flash/interruption.h"
@@ -32,17 +33,16 @@ std::chrono::microseconds TimeLeft(const JobView& job) {
     return left * TIME_PER_REPORT + (progress == 0 ? TIME_BEFORE_DATA : 0ms);
 }
 
-// "the write to <device> finishes in about N s", or "the writes to N devices finish ...".
-std::string WritesFinish(const std::vector<JobView>& jobs) {
+// `one` (%1 the device, %2 the seconds) for a single write, else `many` (%1 the number of
+// devices): "the write to <device> finishes in about N s...", in the operator's language.
+std::string WritesFinish(const std::vector<JobView>& jobs, const char* one, const char* many) {
     std::chrono::microseconds longest{0};
     for (const JobView& job : jobs) longest = std::max(longest, TimeLeft(job));
-    const auto seconds =
-        std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::seconds>(longest).count());
-    const std::string about = " in about " + std::to_string(seconds) + " s";
+    const std::string seconds = std::to_string(
+        std::max<std::int64_t>(1, std::chrono::ceil<std::chrono::seconds>(longest).count()));
     if (jobs.size() == 1)
-        return "the write to " + EscapeControls(flash::DeviceLabel(jobs[0].Device, {})) +
-               " finishes" + about;
-    return "the writes to " + std::to_string(jobs.size()) + " devices finish" + about;
+        return Say(one, {EscapeControls(flash::DeviceLabel(jobs[0].Device, {})), seconds});
+    return Say(many, {std::to_string(jobs.size()), seconds});
 }
 
 }  // namespace
@@ -54,16 +54,20 @@ Interruption Asked(const CInterruptionGuard& guard) {
 }
 
 std::string FinishingLine(const std::vector<JobView>& jobs, const std::string& prefix) {
-    if (jobs.size() == 1)
-        return prefix + WritesFinish(jobs) +
-               "; Ctrl-C again stops it and leaves the device with incomplete firmware";
-    return prefix + WritesFinish(jobs) +
-           "; Ctrl-C again stops them and leaves the devices with incomplete firmware";
+    return prefix + WritesFinish(jobs,
+                                 N_("the write to %1 finishes in about %2 s; Ctrl-C again stops it "
+                                    "and leaves the device with incomplete firmware"),
+                                 N_("the writes to %1 devices finish in about %2 s; Ctrl-C again "
+                                    "stops them and leaves the devices with incomplete firmware"));
 }
 
 std::string StopHeldLine(const std::vector<JobView>& jobs, const std::string& prefix) {
-    return prefix + WritesFinish(jobs) + "; the program stops (Ctrl-Z) after " +
-           (jobs.size() == 1 ? "it" : "them");
+    return prefix +
+           WritesFinish(jobs,
+                        N_("the write to %1 finishes in about %2 s; the program stops (Ctrl-Z) "
+                           "after it"),
+                        N_("the writes to %1 devices finish in about %2 s; the program stops "
+                           "(Ctrl-Z) after them"));
 }
 
 std::string ResultLine(const FlashOutcome& outcome) {
@@ -107,9 +111,9 @@ std::string FailureLine(const FlashOutcome& outcome, const std::string& hexPath)
 }
 
 std::string RecoveryLine(const FlashOutcome& outcome, const std::string& hexPath) {
-    return EscapeControls(
-        "bravik-cli: " + outcome.Device +
-        " now holds incomplete firmware; to recover it: " + RetryCommand(hexPath, outcome.Device));
+    return EscapeControls("bravik-cli: " +
+                          Say(N_("%1 now holds incomplete firmware; to recover it: %2"),
+                              {outcome.Device, RetryCommand(hexPath, outcome.Device)}));
 }
 
 std::string TallyLine(std::size_t succeeded, const std::vector<std::string>& failed) {

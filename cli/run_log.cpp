@@ -5,8 +5,10 @@
 #include <ostream>
 #include <utility>
 
+#include "cli/operator_line.h"
 #include "cli/terminal_text.h"
 #include "encoding/utf8_path.h"
+#include "i18n/marker.h"
 
 namespace bravik::cli {
 CRunLog::CRunLog(const std::string& log, flash::RecordSource source, std::ostream& err)
@@ -20,21 +22,25 @@ void CRunLog::Report(const flash::WrittenRecord& written) {
     Warn(written.Error);
     // The line as the log would have held it, for the operator to keep. JSON already escapes
     // every C0 control; what is left for the terminal are the C1 controls of UTF-8 text.
-    m_err << "bravik-cli: unlogged record: " << EscapeControls(FormatFlashRecord(written.Record))
+    m_err << "bravik-cli: "
+          << Say(N_("unlogged record: %1"), {EscapeControls(FormatFlashRecord(written.Record))})
           << '\n'
           << std::flush;
 }
 
 void CRunLog::Warn(const std::error_code& error) {
+    // The record itself stays English; the warning is the operator's.
     const std::string reason =
         error == FlashLogError::NoLocation
-            ? "no folder for the flash log in the environment (--log FILE names one)"
-            : "cannot write the flash log " + Utf8FromPath(m_writer.GetLog()) + ": " +
-                  error.message();
+            ? Say(N_("no folder for the flash log in the environment (--log FILE names one)"))
+            : Say(N_("cannot write the flash log %1: %2"),
+                  {Utf8FromPath(m_writer.GetLog()), error.message()});
     if (reason == m_strWarned) return;
     m_strWarned = reason;
-    m_err << "bravik-cli: warning: " << EscapeControls(reason)
-          << "; records it cannot take are printed here\n"
+    m_err << "bravik-cli: "
+          << Say(N_("warning: %1; records it cannot take are printed here"),
+                 {EscapeControls(reason)})
+          << '\n'
           << std::flush;
 }
 

@@ -9,10 +9,13 @@
 
 #include "cli/commands.h"
 #include "cli/load.h"
+#include "cli/operator_line.h"
 #include "cli/terminal_text.h"
 #include "encoding/utf8_path.h"
 #include "flash/loaded_firmware.h"
 #include "flash/signature.h"
+#include "i18n/marker.h"
+#include "i18n/translate.h"
 
 namespace bravik::cli {
 namespace {
@@ -53,21 +56,28 @@ void PrintText(const std::string& hexPath, const flash::CLoadedFirmware& firmwar
                const std::vector<KeyFolder>& folders, const flash::KeyRing& keys,
                std::ostream& out) {
     const flash::SignatureCheck& signature = firmware.GetSignature();
+    // The signature's state is a text of the catalogue; a key's name, a folder and a key's
+    // problem (the system's words) are values.
+    const std::string state = EscapeControls(i18n::Tr(signature.Text()));
     out << "sha256: " << firmware.GetFileSha256() << '\n'
-        << "signature: " << EscapeControls(signature.Text()) << '\n';
+        << Say(N_("signature: %1"), {state}) << '\n';
     for (const KeyFolder& folder : folders)
-        out << "key folder: " << EscapeControls(folder.Path) << (folder.Present ? "" : " (absent)")
+        out << Say(folder.Present ? N_("key folder: %1") : N_("key folder: %1 (absent)"),
+                   {EscapeControls(folder.Path)})
             << '\n';
     for (const flash::TrustedKey& key : keys.Keys)
-        out << "trusted key: " << EscapeControls(key.Name) << '\n';
+        out << Say(N_("trusted key: %1"), {EscapeControls(key.Name)}) << '\n';
     for (const std::string& problem : keys.Problems)
-        out << "key problem: " << EscapeControls(problem) << '\n';
+        out << Say(N_("key problem: %1"), {EscapeControls(problem)}) << '\n';
     if (signature.Refused()) {
-        out << EscapeControls(hexPath) << ": refused: " << EscapeControls(signature.Text())
-            << " (download --allow-unsigned sends it anyway)\n";
+        out << Say(N_("%1: refused: %2 (download --allow-unsigned sends it anyway)"),
+                   {EscapeControls(hexPath), state})
+            << '\n';
     } else {
-        out << EscapeControls(hexPath) << ": would be sent"
-            << (keys.Empty() ? " (no key is trusted here)" : "") << '\n';
+        out << Say(keys.Empty() ? N_("%1: would be sent (no key is trusted here)")
+                                : N_("%1: would be sent"),
+                   {EscapeControls(hexPath)})
+            << '\n';
     }
 }
 

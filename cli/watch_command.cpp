@@ -10,6 +10,7 @@
 #include "cli/flash_commands.h"
 #include "cli/flash_messages.h"
 #include "cli/load.h"
+#include "cli/operator_line.h"
 #include "cli/progress_view.h"
 #include "cli/run_log.h"
 #include "cli/terminal.h"
@@ -18,6 +19,8 @@
 #include "flash/loaded_firmware.h"
 #include "flash/session.h"
 #include "flash/texts.h"
+#include "i18n/marker.h"
+#include "i18n/translate.h"
 
 namespace bravik::cli {
 namespace {
@@ -50,11 +53,14 @@ public:
         if (asked != m_handled) {
             EraseBars();
             if (m_handled == Interruption::None)
-                m_err << "bravik-cli: no longer watching for new devices"
-                      << (jobs.empty() ? "" : "; " + FinishingLine(jobs, "")) << '\n';
+                m_err << "bravik-cli: "
+                      << (jobs.empty() ? Say(N_("no longer watching for new devices"))
+                                       : Say(N_("no longer watching for new devices; %1"),
+                                             {FinishingLine(jobs, "")}))
+                      << '\n';
             m_pSession->Finish();
             if (asked == Interruption::Stop && !jobs.empty()) {
-                m_err << "bravik-cli: stopping the writes in progress\n";
+                m_err << "bravik-cli: " << Say(N_("stopping the writes in progress")) << '\n';
                 m_pSession->StopWrites();
                 m_bStopped = true;
             }
@@ -82,8 +88,10 @@ public:
 
     void OnJobStarted(const JobView& job) override {
         EraseBars();
-        m_err << "bravik-cli: flashing "
-              << EscapeControls(flash::DeviceLabel(job.Target.Path, job.Target.Port)) << '\n'
+        m_err << "bravik-cli: "
+              << Say(N_("flashing %1"),
+                     {EscapeControls(flash::DeviceLabel(job.Target.Path, job.Target.Port))})
+              << '\n'
               << std::flush;
     }
 
@@ -95,12 +103,12 @@ public:
         // own sentence.
         m_out << LocalTime(outcome.Started) << ' '
               << EscapeControls(flash::DeviceLabel(outcome.Device, outcome.Port) + ": " +
-                                flash::Headline(outcome))
-              << " (" << seconds << "; " << TallyText(m_pSession->Succeeded(), m_pSession->Failed())
-              << ')';
+                                i18n::Tr(flash::Headline(outcome)))
+              << " (" << seconds << "; "
+              << i18n::Tr(TallyText(m_pSession->Succeeded(), m_pSession->Failed())) << ')';
         if (outcome.Result != FlashResult::Success) {
             m_failed.push_back(outcome.Port.empty() ? outcome.Device : outcome.Port);
-            if (!outcome.Reason.empty()) m_out << ' ' << EscapeControls(outcome.Reason);
+            if (!outcome.Reason.empty()) m_out << ' ' << EscapeControls(i18n::Tr(outcome.Reason));
         }
         m_out << '\n' << std::flush;
         if (m_bStopped && outcome.Incomplete)
@@ -158,11 +166,17 @@ int Watch(const WatchOptions& options, std::ostream& out, std::ostream& err) {
     if (const int refused = ReportRefusal(check, log, started, {}, err)) return refused;
 
     CInterruptionGuard guard;
-    err << "bravik-cli: watching for " << TARGET_TITLE << " devices to flash with "
-        << EscapeControls(options.HexPath) << " (checksum "
-        << FormatChecksum(firmware->GetChecksum()) << ")";
-    if (options.Count != 0) err << " until " << options.Count << " succeeded";
-    err << "; Ctrl-C stops\n" << std::flush;
+    const std::string checksum = FormatChecksum(firmware->GetChecksum());
+    err << "bravik-cli: "
+        << (options.Count == 0
+                ? Say(N_("watching for %1 devices to flash with %2 (checksum %3); Ctrl-C stops"),
+                      {TARGET_TITLE, EscapeControls(options.HexPath), checksum})
+                : Say(N_("watching for %1 devices to flash with %2 (checksum %3) until %4 "
+                         "succeeded; Ctrl-C stops"),
+                      {TARGET_TITLE, EscapeControls(options.HexPath), checksum,
+                       std::to_string(options.Count)}))
+        << '\n'
+        << std::flush;
 
     flash::SessionPlan plan;
     plan.Mode = flash::SessionPlan::Kind::EachPlug;

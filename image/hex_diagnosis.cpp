@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <initializer_list>
 
+#include "i18n/marker.h"
 #include "image/hex_reader.h"
 
 namespace bravik {
@@ -51,33 +53,60 @@ std::string Shown(char c) {
     return "\\x" + Hex(byte, 2);
 }
 
-std::string Plural(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+// Each finding is a template of the catalogue (N_) filled here in English, so that a front end
+// shows it translated (i18n::Translate recognises the template and keeps its values, and
+// translates a value that is itself a text of the catalogue, such as a record's name). The
+// filling is i18n's own one-pass rule, written out here so that the image links nothing of i18n.
+std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
+    std::string filled;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const bool placeholder = pattern[i] == '%' && i + 1 < pattern.size() &&
+                                 pattern[i + 1] >= '1' && pattern[i + 1] <= '9' &&
+                                 std::size_t(pattern[i + 1] - '1') < values.size();
+        if (placeholder) {
+            filled += values.begin()[pattern[i + 1] - '1'];
+            ++i;
+        } else {
+            filled += pattern[i];
+        }
+    }
+    return filled;
 }
 
-std::string RecordName(std::uint8_t type) {
+// Counts in a finding take English's two forms, one and many: `one` or `many` as a whole
+// template, so that a language with other rules may still word each as it needs.
+const char* Plural(std::size_t n, const char* one, const char* many) { return n == 1 ? one : many; }
+
+// What ended the reading, as the finding names it ("the reading ends at %1: ...").
+std::string RecordEnding(std::uint8_t type) {
     switch (type) {
         case 0x01:
-            return "end-of-file record (type 01)";
+            return N_("this end-of-file record (type 01)");
         case 0x02:
-            return "extended segment address record (type 02)";
+            return N_("this extended segment address record (type 02)");
         case 0x03:
-            return "start segment address record (type 03)";
+            return N_("this start segment address record (type 03)");
         case 0x04:
-            return "extended linear address record (type 04)";
+            return N_("this extended linear address record (type 04)");
         case 0x05:
-            return "start linear address record (type 05)";
+            return N_("this start linear address record (type 05)");
         default:
-            return "record of type " + Hex(type, 2);
+            return Fill(N_("this record of type %1"), {Hex(type, 2)});
     }
 }
 
-const char* FieldAt(std::size_t position, std::size_t count) {
-    if (position < 3) return "byte count";
-    if (position < 7) return "address";
-    if (position < DATA_START) return "type";
-    if (position < DATA_START + 2 * count) return "data";
-    return "checksum";
+// The finding for a character that is no digit, one template per field so that each language
+// words the field as its sentence needs.
+const char* NotHexIn(std::size_t position, std::size_t count) {
+    if (position < 3)
+        return N_("%1 in the record's byte count is not a hexadecimal digit (it reads as 0)");
+    if (position < 7)
+        return N_("%1 in the record's address is not a hexadecimal digit (it reads as 0)");
+    if (position < DATA_START)
+        return N_("%1 in the record's type is not a hexadecimal digit (it reads as 0)");
+    if (position < DATA_START + 2 * count)
+        return N_("%1 in the record's data is not a hexadecimal digit (it reads as 0)");
+    return N_("%1 in the record's checksum is not a hexadecimal digit (it reads as 0)");
 }
 
 }  // namespace
@@ -102,10 +131,10 @@ void CHexInspector::ExamineLine(std::string_view line, std::size_t lineNumber,
         ExamineRecord(line, lineNumber, image, truncated);
     } else if (!line.empty() && line[0] == ':') {
         Add(IGNORED_LINE, lineNumber,
-            "ignored: a record needs at least 11 characters, this line has " +
-                std::to_string(line.size()));
+            Fill(N_("ignored: a record needs at least 11 characters, this line has %1"),
+                 {std::to_string(line.size())}));
     } else if (!IsBlank(line)) {
-        Add(IGNORED_LINE, lineNumber, "ignored: not a record (a record starts with ':')");
+        Add(IGNORED_LINE, lineNumber, N_("ignored: not a record (a record starts with ':')"));
     }
 }
 
@@ -135,14 +164,12 @@ void CHexInspector::ExamineRecord(std::string_view line, std::size_t lineNumber,
 
     // At most one finding about the record's own text: the first that makes it untrustworthy.
     if (badAt != 0) {
-        Add(NOT_HEX, lineNumber,
-            Shown(line[badAt]) + " in the record's " + FieldAt(badAt, count) +
-                " is not a hexadecimal digit (it reads as 0)");
+        Add(NOT_HEX, lineNumber, Fill(NotHexIn(badAt, count), {Shown(line[badAt])}));
     } else if (line.size() < recordLength) {
         Add(TOO_SHORT, lineNumber,
-            "the record has " + std::to_string(line.size()) +
-                " characters where its byte count needs " + std::to_string(recordLength) +
-                ": its checksum cannot be checked");
+            Fill(N_("the record has %1 characters where its byte count needs %2: its checksum "
+                    "cannot be checked"),
+                 {std::to_string(line.size()), std::to_string(recordLength)}));
     } else {
         unsigned sum = 0;
         for (std::size_t k = 0; k < HEADER_BYTES + count; ++k) sum += bytes[k];
@@ -151,14 +178,14 @@ void CHexInspector::ExamineRecord(std::string_view line, std::size_t lineNumber,
         const std::string_view rest = line.substr(recordLength);
         if (written != expected) {
             Add(WRONG_CHECKSUM, lineNumber,
-                "wrong checksum: the record says " + Hex(written, 2) + ", its bytes give " +
-                    Hex(expected, 2));
+                Fill(N_("wrong checksum: the record says %1, its bytes give %2"),
+                     {Hex(written, 2), Hex(expected, 2)}));
         } else if (truncated || !IsBlank(rest)) {
             Add(TRAILING_TEXT, lineNumber,
-                truncated
-                    ? std::string("the line goes on long after the checksum: the rest is "
-                                  "not read")
-                    : std::to_string(rest.size()) + " characters after the checksum are not read");
+                truncated ? std::string(N_("the line goes on long after the checksum: the rest is "
+                                           "not read"))
+                          : Fill(N_("%1 characters after the checksum are not read"),
+                                 {std::to_string(rest.size())}));
         }
     }
 
@@ -171,7 +198,7 @@ void CHexInspector::ExamineRecord(std::string_view line, std::size_t lineNumber,
     }
     m_bEnded = true;
     m_nEndLine = lineNumber;
-    m_strEndedBy = "this " + RecordName(type);
+    m_strEndedBy = RecordEnding(type);
     if (type == END_OF_FILE_RECORD) m_bSawEndRecord = true;
 }
 
@@ -205,18 +232,22 @@ void CHexInspector::ExamineData(std::size_t address, std::size_t count, const st
     }
     if (conflicts > 0)
         Add(CONFLICT, lineNumber,
-            "overwrites " + Plural(conflicts, "byte", "bytes") +
-                " that an earlier record set to "
-                "another value, first at 0x" +
-                Hex(static_cast<unsigned>(firstConflict), 4) + " (" + Hex(oldByte, 2) +
-                " becomes " + Hex(newByte, 2) + ")");
+            Fill(Plural(conflicts,
+                        // TRANSLATORS: said when %1 is 1; the next text when it is more (English's
+                        // two forms, which German and Chinese need no more of).
+                        N_("overwrites %1 byte that an earlier record set to another value, first "
+                           "at 0x%2 (%3 becomes %4)"),
+                        N_("overwrites %1 bytes that an earlier record set to another value, "
+                           "first at 0x%2 (%3 becomes %4)")),
+                 {std::to_string(conflicts), Hex(static_cast<unsigned>(firstConflict), 4),
+                  Hex(oldByte, 2), Hex(newByte, 2)}));
 }
 
 void CHexInspector::EndAtCtrlZ(std::size_t lineNumber) {
     if (m_bEnded) return;
     m_bEnded = true;
     m_nEndLine = lineNumber;
-    m_strEndedBy = "a Ctrl-Z character on this line";
+    m_strEndedBy = N_("a Ctrl-Z character on this line");
 }
 
 void CHexInspector::CountLineAfterEnd(std::string_view line) {
@@ -242,39 +273,48 @@ HexDiagnosis CHexInspector::Finish() {
     };
     if (m_nDroppedBytes > 0)
         insertAtLine(m_nFirstDropLine,
-                     Plural(m_nDroppedBytes, "data byte", "data bytes") +
-                         " at 0x4000 and above dropped, the first in this record: the image ends "
-                         "at 0x3FFF");
+                     Fill(Plural(m_nDroppedBytes,
+                                 // TRANSLATORS: said when %1 is 1; the next text when it is more
+                                 // (English's two forms, which German and Chinese need no more of).
+                                 N_("%1 data byte at 0x4000 and above dropped, the first in this "
+                                    "record: the image ends at 0x3FFF"),
+                                 N_("%1 data bytes at 0x4000 and above dropped, the first in this "
+                                    "record: the image ends at 0x3FFF")),
+                          {std::to_string(m_nDroppedBytes)}));
     if (m_nDataAfterEnd > 0)
-        insertAtLine(m_nEndLine, "the reading ends at " + m_strEndedBy + ": " +
-                                     Plural(m_nDataAfterEnd, "data record", "data records") +
-                                     " after it " + (m_nDataAfterEnd == 1 ? "was" : "were") +
-                                     " not read");
+        insertAtLine(m_nEndLine,
+                     Fill(Plural(m_nDataAfterEnd,
+                                 // TRANSLATORS: said when %2 is 1; the next text when it is more
+                                 // (English's two forms, which German and Chinese need no more of).
+                                 N_("the reading ends at %1: %2 data record after it was not read"),
+                                 N_("the reading ends at %1: %2 data records after it were not "
+                                    "read")),
+                          {m_strEndedBy, std::to_string(m_nDataAfterEnd)}));
 
+    // Only ever more than FINDINGS_KEPT_PER_KIND: the many form alone.
     static const char* const unlisted[KIND_COUNT] = {
-        "ignored lines",
-        "records with characters that are not hexadecimal digits",
-        "records too short for their checksum",
-        "records with a wrong checksum",
-        "records with characters after the checksum",
-        "records that overwrite earlier data",
+        N_("and %1 more ignored lines after line %2"),
+        N_("and %1 more records with characters that are not hexadecimal digits after line %2"),
+        N_("and %1 more records too short for their checksum after line %2"),
+        N_("and %1 more records with a wrong checksum after line %2"),
+        N_("and %1 more records with characters after the checksum after line %2"),
+        N_("and %1 more records that overwrite earlier data after line %2"),
     };
     for (std::size_t kind = 0; kind < KIND_COUNT; ++kind) {
         if (m_nFound[kind] <= FINDINGS_KEPT_PER_KIND) continue;
         // A summary of findings already counted, not a finding of its own.
         result.Findings.push_back(
-            {0, "and " + std::to_string(m_nFound[kind] - FINDINGS_KEPT_PER_KIND) + " more " +
-                    unlisted[kind] + " after line " + std::to_string(m_nLastKeptLine[kind])});
+            {0, Fill(unlisted[kind], {std::to_string(m_nFound[kind] - FINDINGS_KEPT_PER_KIND),
+                                      std::to_string(m_nLastKeptLine[kind])})});
     }
     if (!m_bStored) {
-        result.Findings.push_back({0,
-                                   "no data record stored anything: the image stays erased "
-                                   "(is this an Intel HEX file?)"});
+        result.Findings.push_back({0, N_("no data record stored anything: the image stays erased "
+                                         "(is this an Intel HEX file?)")});
         ++result.FindingCount;
     }
     if (!m_bSawEndRecord) {
         result.Findings.push_back(
-            {0, "no end-of-file record (:00000001FF): the file may be cut short"});
+            {0, N_("no end-of-file record (:00000001FF): the file may be cut short")});
         ++result.FindingCount;
     }
     return result;

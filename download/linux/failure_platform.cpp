@@ -3,16 +3,18 @@
 #include <cerrno>
 
 #include "download/failure.h"
+#include "i18n/marker.h"
 
 namespace bravik {
 
 std::string AccessHint() {
-    return "Grant access with the udev rule /usr/lib/udev/rules.d/70-bravik.rules (installed by "
-           "the bravik package): SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0e8f\", "
-           "ATTRS{idProduct}==\"310d\", TAG+=\"uaccess\", GROUP=\"plugdev\", MODE=\"0660\"; "
-           "then run udevadm control --reload && udevadm trigger and replug the device. Away from "
-           "the seat (ssh, a service), add the user to the group plugdev (sudo adduser USER "
-           "plugdev) and log in again.";
+    return N_(
+        "Grant access with the udev rule /usr/lib/udev/rules.d/70-bravik.rules (installed by "
+        "the bravik package): SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0e8f\", "
+        "ATTRS{idProduct}==\"310d\", TAG+=\"uaccess\", GROUP=\"plugdev\", MODE=\"0660\"; "
+        "then run udevadm control --reload && udevadm trigger and replug the device. Away from "
+        "the seat (ssh, a service), add the user to the group plugdev (sudo adduser USER "
+        "plugdev) and log in again.");
 }
 
 OpenFailureKind OpenFailureKindOf(const std::error_code& error) {

@@ -21,7 +21,9 @@
 #include "cli/progress_view.h"
 #include "cli/terminal_text.h"
 #include "download/downloader.h"
+#include "download/protocol.h"
 #include "flash/texts.h"
+#include "i18n/translate.h"
 #include "image/hex_reader.h"
 #include "support/isolated_flash_log.h"
 #include "support/log_records.h"
@@ -370,6 +372,70 @@ TEST(CliDownload, OperatorLinesInTheChosenLanguageRecordsInEnglish) {
 
     Machine english(Options(false, false));
     EXPECT_EQ(Lines(RunCli({"download", Hex(english)}).err).at(0), "Can't open device!");
+}
+
+// Each kind of operator line in the chosen language, a finding with its values kept; the record
+// of a refusal keeps its English reason.
+TEST(CliDownload, EveryKindOfOperatorLineInTheChosenLanguage) {
+    Machine machine(Options(true, true));
+    const std::string hex = Hex(machine);
+    const std::filesystem::path folder = std::filesystem::path(hex).parent_path();
+    const std::string ela = machine.WriteFile(
+        "ela.hex", ":0100000011EE\n:020000040000FA\n:0100010022DC\n:00000001FF\n");
+    const std::string log = folder / "flash-log.jsonl";
+    const struct {
+        std::vector<std::string> Args;  // after --language
+        bool Err;                       // the line is on stderr, else on stdout
+        std::string Line;               // a whole line the run prints
+    } cases[] = {
+        {{"de", "list"}, false, "  [Ziel]  (kann nicht geöffnet werden: Is a directory)"},
+        {{"de", "check", ela},
+         false,
+         ela + ":2: das Lesen endet bei diesem Datensatz mit erweiterter linearer Adresse (Typ "
+               "04): 1 Datensatz danach wurde nicht gelesen"},
+        {{"de", "check", ela}, false, ela + ": 1 Befund"},
+        {{"zh_CN", "check", hex}, false, hex + "：无问题，校验和 BA43"},
+        {{"de", "verify", hex}, false, "Signatur: unsigniert"},
+        {{"de", "convert", hex, hex},
+         true,
+         "bravik-cli: " + hex + " ist die Eingabedatei selbst; es wurde nichts geschrieben"},
+        {{"zh_CN", "checksum", folder / "absent.hex"},
+         true,
+         "bravik-cli: 无法打开 " + (folder / "absent.hex").string() +
+             "：No such file or directory"},
+        {{"de", "download", ela, "--log", log},
+         true,
+         "bravik-cli: " + ela +
+             " hat Befunde; es wurde nichts gesendet (--force sendet sie trotzdem)"},
+        {{"de", "download", hex, "--path", folder / "absent", "--wait", "0.1"},
+         true,
+         "bravik-cli: warte bis zu 0.1 s auf " + (folder / "absent").string() + "..."},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--language"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const Result r = RunCli(args);
+        const std::string& printed = c.Err ? r.err : r.out;
+        EXPECT_NE(("\n" + printed).find(c.Line + "\n"), std::string::npos)
+            << c.Args[1] << " in " << c.Args[0] << ":\n"
+            << printed;
+    }
+    // The refusal's reason: shown in German, recorded in English.
+    const auto records = test::ReadLogRecords(log);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["reason"], ela + " has findings; nothing was sent");
+
+    // The lines for a signal, which a running flash prints (shown here without one).
+    const std::vector<JobView> one = {{1, {}, "/dev/hidraw7", bravik::PROGRESS_DONE / 2}};
+    i18n::SetCurrentLanguage("zh_CN");
+    EXPECT_EQ(FinishingLine(one, "bravik-cli: "),
+              "bravik-cli: 写入 /dev/hidraw7 约 2 秒后完成；再按 Ctrl-C "
+              "将中止写入，设备会留下不完整的固件");
+    i18n::SetCurrentLanguage("de");
+    EXPECT_EQ(
+        StopHeldLine(one, ""),
+        "das Schreiben auf /dev/hidraw7 endet in etwa 2 s; danach hält das Programm an (Strg+Z)");
+    i18n::SetCurrentLanguage("en");
 }
 
 TEST(CliDownload, UnpluggedDeviceIsADownloadError) {

@@ -10,8 +10,9 @@
 namespace bravik::i18n {
 namespace {
 
-// A template whose fixed parts hold fewer letters than this ("%1 of %2") says too little to be
-// recognised around words: it matches only when its values hold no letters ("12 of 50").
+// A template whose fixed parts hold fewer letters than this ("%1 of %2", "line %1: %2") says too
+// little to be recognised around words: it matches only when each of its values holds no letters
+// ("12 of 50") or is a text of the catalogue itself ("line 3: <a finding>").
 constexpr std::size_t WEAK_TEMPLATE_LETTERS = 6;
 
 std::size_t Letters(std::string_view text) {
@@ -119,8 +120,9 @@ std::optional<std::string> TranslateLine(const CatalogueLanguage& language, std:
         std::vector<std::string_view> values;
         if (!Match(pieces, 0, line, 0, values)) continue;
         if (letters < WEAK_TEMPLATE_LETTERS &&
-            std::any_of(values.begin(), values.end(),
-                        [](std::string_view value) { return Letters(value) > 0; }))
+            std::any_of(values.begin(), values.end(), [&](std::string_view value) {
+                return Letters(value) > 0 && !TranslateLine(language, value, depth + 1);
+            }))
             continue;
         best = &entry;
         bestFixed = fixed;

@@ -43,6 +43,9 @@ TEST(TranslateTest, FilledTemplatesKeepTheirValues) {
          "Sie erneut herunter, um es wiederherzustellen)."},
         {"zh_CN", "/dev/hidraw0: busy: another program is writing to it.",
          "/dev/hidraw0：忙：另一个程序正在写入。"},
+        // A template of few letters takes words only where they are a text of the catalogue.
+        {"de", "line 3: no signature", "Zeile 3: keine Signatur"},
+        {"de", "line 3: something else entirely", "line 3: something else entirely"},
     };
     for (const Case& c : cases) EXPECT_EQ(Translate(c.Language, c.English), c.Shown) << c.English;
 }

@@ -87,11 +87,15 @@ fetch('index.html').then((response) => response.text()).then((html) => {
 """
 
 # Words the page builds in app.js and records-view.js, per language: the device line, the
-# refusal's headline part, the records' total and the refused record's result.
+# refusal's headline part, the records' total, the refused record's result and the first finding
+# (its file name and line number as they are, the rest translated).
 BUILT = {
-    "en": ("Device: ", "has findings; nothing was sent", "1 record", "refused"),
-    "de": ("Gerät: ", "hat Befunde; es wurde nichts gesendet", "1 Eintrag", "abgelehnt"),
-    "zh_CN": ("设备：", "存在问题；未发送任何内容", "1 条记录", "已拒绝"),
+    "en": ("Device: ", "has findings; nothing was sent", "1 record", "refused",
+           FINDINGS_NAME + ":1: wrong checksum: the record says FF, its bytes give EE"),
+    "de": ("Gerät: ", "hat Befunde; es wurde nichts gesendet", "1 Eintrag", "abgelehnt",
+           FINDINGS_NAME + ":1: falsche Prüfsumme: der Datensatz nennt FF, seine Bytes ergeben EE"),
+    "zh_CN": ("设备：", "存在问题；未发送任何内容", "1 条记录", "已拒绝",
+              FINDINGS_NAME + ":1: 校验和错误：记录写的是 FF，其字节算得 EE"),
 }
 
 suite = harness.Suite("layout")
@@ -152,7 +156,8 @@ class LayoutTest(unittest.TestCase):
                 self.assertEqual(len(browser.findings()), 6)
                 self.assertEqual(overflows(), [])
 
-                device, refusal, total, result = BUILT[language]
+                device, refusal, total, result, finding = BUILT[language]
+                self.assertEqual(browser.findings()[0], finding)
                 self.assertTrue(browser.text("device").startswith(device), browser.text("device"))
                 self.assertIn(refusal, browser.text("message"))
                 self.assertEqual(browser.text("records-total"), total)

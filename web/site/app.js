@@ -205,7 +205,10 @@ function askReader(request) {
 function showFindings(findings) {
   $('findings').replaceChildren(...findings.map((finding) => {
     const item = document.createElement('li');
-    showWithNames(item, finding.formatted, knownNames());
+    // "FILE:LINE: text" made in English (as records and --json keep it): the text is shown in
+    // the page's language, the file's name and line number in front of it as they are.
+    const where = finding.formatted.slice(0, finding.formatted.length - finding.text.length);
+    showWithNames(item, where + shown(finding.text), knownNames());
     return item;
   }));
 }

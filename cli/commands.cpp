@@ -18,6 +18,7 @@
 #include "cli/verify_command.h"
 #include "encoding/utf8_path.h"
 #include "flash/loaded_firmware.h"
+#include "flash/signature.h"
 #include "flash/texts.h"
 #include "i18n/language.h"
 #include "i18n/marker.h"
@@ -132,7 +133,14 @@ int LoadOrReport(std::optional<flash::CLoadedFirmware>& firmware, const std::str
 int LoadAndCheck(const std::string& hexPath, const ExpectedFirmware& expected,
                  flash::FlashConsent consent, std::optional<flash::CLoadedFirmware>& firmware,
                  flash::FlashCheck& check, std::ostream& err) {
-    if (const int status = LoadOrReport(firmware, hexPath, err)) return status;
+    // A key file that is not trusted would leave every signature refused without a word of why
+    // (a station's only key broken): each is said before the flash, as `verify` lists them.
+    const flash::KeyRing keys = flash::ReadKeyRing(flash::TrustedKeyFolders());
+    for (const std::string& problem : keys.Problems)
+        err << "bravik-cli: "
+            << Say(N_("warning: %1"), {Say(N_("key problem: %1"), {EscapeControls(problem)})})
+            << '\n';
+    if (const int status = LoadOrReport(firmware, hexPath, err, &keys)) return status;
     firmware->SetPin({expected.Checksum, flash::PIN_COMMAND_LINE, expected.Sha256});
     PrintFindings(hexPath, firmware->GetDiagnosis(), err);
     check = firmware->Check(consent);

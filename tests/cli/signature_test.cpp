@@ -130,6 +130,12 @@ TEST(CliSignature, DownloadRefusesABadSignatureUnlessAllowedAndSendsAValidOne) {
         if (row.AllowUnsigned) args.push_back("--allow-unsigned");
         test::CCliProcess run(args);
         EXPECT_EQ(run.Wait(), row.Sent ? EXIT_OK : EXIT_FINDINGS) << run.Err();
+        // The key the folder holds but does not trust is said, as verify says it.
+        for (const std::string& problem : test::SignatureCases().Problems)
+            EXPECT_TRUE(Has(run.Err(), "bravik-cli: warning: key problem: " +
+                                           (keys.Folder() / problem).string() +
+                                           ": not a P-256 public key"))
+                << run.Err();
         if (row.Sent) {
             EXPECT_TRUE(machine.NextTransfer().second.Complete);
         } else {

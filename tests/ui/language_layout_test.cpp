@@ -13,6 +13,7 @@
 #include "support/fake_hid_platform.h"
 #include "support/isolated_flash_log.h"
 #include "support/simulated_machine.h"
+#include "support/temp_dir.h"
 #include "ui/qt/station_window.h"
 #include "ui/qt/zr417_updater_dlg.h"
 #include "ui/qt_test_support.h"
@@ -85,11 +86,19 @@ protected:
 TEST_P(LanguageLayoutTest, MainWindowFits) {
     test::CFakeHidPlatform platform{test::OneTarget()};
     test::CInstantPause pause;
-    CZR417UpdaterDlg dlg(nullptr, nullptr, platform, pause);
+    test::TempDir dir;
+    auto chooser = std::make_unique<test::CScriptedChooser>();
+    // A file loaded: its checksum, SHA-256 and signature line are measured too.
+    chooser->m_answers.push_back(
+        QString::fromStdString(dir.Write("firmware.hex", test::SAMPLE_HEX)));
+    CZR417UpdaterDlg dlg(nullptr, std::move(chooser), platform, pause);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.OnOpenFile();
     EXPECT_EQ(qobject_cast<QPushButton*>(dlg.GetDlgItem(IDOK))->text(),
               QString::fromStdString(i18n::Tr(DOWNLOAD_TEXT)));
+    EXPECT_EQ(qobject_cast<QLabel*>(dlg.GetDlgItem(IDC_SIGNATURE))->text(),
+              QString::fromStdString(i18n::Tr("Signature: unsigned")));
     EXPECT_EQ(Clipped(dlg), QStringList());
     SaveScreenshot(dlg, Name("main"));
 }

@@ -220,7 +220,8 @@ bool CZR417UpdaterDlg::LoadNamedFile(bool reportOpenFailure) {
 
 void CZR417UpdaterDlg::ShowFileFacts() {
     ::SetDlgItemTextW(m_hWnd, IDC_STATIC_SHA256, WideFromUtf8(m_run.GetShortSha256()).c_str());
-    ::SetDlgItemTextW(m_hWnd, IDC_STATIC_SIGNATURE, WideFromUtf8(i18n::Tr(m_run.GetSignatureLine())).c_str());
+    ::SetDlgItemTextW(m_hWnd, IDC_STATIC_SIGNATURE,
+                      WideFromUtf8(i18n::Tr(m_run.GetSignatureLine())).c_str());
     ::EnableWindow(GetDlgItem(IDC_BUTTON_COPY_SHA256), !m_run.GetFileSha256().empty());
 }
 

@@ -9,6 +9,7 @@
 #include "download/protocol.h"
 #include "flash/options.h"
 #include "flash/sha256.h"
+#include "i18n/translate.h"
 #include "ui/messages.h"
 #include "ui/station_texts.h"
 #include "ui/texts.h"
@@ -223,8 +224,13 @@ StationScreen CStationPresenter::Screen() {
     screen.Rows.reserve(view.Rows.size());
     for (const StationRow& row : view.Rows) screen.Rows.push_back(ScreenRow(row));
     screen.Records.reserve(view.Records.size());
-    for (const StationRecordLine& record : view.Records)
+    for (StationRecordLine record : view.Records) {
+        // A line quotes its record (time, port, checksum as written) but says its result in the
+        // operator's language, as the row beside it does: the one word here a window cannot pick
+        // out of the filled line to translate.
+        record.Result = i18n::Tr(record.Result);
         screen.Records.push_back({StationRecordText(record), record.Unwritten});
+    }
     screen.LogLine =
         view.LogPath.empty() ? std::string(STATION_NO_LOG) : FillText(STATION_LOG, {view.LogPath});
 

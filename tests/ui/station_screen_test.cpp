@@ -17,6 +17,7 @@
 
 #include "download/protocol.h"
 #include "encoding/utf8_path.h"
+#include "i18n/translate.h"
 #include "image/hex_reader.h"
 #include "support/fake_device_arrivals.h"
 #include "support/flash_check_cases.h"
@@ -533,6 +534,13 @@ TEST_F(StationScreenTest, RowsRecordsAndTheBell) {
     refusal.Result = "refused";
     refusal.Checksum = "BF12";
     EXPECT_EQ(StationRecordText(refusal), "12:00:00  refused  BF12");
+
+    // Shown in the operator's language: the result word only; the log keeps "error".
+    i18n::SetCurrentLanguage("de");
+    const std::string shown = presenter.Screen().Records[0].Text;
+    i18n::SetCurrentLanguage("en");
+    EXPECT_NE(shown.find("  " + i18n::Translate("de", "error") + "  "), std::string::npos) << shown;
+    EXPECT_EQ(records[0]["result"], "error");
 }
 
 }  // namespace

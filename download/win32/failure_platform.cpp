@@ -3,11 +3,12 @@
 #include <windows.h>
 
 #include "download/failure.h"
+#include "i18n/marker.h"
 
 namespace bravik {
 
 std::string AccessHint() {
-    return "Run Bravik as an administrator, or ask one to allow access to the device.";
+    return N_("Run Bravik as an administrator, or ask one to allow access to the device.");
 }
 
 OpenFailureKind OpenFailureKindOf(const std::error_code& error) {

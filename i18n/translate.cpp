@@ -2,7 +2,9 @@
 #include "i18n/translate.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "i18n/catalogue.h"
@@ -140,6 +142,26 @@ std::string& Current() {
     return language;
 }
 
+// The windows ask for the same lines at every refresh, and matching a line against every
+// template takes up to a few hundred microseconds (bench_translate); a found whole text takes
+// less than one. So each line's answer is kept: at most KEPT_LINES of them (a station's texts
+// with their changing values fit many times over), all forgotten when that many are kept.
+constexpr std::size_t KEPT_LINES = 4096;
+
+std::string TranslateKept(const CatalogueLanguage& language, std::string_view line) {
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::string> kept;
+    // The language's code, then the line: a line never holds a line break.
+    std::string key(language.Code);
+    key += '\n';
+    key += line;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (const auto found = kept.find(key); found != kept.end()) return found->second;
+    if (kept.size() >= KEPT_LINES) kept.clear();
+    std::string answer = TranslateLine(language, line, 0).value_or(std::string(line));
+    return kept.emplace(std::move(key), std::move(answer)).first->second;
+}
+
 }  // namespace
 
 std::string Translate(std::string_view language, std::string_view english) {
@@ -150,7 +172,7 @@ std::string Translate(std::string_view language, std::string_view english) {
     while (true) {
         const std::size_t end = english.find('\n', start);
         const std::string_view line = english.substr(start, end - start);
-        translated += TranslateLine(*catalogue, line, 0).value_or(std::string(line));
+        translated += TranslateKept(*catalogue, line);
         if (end == std::string_view::npos) break;
         translated += '\n';
         start = end + 1;

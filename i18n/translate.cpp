@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "i18n/catalogue.h"
+#include "i18n/fill.h"
 
 namespace bravik::i18n {
 namespace {
@@ -84,20 +85,6 @@ bool Match(const std::vector<Piece>& pieces, std::size_t piece, std::string_view
         }
     }
     return false;
-}
-
-template <typename Values>
-std::string Fill(std::string_view pattern, const Values& values) {
-    std::string filled;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (IsPlaceholder(pattern, i) && std::size_t(pattern[i + 1] - '1') < values.size()) {
-            filled += values.begin()[pattern[i + 1] - '1'];
-            ++i;
-        } else {
-            filled += pattern[i];
-        }
-    }
-    return filled;
 }
 
 std::optional<std::string> TranslateLine(const CatalogueLanguage& language, std::string_view line,

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "i18n/fill.h"
 #include "i18n/marker.h"
 #include "image/hex_reader.h"
 
@@ -55,22 +56,9 @@ std::string Shown(char c) {
 
 // Each finding is a template of the catalogue (N_) filled here in English, so that a front end
 // shows it translated (i18n::Translate recognises the template and keeps its values, and
-// translates a value that is itself a text of the catalogue, such as a record's name). The
-// filling is i18n's own one-pass rule, written out here so that the image links nothing of i18n.
+// translates a value that is itself a text of the catalogue, such as a record's name).
 std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
-    std::string filled;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const bool placeholder = pattern[i] == '%' && i + 1 < pattern.size() &&
-                                 pattern[i + 1] >= '1' && pattern[i + 1] <= '9' &&
-                                 std::size_t(pattern[i + 1] - '1') < values.size();
-        if (placeholder) {
-            filled += values.begin()[pattern[i + 1] - '1'];
-            ++i;
-        } else {
-            filled += pattern[i];
-        }
-    }
-    return filled;
+    return i18n::Fill(pattern, values);
 }
 
 // Counts in a finding take English's two forms, one and many: `one` or `many` as a whole

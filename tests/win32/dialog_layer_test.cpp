@@ -1,9 +1,14 @@
-// The dialog layer's pure pieces: the chooser's filter list and default extension, and the
-// minimized icon's placement.
+// The dialog layer's pieces below the windows: the chooser's filter list and default extension,
+// the minimized icon's placement, and the clipboard.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
+#include "encoding/win32/wide_text.h"
+#include "ui/win32/clipboard.h"
 #include "ui/win32/file_dialog.h"
 #include "ui/win32/main_dialog.h"
 
@@ -33,6 +38,37 @@ TEST(CFileDialog, DefaultExtensionDropsAPatternPrefix) {
     EXPECT_EQ(CFileDialog::BuildDefaultExtension(".bin"), "bin");
     EXPECT_EQ(CFileDialog::BuildDefaultExtension("hex"), "hex");
     EXPECT_EQ(CFileDialog::BuildDefaultExtension(nullptr), "");
+}
+
+// A Copy made while another thread holds the clipboard open (as a clipboard manager does for a
+// moment) waits for it instead of being lost.
+TEST(CopyToClipboard, WaitsForAMomentaryHolder) {
+    std::promise<void> opened;
+    std::thread holder([&] {
+        ASSERT_TRUE(::OpenClipboard(nullptr));
+        opened.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::CloseClipboard();
+    });
+    opened.get_future().wait();
+    // A window of the copying thread's own, as the dialogs pass.
+    const HWND owner =
+        ::CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    const bool copied = CopyToClipboard(owner, "5A1B\u00e9");
+    holder.join();
+    ::DestroyWindow(owner);
+    ASSERT_TRUE(copied);
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    std::string text;
+    if (const HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* wide = static_cast<const wchar_t*>(::GlobalLock(data))) {
+            text = Utf8FromWide(wide);
+            ::GlobalUnlock(data);
+        }
+    }
+    ::CloseClipboard();
+    EXPECT_EQ(text, "5A1B\u00e9");
 }
 
 TEST(MinimizedIcon, CentredWithTruncationTowardZero) {

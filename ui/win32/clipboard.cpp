@@ -1,11 +1,30 @@
 // Copy to the clipboard: the text in global memory handed to the clipboard, which then owns it.
 #include "ui/win32/clipboard.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "encoding/win32/wide_text.h"
 
 namespace bravik {
+namespace {
+
+// Another program may hold the clipboard open for a moment (a clipboard manager reading what was
+// just copied, a remote desktop passing it on): opening is tried again for a short while before
+// the copy is given up.
+constexpr int OPEN_ATTEMPTS = 20;
+constexpr auto OPEN_RETRY_PAUSE = std::chrono::milliseconds(10);
+
+bool OpenClipboardSoon(HWND owner) {
+    for (int attempt = 1;; ++attempt) {
+        if (::OpenClipboard(owner)) return true;
+        if (attempt == OPEN_ATTEMPTS) return false;
+        std::this_thread::sleep_for(OPEN_RETRY_PAUSE);
+    }
+}
+
+}  // namespace
 
 bool CopyToClipboard(HWND owner, const std::string& text) {
     const std::wstring wide = WideFromUtf8(text);
@@ -19,7 +38,7 @@ bool CopyToClipboard(HWND owner, const std::string& text) {
         ::GlobalFree(memory);
         return false;
     }
-    if (!::OpenClipboard(owner)) {
+    if (!OpenClipboardSoon(owner)) {
         ::GlobalFree(memory);
         return false;
     }

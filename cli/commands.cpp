@@ -75,11 +75,14 @@ int Convert(const std::string& hexPath, const std::string& binPath, std::ostream
         WriteBinFile(binPath, firmware->GetImage());
     } catch (const CFileOpenError& error) {
         err << "bravik-cli: "
-            << Say(N_("cannot create %1: %2"), {EscapeControls(binPath), error.reason().message()})
+            << Say(N_("cannot create %1: %2"), {EscapeControls(binPath), Reason(error.reason())})
             << '\n';
         return EXIT_FILE;
     } catch (const CFileError& error) {
-        err << "bravik-cli: " << Say(N_("cannot write %1"), {EscapeControls(error.what())}) << '\n';
+        err << "bravik-cli: "
+            << Say(N_("cannot write %1: %2"),
+                   {EscapeControls(error.path()), Reason(error.reason())})
+            << '\n';
         return EXIT_FILE;
     }
     return EXIT_OK;
@@ -116,15 +119,20 @@ int LoadOrReport(std::optional<flash::CLoadedFirmware>& firmware, const std::str
         firmware = flash::CLoadedFirmware::Read(hexPath, &openError, EHexInput::Stream, keys);
         if (!firmware) {
             err << "bravik-cli: "
-                << Say(N_("cannot open %1: %2"), {EscapeControls(hexPath), openError.message()})
+                << Say(N_("cannot open %1: %2"), {EscapeControls(hexPath), Reason(openError)})
                 << '\n';
             return EXIT_FILE;
         }
     } catch (const CHexFormatError& error) {
-        err << EscapeControls(error.what()) << '\n';
+        err << Say(HEX_FORMAT_MESSAGE,
+                   {EscapeControls(error.path()), std::to_string(error.lineNumber()),
+                    std::to_string(error.dataByteIndex())})
+            << '\n';
         return EXIT_FORMAT;
     } catch (const CFileError& error) {
-        err << "bravik-cli: " << Say(N_("cannot read %1"), {EscapeControls(error.what())}) << '\n';
+        err << "bravik-cli: "
+            << Say(N_("cannot read %1: %2"), {EscapeControls(error.path()), Reason(error.reason())})
+            << '\n';
         return EXIT_FILE;
     }
     return EXIT_OK;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "i18n/translate.h"
 
@@ -16,5 +17,9 @@ inline std::string Say(std::string_view english,
                        std::initializer_list<std::string_view> values = {}) {
     return i18n::FillTemplate(i18n::Tr(english), values);
 }
+
+// A reason for a file's failure in the current language: Bravik's own reasons are texts of the
+// catalogue; the system's (strerror) stay as the system words them.
+inline std::string Reason(std::error_code reason) { return i18n::Tr(reason.message()); }
 
 }  // namespace bravik::cli

@@ -34,7 +34,7 @@ void CRunLog::Warn(const std::error_code& error) {
         error == FlashLogError::NoLocation
             ? Say(N_("no folder for the flash log in the environment (--log FILE names one)"))
             : Say(N_("cannot write the flash log %1: %2"),
-                  {Utf8FromPath(m_writer.GetLog()), error.message()});
+                  {Utf8FromPath(m_writer.GetLog()), Reason(error)});
     if (reason == m_strWarned) return;
     m_strWarned = reason;
     m_err << "bravik-cli: "

@@ -87,6 +87,20 @@ bool Match(const std::vector<Piece>& pieces, std::size_t piece, std::string_view
     return false;
 }
 
+// A name, then ": " and a whole text of the catalogue: the way a path and the reason about it are
+// shown ("/tmp/a.hex: Is a device, not a file"), which "%1: %2" has too few letters to recognise.
+// The name stays as it is, the reason is translated; any other reason (the system's own) is not.
+std::optional<std::string> ReasonAfterName(const CatalogueLanguage& language,
+                                           std::string_view line) {
+    for (std::size_t colon = line.find(": "); colon != std::string_view::npos;
+         colon = line.find(": ", colon + 1)) {
+        if (colon == 0) continue;
+        if (const auto reason = FindExact(language, line.substr(colon + 2)))
+            return std::string(line.substr(0, colon + 2)) + std::string(*reason);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> TranslateLine(const CatalogueLanguage& language, std::string_view line,
                                          int depth) {
     if (const auto exact = FindExact(language, line)) return std::string(*exact);
@@ -117,7 +131,7 @@ std::optional<std::string> TranslateLine(const CatalogueLanguage& language, std:
         bestFixed = fixed;
         bestValues = std::move(values);
     }
-    if (!best) return std::nullopt;
+    if (!best) return ReasonAfterName(language, line);
     std::vector<std::string> values;
     for (std::string_view value : bestValues)
         values.push_back(TranslateLine(language, value, depth + 1).value_or(std::string(value)));

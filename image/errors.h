@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "i18n/marker.h"
+
 namespace bravik {
 
 // Reasons of the image subsystem's own, for CFileError::reason() beside the system's errno values.
@@ -34,7 +36,10 @@ public:
     using CFileError::CFileError;
 };
 
-// An Intel HEX data record that ends before one of its data bytes inside the image.
+// An Intel HEX data record that ends before one of its data bytes inside the image. Its message:
+// the path, the line, the data byte's index.
+inline constexpr const char* HEX_FORMAT_MESSAGE =
+    N_("%1:%2: data byte %3 is missing: the record ends too early");
 class CHexFormatError : public std::runtime_error {
 public:
     CHexFormatError(std::string path, std::size_t lineNumber, std::size_t dataByteIndex);

@@ -382,6 +382,7 @@ TEST(CliDownload, EveryKindOfOperatorLineInTheChosenLanguage) {
     const std::filesystem::path folder = std::filesystem::path(hex).parent_path();
     const std::string ela = machine.WriteFile(
         "ela.hex", ":0100000011EE\n:020000040000FA\n:0100010022DC\n:00000001FF\n");
+    const std::string shortRecord = machine.WriteFile("short.hex", ":0200000001\n:00000001FF\n");
     const std::string log = folder / "flash-log.jsonl";
     const struct {
         std::vector<std::string> Args;  // after --language
@@ -403,6 +404,13 @@ TEST(CliDownload, EveryKindOfOperatorLineInTheChosenLanguage) {
          true,
          "bravik-cli: 无法打开 " + (folder / "absent.hex").string() +
              "：No such file or directory"},
+        // Bravik's own reasons are in the language; the system's above stay as it words them.
+        {{"de", "checksum", "/dev/zero"},
+         true,
+         "bravik-cli: /dev/zero kann nicht geöffnet werden: Ist ein Gerät, keine Datei"},
+        {{"zh_CN", "checksum", shortRecord},
+         true,
+         shortRecord + ":1：缺少数据字节 1：记录过早结束"},
         {{"de", "download", ela, "--log", log},
          true,
          "bravik-cli: " + ela +

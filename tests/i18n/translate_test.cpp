@@ -46,6 +46,12 @@ TEST(TranslateTest, FilledTemplatesKeepTheirValues) {
         // A template of few letters takes words only where they are a text of the catalogue.
         {"de", "line 3: no signature", "Zeile 3: keine Signatur"},
         {"de", "line 3: something else entirely", "line 3: something else entirely"},
+        // A name, then a reason of the catalogue: the name kept, even where it holds ": ".
+        {"de", "/tmp/a: b/fw.hex: Is a device, not a file",
+         "/tmp/a: b/fw.hex: Ist ein Gerät, keine Datei"},
+        {"zh_CN", "C:\\fw.hex: Is a device, not a file", "C:\\fw.hex: 是设备，不是文件"},
+        // The system's own reasons stay as the system words them.
+        {"de", "/tmp/fw.hex: No such file or directory", "/tmp/fw.hex: No such file or directory"},
     };
     for (const Case& c : cases) EXPECT_EQ(Translate(c.Language, c.English), c.Shown) << c.English;
 }

@@ -10,6 +10,7 @@ Usage: tests/web/update_test.py [--cli PATH] [--site FOLDER] [unittest arguments
 """
 
 import json
+import math
 import os
 import shutil
 import sys
@@ -60,15 +61,24 @@ class Site:
         for name in ("version.json", "sw.js"):
             with open(self.path(name), encoding="utf-8") as file:
                 text = file.read()
-            with open(self.path(name), "w", encoding="utf-8") as file:
-                file.write(text.replace(old, build))
+            self.upload(name, text.replace(old, build), os.stat(self.path(name)).st_mtime)
 
     def replace_with_other_program(self):
         """Bravik gone, another program's page at the same address."""
+        replaced = os.stat(self.path("index.html")).st_mtime
         shutil.rmtree(self.folder)
         os.mkdir(self.folder)
-        with open(self.path("index.html"), "w", encoding="utf-8") as file:
-            file.write("<!doctype html><title>Another program</title><p>Not Bravik.</p>\n")
+        self.upload("index.html",
+                    "<!doctype html><title>Another program</title><p>Not Bravik.</p>\n", replaced)
+
+    def upload(self, name, text, replaced):
+        """Writes `name` as an upload of a later second than the copy it replaces (modified at
+        `replaced`). The server's Last-Modified counts whole seconds: a file rewritten within the
+        second the browser last fetched it would be "not modified" to its revalidation."""
+        with open(self.path(name), "w", encoding="utf-8") as file:
+            file.write(text)
+        later = max(time.time(), math.floor(replaced) + 1)
+        os.utime(self.path(name), (later, later))
 
     def stop(self):
         self.server.stop()

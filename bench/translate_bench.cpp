@@ -17,10 +17,10 @@ namespace {
 
 constexpr int DISTINCT = 5000;
 
-// `pattern` with %d as 0, 1, ... DISTINCT - 1.
-std::vector<std::string> Texts(const char* pattern) {
+// `pattern` with %d as first, first + 1, ... first + DISTINCT - 1.
+std::vector<std::string> Texts(const char* pattern, int first = 0) {
     std::vector<std::string> texts;
-    for (int i = 0; i < DISTINCT; ++i) {
+    for (int i = first; i < first + DISTINCT; ++i) {
         char text[512];
         std::snprintf(text, sizeof text, pattern, i);
         texts.emplace_back(text);
@@ -29,7 +29,10 @@ std::vector<std::string> Texts(const char* pattern) {
 }
 
 void First(benchmark::State& state, const char* pattern) {
-    const std::vector<std::string> texts = Texts(pattern);
+    // Values of their own at each run: a repetition would otherwise ask what the last one left
+    // kept, when it took fewer than the lookup keeps.
+    static int runs = 0;
+    const std::vector<std::string> texts = Texts(pattern, ++runs * DISTINCT);
     std::size_t next = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(i18n::Translate("de", texts[next]));

@@ -8,7 +8,7 @@ cli="${1:-build/default}/cli/bravik-cli"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$work" <<'PY'
+/usr/bin/python3 - "$work" <<'PY'
 import sys
 def records():
     out = []
@@ -43,6 +43,6 @@ for file in typical large; do
     s=$(best_ms $runs srec_cat -multiple -disable-sequence-warnings "$in" -Intel -fill 0xFF 0 0x4000 -crop 0 0x4000 -o "$work/s.bin" -Binary)
     o=$(best_ms $runs objcopy -I ihex -O binary --gap-fill 0xFF "$in" "$work/o.bin")
     echo "$file ($(stat -c %s "$in") bytes): bravik-cli ${b} ms, srec_cat ${s} ms, objcopy ${o} ms"
-    python3 -c "b,s,o=$b,$s,$o; print('  ratios: srec_cat/bravik-cli %.1fx, objcopy/bravik-cli %.1fx' % (s/b, o/b))"
+    /usr/bin/python3 -c "b,s,o=$b,$s,$o; print('  ratios: srec_cat/bravik-cli %.1fx, objcopy/bravik-cli %.1fx' % (s/b, o/b))"
 done
 cmp "$work/b.bin" "$work/s.bin" && echo "bravik-cli and srec_cat images are identical"

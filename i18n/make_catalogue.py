@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the compiled-in catalogue (i18n/catalogue.h) from the languages' .mo files.
 
 Usage: make_catalogue.py OUTPUT.cpp LANGUAGE=FILE.mo...

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Serves Bravik's page from a folder on http://127.0.0.1:PORT for scripts/run --web.
 
 localhost is a secure context, as WebHID and service workers need. The page is served

@@ -1,11 +1,13 @@
 // The checks before a flash and their records, run through the page's WebAssembly core under
 // node: every case of tests/data/flash_checks.json must give the engine's refusal, reason and
-// record, as the desktop programs give them. Usage: node core_checks.cjs SITE_FOLDER
+// record, as the desktop programs give them. Usage: node core_checks.cjs SITE_FOLDER PYTHON
+// (PYTHON: the interpreter that runs web/keys_json.py, the one the caller runs under).
 // Exits 1 with one line per disagreement.
 const fs = require('fs');
 const path = require('path');
 
 const site = process.argv[2];
+const python = process.argv[3];
 const table = JSON.parse(fs.readFileSync(
   path.join(__dirname, '..', 'data', 'flash_checks.json'), 'utf8'));
 const createBravikCore = require(path.resolve(site, 'bravik-core.js'));
@@ -118,11 +120,11 @@ async function checkSignatures(core) {
   const keyFiles = fs.readdirSync(keyFolder).filter((name) => name.endsWith('.pem')).sort();
   // A key that is not P-256 makes no site: scripts/web refuses it, naming it.
   for (const problem of signatures.problems) {
-    const run = spawnSync('python3', [keysJson, path.join(keyFolder, problem)], { encoding: 'utf8' });
+    const run = spawnSync(python, [keysJson, path.join(keyFolder, problem)], { encoding: 'utf8' });
     expect(`${problem} refused`, [run.status, run.stderr.includes(problem)], [1, true]);
   }
   const trusted = keyFiles.filter((name) => !signatures.problems.includes(name));
-  const site = JSON.parse(execFileSync('python3', [keysJson, ...trusted.map((name) =>
+  const site = JSON.parse(execFileSync(python, [keysJson, ...trusted.map((name) =>
     path.join(keyFolder, name))], { encoding: 'utf8' }));
   const keys = await Promise.all(site.keys.map(async ({ name, spki }) => ({
     name,

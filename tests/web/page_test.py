@@ -260,7 +260,8 @@ class CoreChecksTest(unittest.TestCase):
         # The checks before a flash (tests/data/flash_checks.json), their records, the forced
         # rule and the transfer plan, through the page's core under node (core_checks.cjs).
         result = subprocess.run(["node", os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                      "core_checks.cjs"), harness.site_folder()],
+                                                      "core_checks.cjs"), harness.site_folder(),
+                                 sys.executable],
                                 capture_output=True, text=True, timeout=120, check=False)
         self.assertEqual(result.returncode, 0, result.stderr)
 

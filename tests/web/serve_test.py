@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Tests of web/serve.py, the local server of scripts/run --web, run as a real process on port 0.
 
 Each server serves a small site in a temp folder, beside a folder outside it that holds a secret,

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Draws Bravik's icon (a download arrow onto a chip, on a blue tile) and writes
 icon_16.png ... icon_256.png and bravik.ico (16, 32, 48 and 256 px, 32-bit colour with alpha)
 beside this script. Standard library only; the outputs are committed, so the build never runs it.

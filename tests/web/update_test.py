@@ -74,11 +74,16 @@ class Site:
     def upload(self, name, text, replaced):
         """Writes `name` as an upload of a later second than the copy it replaces (modified at
         `replaced`). The server's Last-Modified counts whole seconds: a file rewritten within the
-        second the browser last fetched it would be "not modified" to its revalidation."""
-        with open(self.path(name), "w", encoding="utf-8") as file:
+        second the browser last fetched it would be "not modified" to its revalidation. The file
+        is written whole under another name and renamed into place, as deploying tools do: a
+        browser that fetched it half written would keep that half, "not modified", for the rest
+        of the second."""
+        upload = self.path(name + ".upload")
+        with open(upload, "w", encoding="utf-8") as file:
             file.write(text)
         later = max(time.time(), math.floor(replaced) + 1)
-        os.utime(self.path(name), (later, later))
+        os.utime(upload, (later, later))
+        os.replace(upload, self.path(name))
 
     def stop(self):
         self.server.stop()
@@ -93,8 +98,12 @@ def settle(expression):
 
 
 def reload():
+    """Loads the page again and waits until its service worker has done what the load started
+    (found a new build's worker, installed it, filled its cache): a test that changes the site
+    before then would race the worker's fetches."""
     browser.driver.refresh()
     browser.wait_ready()
+    settle("window.bravik.offline")
 
 
 def footer():

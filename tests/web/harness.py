@@ -258,7 +258,19 @@ class Browser:
                                     {"behavior": "allow", "downloadPath": folder})
         self.element("save-records").click()
         path = os.path.join(folder, "bravik-flash-log.jsonl")
-        self.wait(lambda driver: os.path.exists(path), PAGE_TIMEOUT_S, "no records were saved")
+
+        def finished(driver):
+            # The file can be there before Chromium has written all of it (seen with 20,000
+            # records on a busy machine): done once no partial download is beside it and its
+            # size has held for a moment.
+            if not os.path.exists(path) or any(name.endswith(".crdownload")
+                                               for name in os.listdir(folder)):
+                return False
+            size = os.path.getsize(path)
+            time.sleep(0.5)
+            return os.path.getsize(path) == size
+
+        self.wait(finished, PAGE_TIMEOUT_S, "no records were saved")
         with open(path, encoding="utf-8") as saved:
             return saved.read()
 

@@ -82,7 +82,10 @@ FlashCheck CLoadedFirmware::Check(FlashConsent consent, bool changed) const {
         return {FlashRefusal::Findings, FillText(REASON_FINDINGS_REFUSED, {m_strFile}), false};
     if (m_signature.Refused() && !consent.Unsigned) {
         return {FlashRefusal::Signature,
-                FillText(REASON_SIGNATURE_REFUSED, {m_strFile, m_signature.Text()}), false};
+                m_signature.State == SignatureState::KeyProblem
+                    ? FillText(REASON_KEY_PROBLEM, {m_strFile, m_signature.KeyProblems})
+                    : FillText(REASON_SIGNATURE_REFUSED, {m_strFile, m_signature.Text()}),
+                false};
     }
     if (!m_pin.Sha256.empty() && m_pin.Sha256 != m_strFileSha256) {
         return {
@@ -110,7 +113,10 @@ RecordSource CLoadedFirmware::Source(std::string_view mode, const FlashCheck& ch
     source.Checksum = m_nChecksum;
     source.FileSha256 = m_strFileSha256;
     source.ImageSha256 = m_strImageSha256;
-    if (m_bLoaded) source.Signature = m_signature.Text();
+    if (m_bLoaded) {
+        source.Signature = m_signature.Text();
+        source.Key = m_signature.KeyFingerprint;
+    }
     source.Forced = check.Forced;
     source.Mode = mode;
     if (m_pin.IsSet()) {
@@ -127,6 +133,7 @@ void FillRecord(const RecordSource& source, FlashRecord& record) {
     record.FileSha256 = source.FileSha256;
     record.ImageSha256 = source.ImageSha256;
     record.Signature = source.Signature;
+    record.Key = source.Key;
     record.Mode = source.Mode;
     // A pin is one value: what the operator gave, checksum or SHA-256.
     if (!source.ExpectedSha256.empty()) {

@@ -47,6 +47,7 @@ struct RecordSource {
     std::string FileSha256;   // of the file's bytes as read; empty: not known
     std::string ImageSha256;  // of the image's bytes; empty: not known
     std::string Signature;    // SignatureCheck::Text(); empty: not known
+    std::string Key;          // the fingerprint of the key that verified it; empty: none
     // A file with findings or a refused signature sent on the operator's word; a record says
     // "forced" only for a device that was actually sent some of it.
     bool Forced = false;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "encoding/utf8_path.h"
+#include "flash/sha256.h"
 #include "flash/texts.h"
 
 namespace bravik::flash {
@@ -19,8 +20,6 @@ constexpr std::size_t P256_SCALAR_BYTES = 32;
 // The longest DER form of a P-256 signature: two 33-byte integers (a sign byte each) with their
 // headers, in a sequence.
 constexpr std::size_t P256_DER_MAX = 72;
-// A key file or a signature larger than this is not one.
-constexpr std::uintmax_t KEY_FILE_MAX = std::uintmax_t{64} * 1024;
 constexpr std::uintmax_t SIGNATURE_FILE_MAX = std::uintmax_t{64} * 1024;
 
 // One DER INTEGER at the front of `der` (strict: short length, minimal, positive); its value's
@@ -58,6 +57,21 @@ std::optional<EcdsaIntegers> ParseEcdsaDer(std::span<const std::byte> der) {
     return EcdsaIntegers{*r, *s};
 }
 
+// How many PEM blocks `pem` holds ("-----BEGIN " lines).
+std::size_t PemBlocks(std::string_view pem) {
+    std::size_t count = 0;
+    for (std::size_t at = pem.find("-----BEGIN "); at != std::string_view::npos;
+         at = pem.find("-----BEGIN ", at + 1))
+        ++count;
+    return count;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string joined;
+    for (const std::string& line : lines) joined += (joined.empty() ? "" : "; ") + line;
+    return joined;
+}
+
 bool IsZero(std::span<const std::byte> value) {
     return std::all_of(value.begin(), value.end(), [](std::byte b) { return b == std::byte{0}; });
 }
@@ -68,6 +82,8 @@ std::string SignatureCheck::Text() const {
     switch (State) {
         case SignatureState::Unsigned:
             return SIGNATURE_UNSIGNED;
+        case SignatureState::KeyProblem:
+            return SIGNATURE_KEY_PROBLEM;
         case SignatureState::Valid:
             return FillText(SIGNATURE_VALID, {KeyName});
         case SignatureState::Missing:
@@ -78,6 +94,10 @@ std::string SignatureCheck::Text() const {
             return SIGNATURE_UNKNOWN_KEY;
     }
     return SIGNATURE_UNSIGNED;
+}
+
+std::string SignatureCheck::Shown() const {
+    return State == SignatureState::Unsigned ? SIGNATURE_NOT_CHECKED : Text();
 }
 
 std::optional<std::array<std::byte, 64>> RawP256Signature(std::span<const std::byte> der) {
@@ -100,12 +120,23 @@ SignatureCheck JudgeSignature(const KeyRing& keys,
                               const std::optional<std::vector<std::byte>>& signature,
                               const std::optional<std::string>& verifiedBy) {
     SignatureCheck check;
+    if (keys.Unusable()) {
+        check.State = SignatureState::KeyProblem;
+        check.KeyProblems = Joined(keys.Problems);
+        return check;
+    }
     if (keys.Empty()) return check;  // Unsigned
     if (!signature) {
         check.State = SignatureState::Missing;
     } else if (verifiedBy) {
         check.State = SignatureState::Valid;
         check.KeyName = *verifiedBy;
+        for (const TrustedKey& key : keys.Keys) {
+            if (key.Name == *verifiedBy) {
+                check.KeyFingerprint = key.Fingerprint;
+                break;
+            }
+        }
     } else {
         // A well-formed signature of a larger curve, or one longer than any P-256 signature (an
         // RSA key's), comes from a key that is not one of ours. Any other signature that no key
@@ -148,29 +179,51 @@ std::optional<std::vector<std::byte>> ReadSignatureBeside(const std::filesystem:
     return signature;
 }
 
+std::optional<TrustedKey> ParseKeyFile(std::string name, std::string_view pem,
+                                       std::string* problem) {
+    auto fail = [problem](const char* why) -> std::optional<TrustedKey> {
+        if (problem) *problem = why;
+        return std::nullopt;
+    };
+    // Said before the parser looks: it would take the first of two keys and drop the second,
+    // and call a private key merely "not a public key".
+    if (pem.find("PRIVATE KEY-----") != std::string_view::npos)
+        return fail("a private key (only its public key belongs here)");
+    if (PemBlocks(pem) > 1) return fail("holds more than one key (one key per file)");
+    auto key = ParsePublicKey(std::move(name), pem, problem);
+    if (key) key->Fingerprint = Sha256Hex(key->Spki);
+    return key;
+}
+
 KeyRing ReadKeyRing(const std::vector<std::filesystem::path>& folders) {
     KeyRing ring;
     for (const std::filesystem::path& folder : folders) {
         std::error_code error;
+        if (!std::filesystem::exists(folder, error) && !error) continue;  // none
         std::vector<std::filesystem::path> files;
         for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
              it.increment(error)) {
             if (it->path().extension() == KEY_SUFFIX) files.push_back(it->path());
         }
+        if (error) {
+            // A folder that is there and cannot be listed may hold keys: not knowing is a
+            // problem, never "no key".
+            ring.Problems.push_back(Utf8FromPath(folder) + ": cannot be read");
+            continue;
+        }
+        if (files.empty()) continue;
         std::sort(files.begin(), files.end());
+        const std::string folderProblem = FolderTrustProblem(folder);
         for (const std::filesystem::path& file : files) {
             const std::string shown = Utf8FromPath(file);
-            std::error_code sizeError;
-            const std::uintmax_t size = std::filesystem::file_size(file, sizeError);
-            std::ifstream in(file, std::ios::binary);
-            if (sizeError || size > KEY_FILE_MAX || !in) {
-                ring.Problems.push_back(shown + ": cannot be read");
+            if (!folderProblem.empty()) {
+                ring.Problems.push_back(shown + ": " + folderProblem);
                 continue;
             }
-            const std::string pem((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
             std::string problem;
-            auto key = ParsePublicKey(Utf8FromPath(file.stem()), pem, &problem);
+            const std::optional<std::string> pem = ReadTrustedKeyFile(file, problem);
+            std::optional<TrustedKey> key;
+            if (pem) key = ParseKeyFile(Utf8FromPath(file.stem()), *pem, &problem);
             if (key) {
                 ring.Keys.push_back(std::move(*key));
             } else {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -20,38 +21,71 @@ namespace bravik::flash {
 inline constexpr const char* SIGNATURE_SUFFIX = ".sig";
 inline constexpr const char* KEY_SUFFIX = ".pem";
 
-// A public key this machine trusts, named after its file ("maker.pem": "maker").
+// A key file or a signature larger than this is not one.
+inline constexpr std::uintmax_t KEY_FILE_MAX = std::uintmax_t{64} * 1024;
+
+// A public key this machine trusts, named after its file ("maker.pem": "maker") for people and
+// by its fingerprint for records: a file's name says nothing of whose key it holds.
 struct TrustedKey {
     std::string Name;
     std::vector<std::byte> Spki;  // its DER SubjectPublicKeyInfo (a P-256 key)
+    // The SHA-256 of Spki, lower-case hex (what `openssl pkey -pubin -outform DER | sha256sum`
+    // prints); empty where the platform cannot hash (the page's core is handed it).
+    std::string Fingerprint = {};
 };
 
-// The keys of the keys folders, and every file there that could not be trusted.
+// The keys of the keys folders, and every key file there that could not be trusted.
 struct KeyRing {
     std::vector<TrustedKey> Keys;
     std::vector<std::string> Problems;  // one line each: "<file>: <why>"
     bool Empty() const { return Keys.empty(); }
+    // Key files lie in the folders and none of them can be trusted (a damaged maker key, a
+    // private key copied in, one an operator could have changed): every file is refused rather
+    // than sent unchecked, so that one botched key install never turns checking off.
+    bool Unusable() const { return Keys.empty() && !Problems.empty(); }
 };
 
-// The folders whose KEY_SUFFIX files are trusted, system first (Linux: /etc/bravik/keys, then
-// $XDG_CONFIG_HOME/bravik/keys, by default ~/.config/bravik/keys; Windows:
-// %ProgramData%\Bravik\keys).
+// The folder whose KEY_SUFFIX files may be trusted. Linux: /etc/bravik/keys (when run by root,
+// the folder BRAVIK_KEYS_DIR names instead, for tests and developers: root may change the system
+// folder anyway); Windows: %ProgramData%\Bravik\keys. The folder's path is no boundary: each
+// file is trusted only when the platform says that no one but an administrator can change it.
 std::vector<std::filesystem::path> TrustedKeyFolders();
 
 // Reads every KEY_SUFFIX file of `folders`, in name order within each (a missing folder is
-// none). A file that is not a PEM P-256 public key is never trusted: it is a problem.
+// none). A file is trusted only when it and its folder pass the platform's rule (Linux: root's,
+// and writable by no one else, up to /; Windows: owned by and writable only by Administrators,
+// SYSTEM or TrustedInstaller), it is a regular file of at most KEY_FILE_MAX bytes, and it holds
+// exactly one PEM P-256 public key. Every other is a problem, said by name and reason.
 KeyRing ReadKeyRing(const std::vector<std::filesystem::path>& folders);
+
+// The platform's rule, one folder of keys: why no key in `folder` can be trusted, or empty when
+// it passes (Linux: it and every folder above it are root's, and none is writable by a group or
+// others, but for a sticky folder above it such as /tmp).
+std::string FolderTrustProblem(const std::filesystem::path& folder);
+
+// The platform's rule, one key file in a folder that passed: its bytes when it passes (a regular
+// file, opened without waiting on a FIFO or a device, of at most KEY_FILE_MAX bytes, that no one
+// but an administrator can change); nullopt with why in `problem` when it does not.
+std::optional<std::string> ReadTrustedKeyFile(const std::filesystem::path& file,
+                                              std::string& problem);
 
 // The machine's key ring: ReadKeyRing(TrustedKeyFolders()).
 KeyRing ReadTrustedKeys();
 
-// One PEM public key named `name`; nullopt, with why in `problem`, when it is not a P-256 key.
+// One PEM public key named `name`, with its fingerprint; nullopt, with why in `problem`, when
+// `pem` is not exactly one P-256 public key (a private key, two keys in one file, another curve).
+std::optional<TrustedKey> ParseKeyFile(std::string name, std::string_view pem,
+                                       std::string* problem = nullptr);
+
+// The platform's PEM reading behind ParseKeyFile (one key; no fingerprint).
 std::optional<TrustedKey> ParsePublicKey(std::string name, std::string_view pem,
                                          std::string* problem = nullptr);
 
 // What a file's signature says.
 enum class SignatureState {
-    Unsigned,    // no key is trusted here: nothing to check against (never refused)
+    Unsigned,    // no key file lies here at all: nothing to check against (never refused)
+    KeyProblem,  // key files lie here and none can be trusted: nothing can be checked, so
+                 // every file is refused (KeyRing::Unusable)
     Valid,       // a trusted key verifies it
     Missing,     // keys are trusted and no signature lies beside the file
     Mismatch,    // a P-256 signature that no trusted key verifies (the file changed, or another
@@ -61,15 +95,21 @@ enum class SignatureState {
 
 struct SignatureCheck {
     SignatureState State = SignatureState::Unsigned;
-    std::string KeyName;  // Valid: the key that verified it
+    std::string KeyName;         // Valid: the key that verified it
+    std::string KeyFingerprint;  // Valid: its TrustedKey::Fingerprint (a record's "key")
+    std::string KeyProblems;     // KeyProblem: the ring's problems, joined by "; "
 
     // Whether a flash of the file is refused unless the operator says to send it anyway.
     bool Refused() const {
         return State != SignatureState::Unsigned && State != SignatureState::Valid;
     }
-    // As a record's "signature" and the front ends say it: "valid <key>", "unsigned",
-    // "no signature", "signature does not match", "signed by an unknown key".
+    // As a record's "signature" says it: "valid <key>", "unsigned", "no usable key",
+    // "no signature", "signature does not match", "signed by an unknown key". Stored logs rely
+    // on these words.
     std::string Text() const;
+    // As the front ends show it (a catalogue text, filled): Text(), but for Unsigned, which reads
+    // "not checked (no trusted key on this computer)": the file may well be signed.
+    std::string Shown() const;
     bool operator==(const SignatureCheck&) const = default;
 };
 
@@ -79,7 +119,8 @@ std::optional<std::array<std::byte, 64>> RawP256Signature(std::span<const std::b
 
 // The answer once the keys have been tried. `signature`: FILE.sig's bytes (nullopt: none);
 // `verifiedBy`: the name of the trusted key that verified it, nullopt when none did. Every
-// platform's VerifySignature ends here, and so does the page with what WebCrypto found.
+// platform's VerifySignature ends here, and so does the page with what WebCrypto found. A ring
+// that is Unusable gives KeyProblem whatever the signature.
 SignatureCheck JudgeSignature(const KeyRing& keys,
                               const std::optional<std::vector<std::byte>>& signature,
                               const std::optional<std::string>& verifiedBy);

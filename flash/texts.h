@@ -45,9 +45,17 @@ inline constexpr const char* SHA256_UNKNOWN = N_("unknown");
 inline constexpr const char* REASON_FINDINGS_REFUSED = N_("%1 has findings; nothing was sent");
 // %1 the file, %2 what its signature says (SignatureCheck::Text).
 inline constexpr const char* REASON_SIGNATURE_REFUSED = N_("%1: %2; nothing was sent");
+// Key files lie on this computer and none can be trusted (%1 the file, %2 each key file's
+// problem, joined by "; ").
+inline constexpr const char* REASON_KEY_PROBLEM =
+    N_("%1: no trusted key can be used (%2); nothing was sent");
 // What a file's signature says (SignatureCheck::Text), in records always as written here.
 inline constexpr const char* SIGNATURE_VALID = N_("valid %1");  // %1 the key's name
 inline constexpr const char* SIGNATURE_UNSIGNED = N_("unsigned");
+inline constexpr const char* SIGNATURE_KEY_PROBLEM = N_("no usable key");
+// How the front ends show SIGNATURE_UNSIGNED: no key file lies here, so nothing was checked.
+inline constexpr const char* SIGNATURE_NOT_CHECKED =
+    N_("not checked (no trusted key on this computer)");
 inline constexpr const char* SIGNATURE_MISSING = N_("no signature");
 inline constexpr const char* SIGNATURE_MISMATCH = N_("signature does not match");
 inline constexpr const char* SIGNATURE_UNKNOWN_KEY = N_("signed by an unknown key");

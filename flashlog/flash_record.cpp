@@ -106,6 +106,7 @@ std::string FormatFlashRecord(const FlashRecord& record) {
     if (!record.FileSha256.empty()) line["file_sha256"] = LogText(record.FileSha256);
     if (!record.ImageSha256.empty()) line["image_sha256"] = LogText(record.ImageSha256);
     if (!record.Signature.empty()) line["signature"] = LogText(record.Signature);
+    if (!record.Key.empty()) line["key"] = LogText(record.Key);
     line["device"] = LogText(record.Device);
     line["port"] = LogText(record.Port);
     if (!record.Serial.empty()) line["serial"] = LogText(record.Serial);

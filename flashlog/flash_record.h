@@ -34,6 +34,9 @@ struct FlashRecord {
     // What the file's signature said: "valid <key>", "unsigned", or why it was not valid;
     // empty: left out
     std::string Signature;
+    // The SHA-256 of the verifying key's SubjectPublicKeyInfo (lower-case hex), with a valid
+    // signature; empty: left out
+    std::string Key;
     std::string Device;  // node or interface path; empty when none
     std::string Port;    // physical port; empty when not known
     std::string Serial;  // the device's USB serial number; empty when it has none (left out)

@@ -1,5 +1,6 @@
-// Signed firmware on Linux: the key folders (the system's, then the user's) and ECDSA P-256
-// verification through OpenSSL's libcrypto.
+// Signed firmware on Linux: the keys folder, trusted only where root alone can change it (as
+// OpenSSH's StrictModes judges a key file), and ECDSA P-256 verification through OpenSSL's
+// libcrypto.
 #include "flash/signature.h"
 
 #include <openssl/bio.h>
@@ -8,9 +9,18 @@
 #include <openssl/obj_mac.h>
 #include <openssl/pem.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <system_error>
+
+#include "encoding/utf8_path.h"
 
 namespace bravik::flash {
 namespace {
@@ -20,6 +30,30 @@ namespace {
 #define BRAVIK_SYSTEM_KEYS_DIR "/etc/bravik/keys"
 #endif
 constexpr const char* SYSTEM_KEYS_FOLDER = BRAVIK_SYSTEM_KEYS_DIR;
+// Names, when root runs the program, the folder trusted instead of the system's (a test's).
+constexpr const char* KEYS_FOLDER_VARIABLE = "BRAVIK_KEYS_DIR";
+// Who may change a trusted key: root alone.
+constexpr uid_t ROOT = 0;
+
+// Why `info` lets someone other than root change what it holds ("owned by user 1000, not by
+// root"); empty when it does not. `above`: a folder above the keys folder, where the sticky bit
+// keeps others from replacing what root made in it.
+std::string OwnershipProblem(const struct stat& info, bool above) {
+    if (info.st_uid != ROOT) return "owned by user " + std::to_string(info.st_uid) + ", not by root";
+    const bool writable = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (writable && !(above && (info.st_mode & S_ISVTX))) return "writable by others than root";
+    return {};
+}
+
+struct OpenFile {
+    int Fd = -1;
+    explicit OpenFile(int fd) : Fd(fd) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (Fd >= 0) ::close(Fd);
+    }
+};
 
 struct FreeKey {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -44,16 +78,83 @@ bool IsP256(EVP_PKEY* key) {
 }  // namespace
 
 std::vector<std::filesystem::path> TrustedKeyFolders() {
-    std::vector<std::filesystem::path> folders{SYSTEM_KEYS_FOLDER};
-    // As the XDG base directories say: a relative XDG_CONFIG_HOME is ignored.
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (config && std::filesystem::path(config).is_absolute()) {
-        folders.push_back(std::filesystem::path(config) / "bravik" / "keys");
-    } else if (home && *home) {
-        folders.push_back(std::filesystem::path(home) / ".config" / "bravik" / "keys");
+    // Root may change the system folder anyway, so naming another one gives it nothing new; for
+    // anyone else the variable would let an empty folder turn checking off.
+    const char* named = std::getenv(KEYS_FOLDER_VARIABLE);
+    if (named && *named && ::getuid() == ROOT && ::geteuid() == ROOT)
+        return {std::filesystem::path(named)};
+    return {SYSTEM_KEYS_FOLDER};
+}
+
+std::string FolderTrustProblem(const std::filesystem::path& folder) {
+    std::error_code error;
+    // Its real path: a link on the way is judged where it leads.
+    const std::filesystem::path real = std::filesystem::canonical(folder, error);
+    if (error) return Utf8FromPath(folder) + " cannot be read";
+    bool above = false;
+    for (std::filesystem::path at = real;; at = at.parent_path(), above = true) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0) return Utf8FromPath(at) + " cannot be read";
+        if (std::string problem = OwnershipProblem(info, above); !problem.empty())
+            return Utf8FromPath(at) + " is " + problem;
+        if (at == at.root_path()) return {};
     }
-    return folders;
+}
+
+std::optional<std::string> ReadTrustedKeyFile(const std::filesystem::path& file,
+                                              std::string& problem) {
+    std::error_code error;
+    // A link is followed to its end, and the folders there are judged as the keys folder was.
+    const std::filesystem::path real = std::filesystem::canonical(file, error);
+    if (error) {
+        problem = "cannot be read";
+        return std::nullopt;
+    }
+    if (real.parent_path() != std::filesystem::canonical(file.parent_path(), error)) {
+        problem = FolderTrustProblem(real.parent_path());
+        if (!problem.empty()) return std::nullopt;
+    }
+    // Never waits: a FIFO opens at once without a writer, a device is turned away by fstat
+    // before a byte is read, and a link swapped in after canonical() is not followed.
+    const OpenFile opened{
+        ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY)};
+    const int fd = opened.Fd;
+    if (fd < 0) {
+        problem = "cannot be read";
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        problem = "cannot be read";
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        problem = "not a regular file";
+        return std::nullopt;
+    }
+    if (problem = OwnershipProblem(info, false); !problem.empty()) return std::nullopt;
+    if (static_cast<std::uintmax_t>(info.st_size) > KEY_FILE_MAX) {
+        problem = "larger than " + std::to_string(KEY_FILE_MAX / 1024) + " KiB";
+        return std::nullopt;
+    }
+    std::string bytes(KEY_FILE_MAX + 1, '\0');
+    std::size_t length = 0;
+    while (length < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + length, bytes.size() - length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            problem = "cannot be read";
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        length += static_cast<std::size_t>(got);
+    }
+    if (length > KEY_FILE_MAX) {
+        problem = "larger than " + std::to_string(KEY_FILE_MAX / 1024) + " KiB";
+        return std::nullopt;
+    }
+    bytes.resize(length);
+    return bytes;
 }
 
 std::optional<TrustedKey> ParsePublicKey(std::string name, std::string_view pem,

@@ -9,6 +9,13 @@ namespace bravik::flash {
 // The page has no key folders: its keys come with the site.
 std::vector<std::filesystem::path> TrustedKeyFolders() { return {}; }
 
+// Nor files to trust.
+std::string FolderTrustProblem(const std::filesystem::path&) { return "the page has no keys folder"; }
+std::optional<std::string> ReadTrustedKeyFile(const std::filesystem::path&, std::string& problem) {
+    problem = "the page has no keys folder";
+    return std::nullopt;
+}
+
 std::optional<TrustedKey> ParsePublicKey(std::string, std::string_view, std::string* problem) {
     if (problem) *problem = "the page's keys are built into the site (scripts/web --key)";
     return std::nullopt;

@@ -2,7 +2,9 @@
 // test: each case is a HEX file with a signature (or none) laid beside it as FILE.sig.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -57,8 +59,26 @@ inline SignatureTable SignatureCases() {
     return result;
 }
 
-// The table's keys as this platform reads them: maker.pem trusted, not-p256.pem a problem.
-inline flash::KeyRing TableKeys() { return flash::ReadKeyRing({SignatureData() / "keys"}); }
+// The table's keys as this platform parses them (maker.pem trusted, not-p256.pem a problem),
+// wherever the source tree lies and whoever owns it: the rule of who may change a key folder is
+// tested on folders of its own (flash/key_folder_test.cpp).
+inline flash::KeyRing TableKeys() {
+    flash::KeyRing ring;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(SignatureData() / "keys"))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const std::filesystem::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string problem;
+        if (auto key = flash::ParseKeyFile(Utf8Name(file.stem()), pem, &problem))
+            ring.Keys.push_back(std::move(*key));
+        else
+            ring.Problems.push_back(Utf8Name(file) + ": " + problem);
+    }
+    return ring;
+}
 
 // Copies the table's trusted keys folder into `folder` (created), as a machine would hold it.
 inline void CopyTableKeys(const std::filesystem::path& folder) {

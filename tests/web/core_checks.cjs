@@ -21,7 +21,7 @@ function expect(what, actual, expected) {
 
 // What the flash log writes, in its order (flashlog/flash_record.h).
 const FIELD_ORDER = ['time', 'file', 'checksum', 'file_sha256', 'image_sha256', 'signature',
-  'device', 'port', 'result', 'seconds', 'reason', 'forced', 'expected', 'pin', 'mode', 'version'];
+  'key', 'device', 'port', 'result', 'seconds', 'reason', 'forced', 'expected', 'pin', 'mode', 'version'];
 
 const sha256 = (bytes) => require('crypto').createHash('sha256').update(bytes).digest('hex');
 
@@ -109,7 +109,8 @@ function checkSha256(core) {
 // Signed firmware as the page judges it: the keys as scripts/web builds them into keys.json
 // (web/keys_json.py), the signature verified with WebCrypto as the reader worker does (the core
 // gives the r||s form), the core's judgement, check and records. Every case of
-// tests/data/signatures/cases.json, with the keys trusted and with none.
+// tests/data/signatures/cases.json, with the keys trusted and with none. A valid signature's
+// records name its key by the fingerprint openssl gives of maker.pem.
 async function checkSignatures(core) {
   const { execFileSync, spawnSync } = require('child_process');
   const { subtle } = require('crypto').webcrypto;
@@ -124,10 +125,14 @@ async function checkSignatures(core) {
     expect(`${problem} refused`, [run.status, run.stderr.includes(problem)], [1, true]);
   }
   const trusted = keyFiles.filter((name) => !signatures.problems.includes(name));
+  const makerKey = sha256(execFileSync('openssl', ['pkey', '-pubin', '-outform', 'DER', '-in',
+    path.join(keyFolder, 'maker.pem')]));
   const site = JSON.parse(execFileSync(python, [keysJson, ...trusted.map((name) =>
     path.join(keyFolder, name))], { encoding: 'utf8' }));
-  const keys = await Promise.all(site.keys.map(async ({ name, spki }) => ({
+  expect('keys.json fingerprint', site.keys.find(({ name }) => name === 'maker').sha256, makerKey);
+  const keys = await Promise.all(site.keys.map(async ({ name, spki, sha256: fingerprint }) => ({
     name,
+    sha256: fingerprint,
     key: await subtle.importKey('spki', Buffer.from(spki, 'base64'),
       { name: 'ECDSA', namedCurve: 'P-256' }, false, ['verify']),
   })));
@@ -139,19 +144,27 @@ async function checkSignatures(core) {
     return null;
   };
   core.setPin('');
-  for (const trustedNames of [keys.map(({ name }) => name), []]) {
-    core.setTrustedKeys(trustedNames);
+  // As the reader worker hands them to the page's core: each key's name and fingerprint.
+  const siteKeys = keys.map(({ name, sha256: fingerprint }) => ({ name, sha256: fingerprint }));
+  for (const trustedKeys of [siteKeys, []]) {
+    core.setTrustedKeys(trustedKeys);
     for (const c of signatures.cases) {
-      const what = `${c.name}${trustedNames.length ? '' : ', no key trusted'}`;
+      const what = `${c.name}${trustedKeys.length ? '' : ', no key trusted'}`;
       const bytes = fs.readFileSync(path.join(folder, c.hex));
       const signature = c.sig === null ? null : fs.readFileSync(path.join(folder, c.sig));
       core.FS.writeFile(c.hex, bytes);
       core.loadHexFile(c.hex, c.hex);
       core.FS.unlink(c.hex);
       const judged = core.setSignature(signature, await verifiedBy(signature, bytes));
-      const text = trustedNames.length ? c.signature : 'unsigned';
-      const refused = trustedNames.length ? c.refused : false;
-      expect(`${what}: signature`, [judged.text, judged.refused], [text, refused]);
+      const text = trustedKeys.length ? c.signature : 'unsigned';
+      const refused = trustedKeys.length ? c.refused : false;
+      // With keys trusted the only signature not refused is a valid one, named by its key.
+      const key = trustedKeys.length && !c.refused ? makerKey : '';
+      // What the page shows: where nothing can be checked, it does not say "unsigned".
+      const shownText = trustedKeys.length ? c.signature
+        : 'not checked (no trusted key on this computer)';
+      expect(`${what}: signature`, [judged.text, judged.shown, judged.key, judged.refused],
+        [text, shownText, key, refused]);
       const check = core.check({ findings: false, unsigned: false }, false);
       expect(`${what}: refusal`, [check.refusal, check.reason],
         refused ? ['signature', `${c.hex}: ${text}; nothing was sent`] : ['none', '']);
@@ -163,15 +176,21 @@ async function checkSignatures(core) {
       const sent = core.check({ findings: false, unsigned: true }, false);
       expect(`${what}: sent anyway`, [sent.allowed, sent.forced], [true, refused]);
       const record = JSON.parse(core.flashRecord(Date.now(), 'D', 'success', 1, '', true));
-      expect(`${what}: record`, [record.signature, record.forced ?? false], [text, refused]);
+      expect(`${what}: record`, [record.signature, record.key ?? '', record.forced ?? false],
+        [text, key, refused]);
     }
   }
   // A name the site does not trust never makes a signature valid.
-  core.setTrustedKeys(['maker']);
+  core.setTrustedKeys([{ name: 'maker', sha256: makerKey }]);
   core.FS.writeFile('u.hex', fs.readFileSync(path.join(folder, 'signed.hex')));
   core.loadHexFile('u.hex', 'u.hex');
   const signed = fs.readFileSync(path.join(folder, 'signed.hex.sig'));
   expect('untrusted name', core.setSignature(signed, 'stranger').text, 'signature does not match');
+  // A fingerprint that is not one is never recorded as the key's.
+  core.setTrustedKeys([{ name: 'maker', sha256: makerKey.toUpperCase() }]);
+  const badFingerprint = core.setSignature(signed, 'maker');
+  expect('malformed fingerprint', [badFingerprint.text, badFingerprint.key], ['valid maker', '']);
+  core.setTrustedKeys([{ name: 'maker', sha256: makerKey }]);
   // A file adopted from the reader with no word on its signature is refused, never let through.
   const reading = core.loadHexFile('u.hex', 'u.hex');
   expect('adopted, no signature', core.adoptFirmware('u.hex', reading).signature.text,

@@ -16,6 +16,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/hid_platform.h"  // HID_WRITE_TIMEOUT only (a constant): nothing of device/ is linked
@@ -45,8 +46,9 @@ using emscripten::val;
 flash::CLoadedFirmware g_firmware;
 // The answer of the last check(): the records of the flash it allowed (or its refusal) follow it.
 flash::FlashCheck g_check;
-// The keys the site trusts (keys.json, written by scripts/web --key), by name only: WebCrypto
-// verifies in the page's reader worker, and the core judges what it found (JudgeSignature).
+// The keys the site trusts (keys.json, written by scripts/web --key), by name and fingerprint:
+// WebCrypto verifies in the page's reader worker, and the core judges what it found
+// (JudgeSignature), naming the key that verified a file by its fingerprint in the records.
 flash::KeyRing g_keys;
 // The site's build id as scripts/web wrote it into version.json, set by the page (empty before).
 std::string g_build;
@@ -74,18 +76,31 @@ std::vector<std::byte> ByteVector(const val& bytes) {
     return result;
 }
 
-// The names of the keys the site trusts (keys.json's, as the reader worker imported them); an
-// empty list: none, and every file is "unsigned".
-void SetTrustedKeys(const val& names) {
+// The keys the site trusts, as the reader worker imported them from keys.json: [{name, sha256}],
+// `sha256` the key's fingerprint (the SHA-256 of its DER SubjectPublicKeyInfo, 64 lower-case hex
+// digits), which a valid signature's records carry as "key". An empty list: none, and every file
+// is "unsigned". A fingerprint that is not 64 lower-case hex digits is left out (the records then
+// name no key rather than a wrong one); the key is trusted all the same.
+void SetTrustedKeys(const val& keys) {
     g_keys = {};
-    const unsigned count = names["length"].as<unsigned>();
-    for (unsigned i = 0; i < count; ++i) g_keys.Keys.push_back({names[i].as<std::string>(), {}});
+    const unsigned count = keys["length"].as<unsigned>();
+    for (unsigned i = 0; i < count; ++i) {
+        flash::TrustedKey key;
+        key.Name = keys[i]["name"].as<std::string>();
+        const val fingerprint = keys[i]["sha256"];
+        if (fingerprint.isString() && flash::IsSha256Hex(fingerprint.as<std::string>()))
+            key.Fingerprint = fingerprint.as<std::string>();
+        g_keys.Keys.push_back(std::move(key));
+    }
 }
 
 // Judges the loaded firmware's signature with what the page found: `signature` FILE.sig's bytes
 // (null: none chosen with the file), `verifiedBy` the name of the trusted key WebCrypto verified
-// it with (null: none did; a name the site does not trust counts as none). Returns {text,
-// refused}: the record's words and whether Download asks before it sends.
+// it with (null: none did; a name the site does not trust counts as none). Returns {text, shown,
+// key, refused}: the record's words, the words the page shows (in English, for core.translate:
+// "not checked (no trusted key on this computer)" where the record says "unsigned"), the
+// fingerprint of the key that verified it (a record's "key"; empty unless valid) and whether
+// Download asks before it sends.
 val SetSignature(const val& signature, const val& verifiedBy) {
     std::optional<std::vector<std::byte>> bytes;
     if (!signature.isNull() && !signature.isUndefined()) bytes = ByteVector(signature);
@@ -101,6 +116,8 @@ val SetSignature(const val& signature, const val& verifiedBy) {
     g_check = {};
     val result = val::object();
     result.set("text", judged.Text());
+    result.set("shown", judged.Shown());
+    result.set("key", judged.KeyFingerprint);
     result.set("refused", judged.Refused());
     return result;
 }
@@ -157,8 +174,8 @@ val LoadHexFile(const std::string& path, const std::string& name) {
 // module (the page's file reader runs in a worker): `reading` is that result, with its image,
 // findings, findingCount and hasFileData, and what the reader found of the file's signature:
 // `signature` (FILE.sig's bytes, null or absent: none) and `verifiedBy` (setSignature). The
-// checksum is this engine's own. Returns {ok, checksum, checksumText, signature: {text,
-// refused}}, or {ok: false} for a reading without a whole image.
+// checksum is this engine's own. Returns {ok, checksum, checksumText, signature} (`signature` as
+// setSignature gives it), or {ok: false} for a reading without a whole image.
 val AdoptFirmware(const std::string& name, const val& reading) {
     val result = val::object();
     const std::vector<std::uint8_t> bytes =

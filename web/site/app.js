@@ -89,11 +89,11 @@ let clockStep = 0;
 // The transfer worker once it said hello with navigator.hid, else null (the page transfers).
 let worker = null;
 let workerClockStep = 0;
-// The last file that loaded: {name, findingCount, file, signatureFile, signatureText}.
+// The last file that loaded: {name, findingCount, file, signatureFile, signatureShown}.
 let loaded = null;
 let reader = null;  // the reader worker, started with the page
 let readerProblem = '';  // why the reader worker could not start, when it said
-let trustedKeys = [];  // the names of the keys the site trusts (keys.json)
+let trustedKeys = [];  // the keys the site trusts (keys.json): {name, sha256}
 let readerRequests = 0;
 let picks = 0;  // files chosen so far: only the last one's reading is shown
 let reading = null;  // the name of the file being read, or null
@@ -227,11 +227,19 @@ function forgetLoaded() {
   showState();
 }
 
-// What the loaded file's signature says, as the core judged it ("valid maker", "unsigned",
-// "no signature", ...), marked when Download will ask before sending it; null: nothing loaded.
+// What the loaded file's signature says, as the core judged it for the operator ("valid maker",
+// "not checked (no trusted key on this computer)", "no signature", ...), marked when Download
+// will ask before sending it, and the fingerprint of the key that verified it (as the records
+// name the key: its first digits shown, all 64 in the tooltip and copied when selected); null:
+// nothing loaded.
 function showSignature(signature) {
-  $('signature').textContent = signature ? shown(signature.text) : '';
+  $('signature').textContent = signature ? shown(signature.shown) : '';
   $('signature').classList.toggle('refused', Boolean(signature && signature.refused));
+  const key = signature ? signature.key : '';
+  $('signature-key').textContent = key;
+  $('signature-key').title = key;
+  $('signature-key-term').hidden = !key;
+  $('signature-key-line').hidden = !key;
 }
 
 // The file's SHA-256 under the checksum: the first digits shown, the whole value in the tooltip
@@ -253,7 +261,7 @@ function adopt(name, result, file, signatureFile = null) {
     return false;
   }
   loaded = {
-    name, findingCount: result.findingCount, file, signatureFile, signatureText: held.signature.text,
+    name, findingCount: result.findingCount, file, signatureFile, signatureShown: held.signature.shown,
   };
   showWithNames($('file-name'), name, [name]);
   $('checksum').textContent = held.checksumText;
@@ -356,7 +364,7 @@ function loadFiles(files) {
 function askSendUnsigned() {
   const dialog = $('unsigned-question');
   showWithNames($('unsigned-question-text'),
-    fill(shown(TEXT.signatureQuestion), loaded.name, shown(loaded.signatureText)), [loaded.name]);
+    fill(shown(TEXT.signatureQuestion), loaded.name, shown(loaded.signatureShown)), [loaded.name]);
   return new Promise((resolve) => {
     dialog.addEventListener('close', () => resolve(dialog.returnValue === 'yes'), { once: true });
     dialog.returnValue = '';
@@ -767,7 +775,8 @@ async function start() {
   await startRecords(shown);
   worker = await workerReady;
   await readerReady;
-  // The core judges each file's signature against the keys the reader imported.
+  // The core judges each file's signature against the keys the reader imported, and names the
+  // key that verified it by its fingerprint.
   core.setTrustedKeys(trustedKeys);
   await wireWebHid();
   showState();

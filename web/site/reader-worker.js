@@ -12,7 +12,8 @@
 //
 // Messages from the page (each answered with the same `id`):
 //   {type: 'start', coreUrl}           loads the core from coreUrl and the keys beside it;
-//                                      answered with {type: 'started', keys: [names]}, or
+//                                      answered with {type: 'started', keys: [{name, sha256}]}
+//                                      (each key's name and fingerprint, for setTrustedKeys), or
 //                                      {type: 'failed', error} when the keys cannot be used
 //   {type: 'read', id, file, name, signature}
 //                                      reads `file` (a File or Blob) as `name`, and `signature`
@@ -33,16 +34,18 @@ const MAX_SIGNATURE_BYTES = 64 * 1024;
 const ECDSA_P256 = { name: 'ECDSA', namedCurve: 'P-256' };
 
 let core = null;
-let keys = [];  // the trusted keys: {name, key (a CryptoKey)}
+let keys = [];  // the trusted keys: {name, sha256 (its fingerprint), key (a CryptoKey)}
 let lastBytes = null;  // of the last file read, whether it loaded or not
 
 function bytesOfBase64(text) {
   return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
 }
 
-// The site's trusted keys, imported for verifying. Throws, with what is wrong, when keys.json
-// cannot be read or a key cannot be imported: a page that cannot check signatures reads no file,
-// rather than let every file through as unsigned.
+// The site's trusted keys, imported for verifying, each with its fingerprint (keys.json's
+// "sha256", the SHA-256 of its DER SubjectPublicKeyInfo, which the records name it by). Throws,
+// with what is wrong, when keys.json cannot be read, a key cannot be imported or its fingerprint
+// is not its own: a page that cannot check signatures reads no file, rather than let every file
+// through as unsigned, and a record never names a key that did not verify it.
 async function importKeys(coreUrl) {
   const response = await fetch(new URL('keys.json', coreUrl), { cache: 'no-cache' });
   if (!response.ok) throw new Error(`keys.json could not be loaded (HTTP ${response.status})`);
@@ -52,14 +55,20 @@ async function importKeys(coreUrl) {
     throw new Error('this browser gives no WebCrypto to check signatures here (serve the page ' +
       'over HTTPS)');
   }
-  return Promise.all(listed.map(async ({ name, spki }) => {
+  return Promise.all(listed.map(async ({ name, spki, sha256 }) => {
+    let key;
+    let bytes;
     try {
-      const key = await crypto.subtle.importKey('spki', bytesOfBase64(spki), ECDSA_P256, false,
-        ['verify']);
-      return { name: String(name), key };
+      bytes = bytesOfBase64(spki);
+      key = await crypto.subtle.importKey('spki', bytes, ECDSA_P256, false, ['verify']);
     } catch (error) {
       throw new Error(`keys.json: the key ${name} could not be imported (${error})`);
     }
+    if (sha256 !== await sha256Hex(bytes)) {
+      throw new Error(`keys.json: the key ${name} comes with a fingerprint that is not its own ` +
+        '(build the site again with scripts/web --key)');
+    }
+    return { name: String(name), sha256, key };
   }));
 }
 
@@ -175,7 +184,7 @@ addEventListener('message', (event) => {
     if (request.type === 'start') {
       try {
         await start(request.coreUrl);
-        postMessage({ type: 'started', keys: keys.map(({ name }) => name) });
+        postMessage({ type: 'started', keys: keys.map(({ name, sha256 }) => ({ name, sha256 })) });
       } catch (error) {
         postMessage({ type: 'failed', error: error && error.message ? error.message : String(error) });
       }

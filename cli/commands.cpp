@@ -155,21 +155,22 @@ int LoadAndCheck(const std::string& hexPath, const ExpectedFirmware& expected,
     return EXIT_OK;
 }
 
+std::string DescribeRefusal(const flash::FlashCheck& check) {
+    // The reason as the operator reads it; the record keeps it English.
+    const std::string reason = EscapeControls(i18n::Tr(check.Reason));
+    return check.Refusal == flash::FlashRefusal::Findings
+               ? Say(N_("%1 (--force sends it anyway)"), {reason})
+           : check.Refusal == flash::FlashRefusal::Signature
+               ? Say(N_("%1 (--allow-unsigned sends it anyway)"), {reason})
+               : reason;
+}
+
 int ReportRefusal(const flash::FlashCheck& check, CRunLog& log,
                   std::chrono::system_clock::time_point started, const std::string& device,
                   std::ostream& err) {
     if (check.Allowed()) return EXIT_OK;
     // Nothing is opened for a firmware that may not be sent.
-    // The reason as the operator reads it; the record keeps it English.
-    const std::string reason = EscapeControls(i18n::Tr(check.Reason));
-    err << "bravik-cli: "
-        << (check.Refusal == flash::FlashRefusal::Findings
-                ? Say(N_("%1 (--force sends it anyway)"), {reason})
-            : check.Refusal == flash::FlashRefusal::Signature
-                ? Say(N_("%1 (--allow-unsigned sends it anyway)"), {reason})
-                : reason)
-        << '\n'
-        << std::flush;
+    err << "bravik-cli: " << DescribeRefusal(check) << '\n' << std::flush;
     log.Report(log.Writer().AddRefusal(check, started, device));
     return EXIT_FINDINGS;
 }
@@ -286,7 +287,14 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         ->required();
     auto verifyJson = std::make_shared<bool>(false);
     verify->add_flag("--json", *verifyJson, "one JSON object instead of lines");
-    verify->callback([&, verifyJson] { status = Verify(hexPath, *verifyJson, out, err); });
+    auto verifyChecksum = std::make_shared<std::string>();
+    AddFlashOption(*verify, flash::FlashOption::ExpectChecksum, *verifyChecksum,
+                   EXPECT_CHECKSUM_HELP);
+    verify->callback([&, verifyJson, verifyChecksum] {
+        const flash::FlashOptions shared =
+            TakeFlashOptions({{flash::FlashOption::ExpectChecksum, verifyChecksum.get()}});
+        status = Verify(hexPath, {shared.Expected, shared.ExpectedSha256}, *verifyJson, out, err);
+    });
 
     AddDeviceCommands(app, out, err, status);
 

@@ -134,8 +134,8 @@ std::string CheckWaitSeconds(const std::string& text) {
     return "SECONDS must be a number from 0 to " + WaitLimit();
 }
 
-// Adds one of the options every flashing front end shares (flash/options.h: its name, its value's
-// name and its rule) to `command`, storing its text in `text`.
+}  // namespace
+
 void AddFlashOption(CLI::App& command, flash::FlashOption option, std::string& text,
                     const std::string& help) {
     command.add_option(flash::FlashOptionText(option), text, help)
@@ -145,8 +145,6 @@ void AddFlashOption(CLI::App& command, flash::FlashOption option, std::string& t
             ""));
 }
 
-// The shared options given (each text as typed, empty when not given), read by flash/options.h
-// as the window's command line reads them.
 flash::FlashOptions TakeFlashOptions(
     std::initializer_list<std::pair<flash::FlashOption, const std::string*>> given) {
     flash::FlashOptions options;
@@ -158,8 +156,6 @@ flash::FlashOptions TakeFlashOptions(
 const char* const EXPECT_CHECKSUM_HELP =
     "refuse the file (exit 6) unless its image checksum is XXXX (4 digits, as checksum prints "
     "it) or its file's SHA-256 is XXXX (64 digits, as checksum --sha256 prints it)";
-
-}  // namespace
 
 std::string TargetName() { return IdText(VID_TARGET, PID_TARGET); }
 

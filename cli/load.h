@@ -32,6 +32,11 @@ int LoadAndCheck(const std::string& hexPath, const ExpectedFirmware& expected,
                  flash::FlashConsent consent, std::optional<flash::CLoadedFirmware>& firmware,
                  flash::FlashCheck& check, std::ostream& err);
 
+// A refusal's reason as the operator reads it, with the option that sends the file anyway where
+// one does: "FILE has findings; nothing was sent (--force sends it anyway)". download, watch and
+// verify say it alike.
+std::string DescribeRefusal(const flash::FlashCheck& check);
+
 // EXIT_OK when `check` lets the flash start; else EXIT_FINDINGS, with its reason (and the option
 // that sends it anyway, where one does) on `err` and the refusal recorded in `log` (for `device`,
 // when one was named).

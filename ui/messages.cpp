@@ -65,7 +65,11 @@ std::string DescribeFindingsQuestion(const std::string& path, const HexDiagnosis
 }
 
 std::string DescribeSignatureQuestion(const std::string& path, const flash::SignatureCheck& check) {
-    return FillText(MSG_SIGNATURE_QUESTION, {path, check.Text()}) + "\n\n" + MSG_SEND_ANYWAY;
+    const std::string question =
+        check.State == flash::SignatureState::KeyProblem
+            ? FillText(MSG_KEY_PROBLEM_QUESTION, {path, check.KeyProblems})
+            : FillText(MSG_SIGNATURE_QUESTION, {path, check.Shown()});
+    return question + "\n\n" + MSG_SEND_ANYWAY;
 }
 
 std::string ShortSha256(const std::string& sha256) {
@@ -73,8 +77,13 @@ std::string ShortSha256(const std::string& sha256) {
     return sha256.substr(0, SHA256_SHOWN_DIGITS) + SHA256_ELLIPSIS;
 }
 
+std::string DescribeSignatureState(const flash::SignatureCheck& check) {
+    if (check.KeyFingerprint.empty()) return check.Shown();
+    return FillText(SIGNATURE_WITH_KEY, {check.Shown(), ShortSha256(check.KeyFingerprint)});
+}
+
 std::string DescribeSignature(const flash::SignatureCheck& check) {
-    return FillText(SIGNATURE_LINE, {check.Text()});
+    return FillText(SIGNATURE_LINE, {DescribeSignatureState(check)});
 }
 
 }  // namespace bravik

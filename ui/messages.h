@@ -44,7 +44,10 @@ std::string DescribeSignatureQuestion(const std::string& path, const flash::Sign
 // A SHA-256 as the windows show it: its first SHA256_SHOWN_DIGITS digits and an ellipsis (a
 // shorter text as it is; empty stays empty).
 std::string ShortSha256(const std::string& sha256);
-// The signature line of a loaded file: SIGNATURE_LINE with the check's text.
+// What a loaded file's signature says as the windows show it: SignatureCheck::Shown(), and for a
+// valid one the key's fingerprint, shortened (SIGNATURE_WITH_KEY).
+std::string DescribeSignatureState(const flash::SignatureCheck& check);
+// The signature line of a loaded file: SIGNATURE_LINE with DescribeSignatureState.
 std::string DescribeSignature(const flash::SignatureCheck& check);
 
 }  // namespace bravik

@@ -365,7 +365,7 @@ StationView CStation::View() const {
         view.Findings = FindingLines(m_firmware.GetDiagnosis());
         view.FindingCount = m_firmware.GetDiagnosis().FindingCount;
         view.FileSha256 = m_firmware.GetFileSha256();
-        view.Signature = m_firmware.GetSignature().Text();
+        view.Signature = DescribeSignatureState(m_firmware.GetSignature());
     }
     if (m_expected) view.Expected = FormatChecksum(*m_expected);
     if (!m_strExpectedSha256.empty()) view.Expected = m_strExpectedSha256;

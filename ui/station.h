@@ -54,7 +54,7 @@ struct StationView {
     std::vector<std::string> Findings;  // one per line, as listed
     std::size_t FindingCount = 0;       // every finding, also those not listed
     std::string FileSha256;             // the loaded file's SHA-256, or empty
-    std::string Signature;  // what its signature says (SignatureCheck::Text()), or empty
+    std::string Signature;  // what its signature says (DescribeSignatureState), or empty
     std::string Expected;   // the pinned checksum or SHA-256, or empty
     // The pin came from the command line: its field shows it read-only, and nothing the window
     // types changes it.

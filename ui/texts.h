@@ -68,8 +68,11 @@ inline constexpr const char* SHA256_LABEL = BRAVIK_TEXT_SHA256_LABEL;
 inline constexpr const char* COPY_TEXT = BRAVIK_TEXT_COPY;
 inline constexpr std::size_t SHA256_SHOWN_DIGITS = 16;
 inline constexpr const char* SHA256_ELLIPSIS = "\u2026";
-// What the loaded file's signature says (flash::SignatureCheck::Text()).
+// What the loaded file's signature says (flash::SignatureCheck::Shown()).
 inline constexpr const char* SIGNATURE_LINE = N_("Signature: %1");
+// A valid signature and the key that verified it (%1 what it says, %2 the key's fingerprint,
+// shortened as SHA256_LABEL's).
+inline constexpr const char* SIGNATURE_WITH_KEY = N_("%1 (key %2)");
 
 // --- File choosers: default extension and "description|pattern|...||" filter ---
 inline constexpr const char* HEX_DEFAULT_EXTENSION = "*.hex";
@@ -90,6 +93,9 @@ inline constexpr const char* MSG_SEND_ANYWAY = N_("Send it anyway?");
 // recorded with the engine's reason.
 inline constexpr const char* MSG_SIGNATURE_QUESTION =
     N_("%1 is not signed by a key this computer trusts: %2.");
+// Key files lie here and none can be trusted (%1 the file, %2 each key file's problem).
+inline constexpr const char* MSG_KEY_PROBLEM_QUESTION =
+    N_("%1 cannot be checked: no trusted key on this computer can be used (%2).");
 
 // --- Boxes of the file commands (a headline, an empty line, then what failed) ---
 inline constexpr const char* MSG_FILE_NOT_OPENED = N_("The file could not be opened.");

@@ -384,6 +384,11 @@ TEST(CliDownload, EveryKindOfOperatorLineInTheChosenLanguage) {
         "ela.hex", ":0100000011EE\n:020000040000FA\n:0100010022DC\n:00000001FF\n");
     const std::string shortRecord = machine.WriteFile("short.hex", ":0200000001\n:00000001FF\n");
     const std::string log = folder / "flash-log.jsonl";
+    // The signature line of a file checked with no key here, as the German catalogue words it.
+    i18n::SetCurrentLanguage("de");
+    const std::string notChecked =
+        FillText(i18n::Tr("signature: %1"), {i18n::Tr(SIGNATURE_NOT_CHECKED)});
+    i18n::SetCurrentLanguage("en");
     const struct {
         std::vector<std::string> Args;  // after --language
         bool Err;                       // the line is on stderr, else on stdout
@@ -396,7 +401,7 @@ TEST(CliDownload, EveryKindOfOperatorLineInTheChosenLanguage) {
                "04): 1 Datensatz danach wurde nicht gelesen"},
         {{"de", "check", ela}, false, ela + ": 1 Befund"},
         {{"zh_CN", "check", hex}, false, hex + "：无问题，校验和 BA43"},
-        {{"de", "verify", hex}, false, "Signatur: unsigniert"},
+        {{"de", "verify", hex}, false, notChecked},
         {{"de", "convert", hex, hex},
          true,
          "bravik-cli: " + hex + " ist die Eingabedatei selbst; es wurde nichts geschrieben"},

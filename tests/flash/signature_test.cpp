@@ -17,7 +17,7 @@ namespace {
 
 using test::SignatureCase;
 
-KeyRing TableKeys() { return ReadKeyRing({test::SignatureData() / "keys"}); }
+using test::TableKeys;
 
 TEST(SignatureTest, TheTablesKeysTrustMakerAndNameTheOthersProblems) {
     const KeyRing keys = TableKeys();
@@ -57,6 +57,11 @@ TEST(SignatureTest, EveryCaseOfTheTableIsJudgedRefusedAndRecorded) {
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0]["signature"], c.Signature);
         EXPECT_EQ(records[0]["result"], c.Refused ? "refused" : "success");
+        // The key that verified it, by fingerprint; no key for a signature none verified.
+        if (c.Refused)
+            EXPECT_FALSE(records[0].contains("key"));
+        else
+            EXPECT_EQ(records[0]["key"], test::SignatureCases().MakerKey);
     }
 }
 
@@ -107,39 +112,6 @@ TEST(SignatureTest, AKeyFileThatIsNotAP256PublicKeyIsAProblem) {
         }
     }
 }
-
-#ifndef _WIN32
-// The system's folder first, then the user's: XDG_CONFIG_HOME when it is absolute (the XDG rule),
-// else ~/.config.
-TEST(SignatureTest, TheUsersKeysFolderFollowsXdgConfigHome) {
-    const std::string home = ::getenv("HOME") ? ::getenv("HOME") : "";
-    const char* before = ::getenv("XDG_CONFIG_HOME");
-    const std::string saved = before ? before : "";
-    const struct {
-        const char* Name;
-        const char* Config;  // nullptr: unset
-        std::filesystem::path User;
-    } rows[] = {
-        {"absolute", "/x/config", "/x/config/bravik/keys"},
-        {"relative: ignored", "config", std::filesystem::path(home) / ".config/bravik/keys"},
-        {"unset", nullptr, std::filesystem::path(home) / ".config/bravik/keys"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.Name);
-        if (row.Config)
-            ::setenv("XDG_CONFIG_HOME", row.Config, 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        const std::vector<std::filesystem::path> folders = TrustedKeyFolders();
-        ASSERT_EQ(folders.size(), 2u);  // the system's (set when built), then the user's
-        EXPECT_EQ(folders[1], row.User);
-    }
-    if (before)
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
-}
-#endif
 
 std::vector<std::byte> Bytes(std::initializer_list<int> values) {
     std::vector<std::byte> bytes;

@@ -40,6 +40,7 @@ struct SignatureCase {
 struct SignatureTable {
     std::vector<SignatureCase> Cases;
     std::vector<std::string> Problems;  // key files of keys/ that are never trusted
+    std::string MakerKey;               // maker.pem's fingerprint, as a record's "key"
 };
 
 inline SignatureTable SignatureCases() {
@@ -47,6 +48,7 @@ inline SignatureTable SignatureCases() {
     const nlohmann::json table = nlohmann::json::parse(in);
     SignatureTable result;
     for (const nlohmann::json& problem : table["problems"]) result.Problems.push_back(problem);
+    result.MakerKey = table["maker_key"];
     for (const nlohmann::json& row : table["cases"]) {
         SignatureCase c;
         c.Name = row["name"];

@@ -154,7 +154,8 @@ TEST_F(DownloadRunTest, TheChecksOfTheTableGiveTheEnginesAnswers) {
 // what the signature says, and so does the window's line.
 TEST_F(DownloadRunTest, ARefusedSignatureIsAskedAndTheAnswerRecorded) {
     const flash::KeyRing keys = test::TableKeys();
-    for (const test::SignatureCase& c : test::SignatureCases().Cases) {
+    const test::SignatureTable table = test::SignatureCases();
+    for (const test::SignatureCase& c : table.Cases) {
         for (const bool yes : {false, true}) {
             SCOPED_TRACE(c.Name + (yes ? ", Yes" : ", No"));
             test::TempDir dir;
@@ -166,7 +167,10 @@ TEST_F(DownloadRunTest, ARefusedSignatureIsAskedAndTheAnswerRecorded) {
             run.SetFlashLogPath(log);
             run.SetKeyRing(keys);
             ASSERT_TRUE(run.LoadHexFile(c.Lay(dir)));
-            EXPECT_EQ(run.GetSignatureLine(), "Signature: " + c.Signature);
+            // A valid signature names its key by the start of its fingerprint.
+            EXPECT_EQ(run.GetSignatureLine(),
+                      "Signature: " + c.Signature +
+                          (c.Refused ? "" : " (key " + ShortSha256(table.MakerKey) + ")"));
 
             const flash::FlashCheck check = run.RunDownload();
             const std::string file = run.GetFirmware().GetFile();

@@ -9,6 +9,7 @@
 #include <QStyleOptionButton>
 #include <QTableWidget>
 
+#include "flash/texts.h"
 #include "i18n/translate.h"
 #include "support/fake_hid_platform.h"
 #include "support/isolated_flash_log.h"
@@ -98,7 +99,8 @@ TEST_P(LanguageLayoutTest, MainWindowFits) {
     EXPECT_EQ(qobject_cast<QPushButton*>(dlg.GetDlgItem(IDOK))->text(),
               QString::fromStdString(i18n::Tr(DOWNLOAD_TEXT)));
     EXPECT_EQ(qobject_cast<QLabel*>(dlg.GetDlgItem(IDC_SIGNATURE))->text(),
-              QString::fromStdString(i18n::Tr("Signature: unsigned")));
+              QString::fromStdString(
+                  FillText(i18n::Tr(SIGNATURE_LINE), {i18n::Tr(SIGNATURE_NOT_CHECKED)})));
     EXPECT_EQ(Clipped(dlg), QStringList());
     SaveScreenshot(dlg, Name("main"));
 }
@@ -116,8 +118,9 @@ TEST_P(LanguageLayoutTest, StationFits) {
               QString::fromStdString(i18n::Tr(STATION_READY)));
     // A line the model fills in English is shown with its words translated inside it too.
     const QString signature = window.findChild<QLabel*>(QStringLiteral("signature"))->text();
-    EXPECT_EQ(signature, QString::fromStdString(i18n::Tr("Signature: unsigned")));
-    EXPECT_EQ(signature.contains(QStringLiteral("unsigned")), std::string(GetParam()) == "en");
+    const std::string notChecked = i18n::Tr(SIGNATURE_NOT_CHECKED);
+    EXPECT_EQ(signature, QString::fromStdString(FillText(i18n::Tr(SIGNATURE_LINE), {notChecked})));
+    EXPECT_EQ(notChecked == SIGNATURE_NOT_CHECKED, std::string(GetParam()) == "en");
     EXPECT_EQ(Clipped(window), QStringList());
     SaveScreenshot(window, Name("station"));
 }

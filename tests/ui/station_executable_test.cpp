@@ -4,6 +4,7 @@
 // stop, the display going away) lets every transfer under way end whole and be recorded.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -54,6 +55,41 @@ TEST(StationExecutable, OpenedWithAFileItFlashesWithoutAClick) {
         EXPECT_EQ(record.at("mode"), "station");
         EXPECT_EQ(record.at("result"), "success");
     }
+}
+
+// A keys folder whose key files are all unusable (a damaged key, and a FIFO named like one, which
+// must not keep the window from opening) refuses the file at the station: a refusal record with
+// the problems, nothing sent, and a SIGTERM ends it. BRAVIK_KEYS_DIR names the folder, as only root
+// may: as anyone else the test is skipped.
+TEST(StationExecutable, UnusableKeysRefuseTheFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a keys folder root alone can change needs root";
+    test::CSimulatedMachine machine;
+    const std::string hex = machine.WriteFile("firmware.hex", test::SAMPLE_HEX);
+    const std::string log = machine.WriteFile("flash-log.jsonl", "");
+    test::TempDir keys;
+    {
+        std::ofstream(keys.path() / "maker.pem") << "-----BEGIN PUBLIC KEY-----\nMFkw\n";
+        ::chmod((keys.path() / "maker.pem").c_str(), 0644);
+        ASSERT_EQ(::mkfifo((keys.path() / "pipe.pem").c_str(), 0644), 0);
+    }
+    test::ChildSetup setup = WindowSetup(machine.WriteFile("stderr", ""), true);
+    setup.Set.push_back("BRAVIK_KEYS_DIR=" + keys.path().string());
+    test::CChildProcess window(BRAVIK_WINDOW, {"--station", hex, "--log", log, "--count", "1"},
+                               setup);
+    std::vector<nlohmann::json> records;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;  // a hang guard
+    while ((records = test::ReadLogRecords(log)).empty() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("result"), "refused");
+    EXPECT_EQ(records[0].at("signature"), "no usable key");
+    const std::string reason = records[0].at("reason");
+    EXPECT_NE(reason.find("maker.pem: not a PEM public key"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("pipe.pem: not a regular file"), std::string::npos) << reason;
+    EXPECT_FALSE(machine.Tree().WaitForTransfer(300ms)) << "nothing is sent";
+    window.Signal(SIGTERM);
+    EXPECT_TRUE(window.Wait(30s).has_value()) << "the station ends on SIGTERM";
 }
 
 // A mistake on the command line is told, and ends the program (status 2) before any window, and

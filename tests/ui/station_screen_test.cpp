@@ -346,7 +346,8 @@ TEST_F(StationScreenTest, StartGivesTheEnginesAnswerToEveryCheck) {
 // reason in the status line and records the refusal; a valid one is sent.
 TEST_F(StationScreenTest, ARefusedSignatureRefusesStartAndIsRecorded) {
     const flash::KeyRing keys = test::TableKeys();
-    for (const test::SignatureCase& c : test::SignatureCases().Cases) {
+    const test::SignatureTable table = test::SignatureCases();
+    for (const test::SignatureCase& c : table.Cases) {
         SCOPED_TRACE(c.Name);
         test::TempDir dir;
         m_log = dir.File("flash.jsonl");
@@ -354,7 +355,10 @@ TEST_F(StationScreenTest, ARefusedSignatureRefusesStartAndIsRecorded) {
         presenter.Station().SetKeyRing(keys);
         ASSERT_TRUE(presenter.Load(c.Lay(dir)));
         StationScreen screen = presenter.Screen();
-        EXPECT_EQ(screen.Signature, "Signature: " + c.Signature);
+        // A valid signature names its key by the start of its fingerprint.
+        EXPECT_EQ(screen.Signature,
+                  "Signature: " + c.Signature +
+                      (c.Refused ? "" : " (key " + ShortSha256(table.MakerKey) + ")"));
         EXPECT_EQ(screen.Sha256Full.size(), 64u);
         EXPECT_EQ(screen.Sha256, ShortSha256(screen.Sha256Full));
 

@@ -58,6 +58,9 @@ struct HidPathEntry {
     // It changes when the device is unplugged and plugged in again, never between two listings
     // of the same plug. Empty when the platform cannot tell (the path then stands for it).
     std::string Identity;
+    // Whether the platform has finished adding it, so that Identity is its last: on Linux the
+    // kernel makes the sysfs entry before its `dev` attribute. One not ready is no target yet.
+    bool Ready = true;
 };
 
 // The present interfaces of one class in the platform's fixed order, and why the list ends.

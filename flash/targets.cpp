@@ -11,6 +11,8 @@ std::vector<PresentTarget> ListTargets(CHidPlatform& platform) {
     // that starts at the same moment.
     for (const HidPathEntry& entry :
          platform.EnumerateInterfaces(platform.GetHidGuid()).Interfaces) {
+        // Still being added: its identity is not yet the one it keeps.
+        if (!entry.Ready) continue;
         const HidDescription description = platform.DescribePath(entry.Path);
         if (description.Identified && IsTargetIdentity(description.VendorID, description.ProductID))
             targets.push_back({entry.Path, entry.Port,

@@ -62,7 +62,12 @@ HidEnumeration CHidrawPlatform::EnumerateInterfaces(const HidGuid&) {
         std::string port;
         if (const auto uevent = ReadUevent(entry.DeviceFolder))
             port = std::string(UeventValue(*uevent, "HID_PHYS").value_or(std::string_view{}));
-        enumeration.Interfaces.push_back({entry.Node, std::move(port), {}, PlugIdentity(entry)});
+        // The identity includes the node's number, which the kernel adds after the entry: until
+        // then the entry is not ready, and no listing takes it for a plug whose identity would
+        // change a moment later.
+        const bool ready = ReadDeviceNumber(entry.DeviceFolder).has_value();
+        enumeration.Interfaces.push_back(
+            {entry.Node, std::move(port), {}, ready ? PlugIdentity(entry) : std::string(), ready});
     }
     return enumeration;
 }

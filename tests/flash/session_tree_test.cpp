@@ -73,12 +73,16 @@ sim::TargetOptions StallsAt(std::uint32_t report) {
 class SessionTreeTest : public ::testing::Test {
 protected:
     std::future<SessionSummary> Start(unsigned limit = 0) {
+        return StartWith(m_records, m_counter, limit);
+    }
+    std::future<SessionSummary> StartWith(CRecordWriter& records, CJobCounter& counter,
+                                          unsigned limit = 0) {
         SessionPlan plan;
         plan.Mode = SessionPlan::Kind::EachPlug;
         plan.SuccessLimit = limit;
         SessionSeams seams;
         seams.MakeArrivals = [] { return MakeDeviceArrivalsRescanning(SHORT_RESCAN); };
-        m_pSession = std::make_unique<CFlashSession>(m_image, plan, m_records, m_counter, seams);
+        m_pSession = std::make_unique<CFlashSession>(m_image, plan, records, counter, seams);
         return std::async(std::launch::async, [this] { return m_pSession->Run(); });
     }
     SessionSummary Ended(std::future<SessionSummary>& run) {
@@ -129,6 +133,55 @@ TEST_F(SessionTreeTest, AFailedPlugIsWrittenOnceUntilItIsPluggedInAgain) {
     EXPECT_EQ(summary.Failed, 3u);
     const auto records = test::ReadLogRecords(m_log);
     EXPECT_EQ(records.size(), 4u) << "one record per plug";
+}
+
+// A plug is one flash however the kernel adds it: the entry first, its `dev` attribute and the node
+// a moment later (a listing in between sees an entry whose identity is not yet its own), or the
+// whole entry at once. Healthy and failing devices are plugged in while the session runs.
+TEST_F(SessionTreeTest, APlugIsFlashedOnceHoweverItsEntryAppears) {
+    const struct {
+        const char* Name;
+        std::optional<std::chrono::milliseconds> DevDelay, NodeDelay;
+    } rows[] = {
+        {"the entry, then dev, then the node", 200ms, 400ms},
+        {"the entry whole at once", std::nullopt, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        sim::TreeOptions options;
+        options.Targets = {Healthy(), HangsUpAt(300), Healthy()};
+        for (sim::TargetOptions& target : options.Targets) {
+            target.PluggedAtStart = false;
+            target.DevDelay = row.DevDelay;
+            target.NodeDelay = row.NodeDelay;
+        }
+        test::CSimulatedMachine machine(options);
+        test::TempDir dir;
+        const std::filesystem::path log = dir.path() / "log.jsonl";
+        CRecordWriter records(log, test::StationSource(m_image));
+        CJobCounter counter;
+        auto run = StartWith(records, counter);
+        for (std::size_t i = 0; i < 3; ++i) {
+            ASSERT_TRUE(machine.Tree().Plug(i));
+            std::this_thread::sleep_for(5 * SHORT_RESCAN);
+        }
+        ASSERT_TRUE(Eventually([&] { return counter.Finished() == 3; }));
+        std::this_thread::sleep_for(50 * SHORT_RESCAN);
+        // Unplugged and plugged in again: one more plug, one more flash.
+        ASSERT_TRUE(machine.Tree().Unplug(1));
+        ASSERT_TRUE(machine.Tree().Plug(1));
+        ASSERT_TRUE(Eventually([&] { return counter.Finished() == 4; }));
+        std::this_thread::sleep_for(50 * SHORT_RESCAN);
+        m_pSession->Finish();
+        const SessionSummary summary = Ended(run);
+        EXPECT_EQ(counter.Started(machine.Node(sim::TargetNumber(0))), 1u);
+        EXPECT_EQ(counter.Started(machine.Node(sim::TargetNumber(1))), 2u);
+        EXPECT_EQ(counter.Started(machine.Node(sim::TargetNumber(2))), 1u);
+        EXPECT_EQ(summary.Succeeded, 2u);
+        EXPECT_EQ(summary.Failed, 2u);
+        EXPECT_EQ(test::ReadLogRecords(log).size(), 4u) << "one record per plug";
+        m_pSession.reset();
+    }
 }
 
 TEST_F(SessionTreeTest, ASuccessLimitIsReachedByHealthyDevicesBesideFailingOnes) {

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 
 #include "download/target_ids.h"
 #include "tools/simulator/report_descriptor_builder.h"
@@ -39,6 +42,10 @@ std::string Uevent(const TreeEntry& e) {
 }
 
 std::string HidrawName(unsigned number) { return "hidraw" + std::to_string(number); }
+
+// The major number of the `dev` attribute of an entry whose node is no device (a file, a folder):
+// the highest there is, which no pseudo-terminal has.
+constexpr unsigned NO_NODE_MAJOR = 4095;
 
 // The `dev` attribute of a target: the device number of the terminal behind its node; empty
 // when it has none (a replug that failed leaves the target unplugged).
@@ -130,7 +137,7 @@ CDeviceTree::CDeviceTree(std::filesystem::path root, const TreeOptions& options)
             {number, VID_TARGET, PID_TARGET, target.ReportLength, TargetName(slot), Node::Terminal,
              std::string(TARGET_HUB_PORT) + "." + std::to_string(slot + 1), TargetSerial(slot)});
         Slot s{m_entries.size() - 1, BuildTargetDescriptor(target.ReportLength, options.ReportIds),
-               target.PluggedAtStart, nullptr};
+               target.PluggedAtStart, nullptr, target.DevDelay, {}};
         // The node first (the constructor makes it), then the sysfs entry.
         s.Target = std::make_unique<CSimulatedTarget>(
             Dev() / HidrawName(number), target, [this, index](TransferReport report) {
@@ -138,7 +145,7 @@ CDeviceTree::CDeviceTree(std::filesystem::path root, const TreeOptions& options)
                 m_transfers.emplace_back(index, std::move(report));
                 m_arrived.notify_all();
             });
-        if (s.Plugged) WriteSysfsEntry(m_entries.back(), s.Descriptor, DevAttribute(*s.Target));
+        if (s.Plugged) WriteTargetEntry(s);
         m_targets.push_back(std::move(s));
     }
 }
@@ -151,8 +158,35 @@ CDeviceTree::~CDeviceTree() {
 }
 
 void CDeviceTree::AddEntry(const TreeEntry& entry, const std::vector<std::uint8_t>& descriptor) {
-    WriteSysfsEntry(entry, descriptor);
+    // The kernel gives every entry a `dev`; these nodes are no device, so it is a number of none.
+    WriteSysfsEntry(entry, descriptor,
+                    std::to_string(NO_NODE_MAJOR) + ":" + std::to_string(entry.Number) + "\n");
     m_entries.push_back(entry);
+}
+
+void CDeviceTree::WriteTargetEntry(Slot& s) {
+    const std::string dev = DevAttribute(*s.Target);
+    if (!s.DevDelay || dev.empty()) {
+        WriteSysfsEntry(m_entries[s.Entry], s.Descriptor, dev);
+        return;
+    }
+    WriteSysfsEntry(m_entries[s.Entry], s.Descriptor);
+    const std::filesystem::path folder =
+        Sysfs() / "class" / "hidraw" / HidrawName(m_entries[s.Entry].Number);
+    const Clock::time_point due = Clock::now() + *s.DevDelay;
+    s.DevWriter = std::jthread([folder, dev, due](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        if (wake.wait_until(lock, stop, due, [] { return false; }) || stop.stop_requested())
+            return;
+        // In one rename, beside the entry; gone with it when it was unplugged meanwhile.
+        try {
+            WriteFile(folder / "dev.new", dev.data(), dev.size());
+            std::filesystem::rename(folder / "dev.new", folder / "dev");
+        } catch (const std::exception&) {
+        }
+    });
 }
 
 // Written beside the class folder's entries under a name that is not hidraw<N>, then renamed, so
@@ -197,7 +231,7 @@ bool CDeviceTree::Plug(std::size_t i) {
     s.Target->Replug();
     const std::string dev = DevAttribute(*s.Target);
     if (!s.Plugged) {
-        WriteSysfsEntry(m_entries[s.Entry], s.Descriptor, dev);
+        WriteTargetEntry(s);
         s.Plugged = true;
     } else if (!dev.empty()) {
         // The entry stayed through the hang-up; only the number of the new terminal changes.
@@ -212,6 +246,10 @@ bool CDeviceTree::Plug(std::size_t i) {
 bool CDeviceTree::Unplug(std::size_t i) {
     Slot& s = m_targets.at(i);
     if (!s.Plugged) return false;
+    if (s.DevWriter.joinable()) {
+        s.DevWriter.request_stop();
+        s.DevWriter.join();
+    }
     RemoveSysfsEntry(m_entries[s.Entry]);
     s.Plugged = false;
     s.Target->Unplug();

@@ -4,10 +4,11 @@
 //   <root>/sys/class/hidraw/hidraw<N>/device/uevent             DRIVER, HID_ID, HID_NAME,
 //                                                               HID_PHYS, HID_UNIQ, MODALIAS
 //   <root>/sys/class/hidraw/hidraw<N>/device/report_descriptor  the binary report descriptor
-//   <root>/sys/class/hidraw/hidraw<N>/dev                        for a target, its
-//                                                               pseudo-terminal's device number
+//   <root>/sys/class/hidraw/hidraw<N>/dev                        its node's device number
 //                                                               ("<major>:<minor>"), which a
-//                                                               host matches a node by
+//                                                               host matches a node by: a
+//                                                               target's pseudo-terminal's, a
+//                                                               number of no node for the others
 //   <root>/dev/hidraw<N>                                        a file, a folder (cannot be
 //                                                               opened) or, for a target, a
 //                                                               symbolic link to a pty
@@ -26,6 +27,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,7 +96,8 @@ public:
     // Plugs target i in: first a new pseudo-terminal behind its node, then its sysfs entry (in
     // one rename) with the terminal's device number, so that a host that sees the entry can open
     // the node (unless the target's NodeDelay holds the node back: it then appears that long
-    // after). Also revives a target whose terminal hung up, with the new terminal's number.
+    // after; or its DevDelay holds the `dev` attribute back, as the kernel adds it after the
+    // entry). Also revives a target whose terminal hung up, with the new terminal's number.
     // Returns false when it was plugged in with a live terminal already.
     bool Plug(std::size_t i);
     // Unplugs target i: first its sysfs entry (in one rename), then its node, then its terminal
@@ -117,7 +121,11 @@ private:
         std::vector<std::uint8_t> Descriptor;
         bool Plugged = false;
         std::unique_ptr<CSimulatedTarget> Target;
+        std::optional<Clock::duration> DevDelay;
+        std::jthread DevWriter;  // writes a delayed `dev` attribute; stopped by an unplug
     };
+    // Writes slot `s`'s entry, its `dev` attribute at once or after its DevDelay.
+    void WriteTargetEntry(Slot& s);
     void AddEntry(const TreeEntry& entry, const std::vector<std::uint8_t>& descriptor);
     // `dev`: the `dev` attribute's content; none for the entries whose node is no device.
     void WriteSysfsEntry(const TreeEntry& entry, const std::vector<std::uint8_t>& descriptor,

@@ -112,7 +112,7 @@ struct TargetedOptions {
     bool TargetsGiven = false;
     std::vector<std::uint16_t> Lengths;
     bool LengthsGiven = false;
-    std::vector<std::string> PlugAt, UnplugAt, StallAt, LatePermissions, NodeDelay;
+    std::vector<std::string> PlugAt, UnplugAt, StallAt, LatePermissions, NodeDelay, DevDelay;
 };
 
 // What bravik-sim was asked to do.
@@ -128,7 +128,8 @@ struct SimulatorSettings {
 void ResolveTargets(TargetedOptions& given, TreeOptions& tree) {
     const bool perTarget = given.TargetsGiven || given.LengthsGiven || !given.PlugAt.empty() ||
                            !given.UnplugAt.empty() || !given.StallAt.empty() ||
-                           !given.LatePermissions.empty() || !given.NodeDelay.empty();
+                           !given.LatePermissions.empty() || !given.NodeDelay.empty() ||
+                           !given.DevDelay.empty();
     if (perTarget) {
         if (!given.TargetsGiven)
             given.TargetCount = given.LengthsGiven ? given.Lengths.size()
@@ -158,6 +159,9 @@ void ResolveTargets(TargetedOptions& given, TreeOptions& tree) {
     });
     each(given.NodeDelay, [](TargetOptions& t, double ms) {
         t.NodeDelay = std::chrono::milliseconds(static_cast<long>(ms));
+    });
+    each(given.DevDelay, [](TargetOptions& t, double ms) {
+        t.DevDelay = std::chrono::milliseconds(static_cast<long>(ms));
     });
 }
 
@@ -235,6 +239,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, SimulatorSettings& se
                "MS[:TARGET]: on each plug the node has mode 000 for MS ms, then 0660");
     repeatable("--node-delay", given.NodeDelay,
                "MS[:TARGET]: on each plug the node appears MS ms after the sysfs entry");
+    repeatable("--dev-delay", given.DevDelay,
+               "MS[:TARGET]: on each plug the sysfs entry's dev attribute appears MS ms after the "
+               "entry, as the kernel adds it");
     app.add_option("--image-out", settings.ImageOut,
                    "write the image of each transfer to FILE (raw, 16,384 bytes)");
     app.add_option("--tolerance-ms", toleranceMs,

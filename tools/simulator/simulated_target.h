@@ -31,6 +31,9 @@ struct TargetOptions {
     // sysfs entry, which the tree writes once the terminal is there), as on a real system, where
     // the kernel's sysfs entry comes before udev's node.
     std::optional<Clock::duration> NodeDelay;
+    // After each plug the sysfs entry's `dev` attribute appears only this long after the entry,
+    // as the kernel adds a device: a host listing in between sees an entry without it.
+    std::optional<Clock::duration> DevDelay;
     bool PluggedAtStart = true;  // off: no terminal and no node until Replug()
 };
 

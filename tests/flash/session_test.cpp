@@ -210,6 +210,36 @@ TEST_F(SessionTest, FlashesEveryPlugOnceAndAgainAfterAReplug) {
     EXPECT_TRUE(m_platform.OpenHandles().empty());
 }
 
+// A device that stays listed but can neither be described nor opened for a moment (on Windows,
+// another program holding it) is the same plug, written once; a Windows-shaped path and instance.
+TEST_F(SessionTest, ADeviceThatCannotBeOpenedForAMomentIsStillTheSamePlug) {
+    FakeInterface device = Target(1);
+    device.path =
+        R"(\\?\hid#vid_0e8f&pid_310d#7&2a3b4c5d&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+    device.port = R"(HID\VID_0E8F&PID_310D\7&2A3B4C5D&0&0000)";
+    device.identity = device.port + "@133497720000000000";
+    m_platform.SetInterfaces({device});
+    auto run = Start(EachPlug());
+    ASSERT_TRUE(Eventually([&] { return m_recorder.FinishedJobs().size() == 1; }));
+
+    FakeInterface held = device;
+    held.attributes.reset();
+    held.openError = EBUSY;
+    for (const FakeInterface& state : {held, device}) {
+        Plug({state});
+        for (int i = 0; i < 5; ++i) {
+            std::this_thread::sleep_for(40ms);
+            m_arrivals.Poke();
+        }
+    }
+    m_session->Finish();
+    const SessionSummary summary = Ended(run);
+    EXPECT_EQ(m_recorder.Count("start " + device.path), 1u);
+    EXPECT_EQ(m_recorder.Count("gone " + device.path), 0u);
+    EXPECT_EQ(summary.Succeeded, 1u);
+    EXPECT_EQ(Records().size(), 1u);
+}
+
 TEST_F(SessionTest, AnUnplugMidWriteFailsThatFlashAndTheReplugIsFlashedAgain) {
     m_platform.SetInterfaces({Target(1)});
     // Pulled out at data report 500: the listing loses it and every write from then on fails.

@@ -33,6 +33,7 @@ struct FakeInterface {
     // The listing ends here with this reason (the interface and those after it are not listed).
     std::optional<HidEnumerationEnd> endsListing;
     std::string serial;  // the USB serial number DescribePath gives; empty: none
+    std::string identity = {};  // HidPathEntry::Identity; empty: the platform cannot tell
 };
 
 // An interface that opens, with this identity and output report length.
@@ -79,7 +80,8 @@ public:
                 enumeration.End = *m_script[i].endsListing;
                 break;
             }
-            enumeration.Interfaces.push_back({PathAt(i), m_script[i].port, {}, {}});
+            enumeration.Interfaces.push_back(
+                {PathAt(i), m_script[i].port, {}, m_script[i].identity});
         }
         return enumeration;
     }

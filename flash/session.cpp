@@ -254,8 +254,8 @@ SessionSummary CFlashSession::RunOnce() {
 SessionSummary CFlashSession::RunEachPlug() {
     const std::unique_ptr<CDeviceArrivals> arrivals = m_seams.MakeArrivals();
     // The plugs given a job (running or ended), for as long as the listing finds them: a plug
-    // is flashed once, whatever its result, until it is unplugged.
-    std::vector<PresentTarget> flashed;
+    // is flashed once, whatever its result, until it is unplugged; by an earlier session too.
+    std::vector<PresentTarget> flashed = m_plan.Flashed;
     std::vector<PresentTarget> listed;
     bool firstListing = true;
     bool list = true;
@@ -322,3 +322,4 @@ SessionSummary CFlashSession::RunEachPlug() {
 }
 
 }  // namespace bravik::flash
+    summary.Flashed = std::move(flashed);

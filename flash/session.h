@@ -36,6 +36,10 @@ struct SessionPlan {
     std::optional<std::chrono::milliseconds> Wait;
     // EachPlug: after this many successes, accept no new device (0: no limit).
     unsigned SuccessLimit = 0;
+    // EachPlug: the plugs an earlier session of the same firmware gave a job
+    // (SessionSummary::Flashed), not written again while they stay plugged in: once per plug
+    // holds across a Stop and a Start.
+    std::vector<PresentTarget> Flashed = {};
 };
 
 // The seams of a session; tests pass a fake platform, a quick clock and their own arrivals.
@@ -69,6 +73,9 @@ struct SessionSummary {
     unsigned Failed = 0;
     bool WritesStopped = false;  // StopWrites() stopped transfers in progress
     std::string Reason;          // NoTarget / WaitEnded: the reason line (also in the record)
+    // EachPlug: the plugs given a job, in this session or before it (SessionPlan::Flashed), that
+    // were still plugged in at its last listing.
+    std::vector<PresentTarget> Flashed = {};
 };
 
 // Called on the thread that runs the session.

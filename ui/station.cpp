@@ -117,11 +117,13 @@ void CStation::LockExpectedSha256(std::string sha256) {
     m_firmware.SetPin(Pin());
 }
 
+        if (!same) m_bNewFirmware = true;
 bool CStation::SetExpected(std::optional<std::uint16_t> checksum, std::string sha256) {
     if (m_pinSource == EPinSource::CommandLine)
         return sha256 == m_strExpectedSha256 && checksum == m_expected;
     m_expected = checksum;
     m_strExpectedSha256 = std::move(sha256);
+    m_bNewFirmware = true;
     m_pinSource = checksum || !m_strExpectedSha256.empty() ? EPinSource::Window : EPinSource::None;
     m_firmware.SetPin(Pin());
     // A pin typed while started applies at once: a firmware that is not the approved one stops.
@@ -246,6 +248,10 @@ bool CStation::Start() {
         m_pSession.reset();
         {
             std::lock_guard lock(m_mutex);
+    // A board still in its socket since an earlier start of this firmware is not written again;
+    // another firmware is written to every board.
+    if (!m_bNewFirmware) plan.Flashed = m_summary.Flashed;
+    m_bNewFirmware = false;
             m_bAccepting = false;
             m_strStatus = FillText(STATION_NOT_STARTED, {error.what()});
             m_bStatusIsError = true;

@@ -222,6 +222,37 @@ TEST_F(StationTest, StopLetsTheTransferFinishAndTakesNoNewDevice) {
 
 TEST_F(StationTest, TargetCountStopsTheStationByItself) {
     Make(Targets(3));
+// Once per plug holds across Stop and Start: a board still in its socket is not written again,
+// one plugged in since is; another firmware loaded is written to every board.
+TEST_F(StationTest, AStartAfterAStopWritesOnlyNewPlugsOfTheSameFirmware) {
+    auto targets = Targets(2);
+    targets[1].PluggedAtStart = false;
+    Make(targets);
+    ASSERT_TRUE(m_station->Load(m_hex));
+    ASSERT_TRUE(m_station->Start());
+    WaitFor([](const StationView& v) { return v.Total == 1 && !v.Writing; });
+    ASSERT_TRUE(Tree().WaitForTransfer(5s));
+    m_station->Stop();
+    WaitFor([&](const StationView&) { return !m_station->IsRunning(); });
+
+    ASSERT_TRUE(m_station->Start());
+    ASSERT_TRUE(Tree().Plug(1));
+    const auto second = Tree().WaitForTransfer(10s);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->first, 1u) << "only the board plugged in since";
+    EXPECT_FALSE(Tree().WaitForTransfer(1500ms)) << "the first board is not written again";
+    m_station->Stop();
+    WaitFor([&](const StationView&) { return !m_station->IsRunning(); });
+
+    const std::string other = m_machine->WriteFile("other.hex", ":0100000011EE\n:00000001FF\n");
+    ASSERT_TRUE(m_station->Load(other));
+    ASSERT_TRUE(m_station->Start());
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(Tree().WaitForTransfer(10s)) << "another firmware";
+    m_station->Stop();
+    WaitFor([&](const StationView&) { return !m_station->IsRunning(); });
+    EXPECT_EQ(test::ReadLogRecords(m_log).size(), 4u);
+}
+
     ASSERT_TRUE(m_station->Load(m_hex));
     m_station->SetTarget(2);
     ASSERT_TRUE(m_station->Start());

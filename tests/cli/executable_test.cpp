@@ -3,6 +3,7 @@
 // and (under Wine) signatures judged with the machine's keys folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include <shlobj.h>
 
 #include "encoding/win32/wide_text.h"
+#include "support/installer_acl.h"
 #include "support/signature_cases.h"
 #else
 #include <stdlib.h>
@@ -252,10 +254,11 @@ TEST_F(CliExecutable, FileNamesInAnyLanguage) {
 
 #ifdef _WIN32
 // The machine's keys folder, %ProgramData%\Bravik\keys, holding a copy of the table's keys/ for
-// the test (in the test's Wine prefix), removed afterwards; none when the folder was there before.
+// the test (in the test's Wine prefix) with an ACL as the installer gives it (`folderAcl` on the
+// folder, the installer's on each key), removed afterwards; none when the folder was there before.
 class CProgramDataKeys {
 public:
-    CProgramDataKeys() {
+    explicit CProgramDataKeys(const std::wstring& folderAcl = test::InstallerFolderAcl()) {
         PWSTR programData = nullptr;
         if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_ProgramData, KF_FLAG_DEFAULT, nullptr,
                                              &programData)))
@@ -266,35 +269,92 @@ public:
             return;
         }
         test::CopyTableKeys(m_folder);
+        m_applied = test::ApplyAcl(m_folder, folderAcl, test::InstallerFileAcl());
     }
     ~CProgramDataKeys() {
         std::error_code ignored;
         if (!m_folder.empty()) std::filesystem::remove_all(m_folder.parent_path(), ignored);
     }
     const std::filesystem::path& Folder() const { return m_folder; }
+    // Whether the system took the ACL, and kept it (Wine without extended attributes does not).
+    const test::AclApplied& Applied() const { return m_applied; }
+
+    // The key problem verify prints for each of the table's key files: where the ACL was kept,
+    // `keptProblem(file)`; else every key is refused for the folder's owner as the system
+    // reports it.
+    template <typename Problem>
+    std::vector<std::string> ProblemLines(Problem keptProblem) const {
+        std::vector<std::string> lines;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(test::SignatureData() / "keys")) {
+            const std::filesystem::path file = m_folder / entry.path().filename();
+            const std::string problem =
+                m_applied.Kept ? keptProblem(file)
+                               : test::Utf8Name(m_folder) + " is owned by " +
+                                     test::OwnerOf(m_folder) + ", not by Administrators or SYSTEM";
+            if (!problem.empty())
+                lines.push_back("\nkey problem: " + test::Utf8Name(file) + ": " + problem + "\n");
+        }
+        return lines;
+    }
 
 private:
     std::filesystem::path m_folder;
+    test::AclApplied m_applied;
 };
 
-// CNG and crypt32 judge the table as libcrypto does, read from the machine's keys folder.
+// CNG and crypt32 judge the table as libcrypto does, read from the machine's keys folder with the
+// installer's ACL. Where the system keeps no ACL (Wine without extended attributes), no key is
+// trusted and every case is refused for want of a usable key.
 TEST_F(CliExecutable, VerifyJudgesEveryCaseOfTheTableWithTheMachinesKeys) {
     const CProgramDataKeys keys;
     ASSERT_FALSE(keys.Folder().empty()) << "ProgramData\\Bravik\\keys exists already";
+    ASSERT_TRUE(keys.Applied().Accepted) << "setting an owner takes an administrator";
     const test::SignatureTable table = test::SignatureCases();
+    const std::vector<std::string> problems = keys.ProblemLines([&](const auto& file) {
+        const bool refused = std::find(table.Problems.begin(), table.Problems.end(),
+                                       test::Utf8Name(file.filename())) != table.Problems.end();
+        return refused ? std::string("not a P-256 public key") : std::string();
+    });
     for (const test::SignatureCase& c : table.Cases) {
         SCOPED_TRACE(c.Name);
         TempDir dir;
         const Ran ran = Run({"verify", c.Lay(dir)});
-        EXPECT_EQ(ran.status, c.Refused ? EXIT_FINDINGS : EXIT_OK) << ran.err;
-        EXPECT_NE(ran.out.find("\nsignature: " + c.Signature + "\n"), std::string::npos) << ran.out;
-        EXPECT_NE(ran.out.find("\ntrusted key: maker\n"), std::string::npos) << ran.out;
-        for (const std::string& problem : table.Problems) {
-            const std::string line = "\nkey problem: " + test::Utf8Name(keys.Folder() / problem) +
-                                     ": not a P-256 public key\n";
-            EXPECT_NE(ran.out.find(line), std::string::npos) << ran.out;
-        }
+        const bool trusted = keys.Applied().Kept;
+        const bool refused = trusted ? c.Refused : true;
+        EXPECT_EQ(ran.status, refused ? EXIT_FINDINGS : EXIT_OK) << ran.err;
+        const std::string signature = trusted ? c.Signature : "no usable key";
+        EXPECT_NE(ran.out.find("\nsignature: " + signature + "\n"), std::string::npos) << ran.out;
+        EXPECT_EQ(
+            ran.out.find("\ntrusted key: maker (" + table.MakerKey + ")\n") != std::string::npos,
+            trusted)
+            << ran.out;
+        for (const std::string& line : problems)
+            EXPECT_NE(ran.out.find(line), std::string::npos) << line << " in\n" << ran.out;
     }
+}
+
+// A keys folder that Users may write to: whoever can add a key there can sign, so no key in it
+// is trusted, and a file signed by the maker is refused.
+TEST_F(CliExecutable, NoKeyIsTrustedInAKeysFolderUsersMayWrite) {
+    const CProgramDataKeys keys(L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;FA;;;BU)");
+    ASSERT_FALSE(keys.Folder().empty()) << "ProgramData\\Bravik\\keys exists already";
+    ASSERT_TRUE(keys.Applied().Accepted) << "setting an owner takes an administrator";
+    const test::SignatureCase& signedByMaker = test::SignatureCases().Cases.at(0);
+    ASSERT_EQ(signedByMaker.Signature, "valid maker");
+    TempDir dir;
+    const std::string hex = signedByMaker.Lay(dir);
+    const Ran ran = Run({"verify", hex});
+    EXPECT_EQ(ran.status, EXIT_FINDINGS) << ran.err;
+    EXPECT_NE(ran.out.find("\nsignature: no usable key\n"), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.out.find("\ntrusted key: "), std::string::npos) << ran.out;
+    const std::vector<std::string> problems = keys.ProblemLines([&](const auto&) {
+        return test::Utf8Name(keys.Folder()) +
+               " is writable by S-1-5-32-545, not only by Administrators and SYSTEM";
+    });
+    ASSERT_EQ(problems.size(), 2u);
+    for (const std::string& line : problems)
+        EXPECT_NE(ran.out.find(line), std::string::npos) << line << " in\n" << ran.out;
 }
 #endif
 

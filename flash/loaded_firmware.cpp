@@ -52,10 +52,15 @@ std::optional<CLoadedFirmware> CLoadedFirmware::Read(const std::string& path,
         if (openError) *openError = error.reason();
         return std::nullopt;
     }
-    std::error_code ignored;  // a path that cannot be made absolute is recorded as given
-    const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), ignored);
-    CLoadedFirmware firmware(absolute.empty() ? path : Utf8FromPath(absolute.lexically_normal()),
-                             image, std::move(diagnosis), stamp, fileHash.FinishHex());
+    // Recorded as the file that was read: a link resolved to where it led (a "current.hex" link
+    // names the release it pointed at), as the bytes and their SHA-256 are that file's. A path
+    // that cannot be resolved (a pipe's) is made absolute only, or recorded as given.
+    std::error_code ignored;
+    std::filesystem::path named = std::filesystem::canonical(PathFromUtf8(path), ignored);
+    if (ignored || !std::filesystem::is_regular_file(named, ignored))
+        named = std::filesystem::absolute(PathFromUtf8(path), ignored).lexically_normal();
+    CLoadedFirmware firmware(named.empty() ? path : Utf8FromPath(named), image,
+                             std::move(diagnosis), stamp, fileHash.FinishHex());
     const std::vector<std::byte> digest = DigestBytes(firmware.m_strFileSha256);
     const KeyRing machineKeys = keys ? KeyRing{} : ReadTrustedKeys();
     // Only a file read where it lies has a signature beside it (not a pipe).

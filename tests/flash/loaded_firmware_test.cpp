@@ -75,6 +75,25 @@ TEST(LoadedFirmwareTest, AReadingGivesImageChecksumFindingsAndTheAbsolutePath) {
     EXPECT_FALSE(erased->GetDiagnosis().HasFileData);
 }
 
+#ifndef _WIN32
+// A link is recorded as the file it led to, whose bytes were read: a "current.hex" that is later
+// pointed at another release still names the one that was sent.
+TEST(LoadedFirmwareTest, ALinkIsRecordedAsTheFileItLedTo) {
+    test::TempDir dir;
+    const std::string release = dir.Write("release-2.hex", ":0100000011EE\n:00000001FF\n");
+    std::filesystem::create_directory(dir.path() / "line");
+    std::filesystem::create_symlink("../release-2.hex", dir.path() / "line" / "current.hex");
+    const std::optional<CLoadedFirmware> firmware =
+        CLoadedFirmware::Read(dir.File("line/../line/current.hex"));
+    ASSERT_TRUE(firmware);
+    EXPECT_EQ(firmware->GetFile(), release);
+    const auto records = test::RecordOfCheck(*firmware, firmware->Check(FlashConsent{}),
+                                             dir.path() / "flash.jsonl");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["file"], release);
+}
+#endif
+
 TEST(LoadedFirmwareTest, AReadingThatFailsGivesNothingAndSaysWhy) {
     test::TempDir dir;
     std::error_code openError;

@@ -318,8 +318,8 @@ SessionSummary CFlashSession::RunEachPlug() {
     }
     SessionSummary summary;
     summary.End = limitReached() ? SessionEnd::LimitReached : SessionEnd::Finished;
+    summary.Flashed = std::move(flashed);
     return summary;
 }
 
 }  // namespace bravik::flash
-    summary.Flashed = std::move(flashed);

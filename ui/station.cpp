@@ -89,11 +89,13 @@ bool CStation::TakeReading(SFileReading reading, bool checked) {
     if (checked && wasLoaded && same) return true;
     // A file back as it was (gone a while, or swapped and swapped back) is what was loaded.
     if (!checked || same) {
+        if (!same) m_bNewFirmware = true;
         SayReadiness();
         return true;
     }
     const bool wasAccepting = View().Started;
     Stop();
+    m_bNewFirmware = true;
     SetStatus(wasAccepting ? STATION_FILE_CHANGED : STATION_FILE_RELOADED, true);
     return true;
 }
@@ -117,13 +119,11 @@ void CStation::LockExpectedSha256(std::string sha256) {
     m_firmware.SetPin(Pin());
 }
 
-        if (!same) m_bNewFirmware = true;
 bool CStation::SetExpected(std::optional<std::uint16_t> checksum, std::string sha256) {
     if (m_pinSource == EPinSource::CommandLine)
         return sha256 == m_strExpectedSha256 && checksum == m_expected;
     m_expected = checksum;
     m_strExpectedSha256 = std::move(sha256);
-    m_bNewFirmware = true;
     m_pinSource = checksum || !m_strExpectedSha256.empty() ? EPinSource::Window : EPinSource::None;
     m_firmware.SetPin(Pin());
     // A pin typed while started applies at once: a firmware that is not the approved one stops.
@@ -216,6 +216,10 @@ bool CStation::Start() {
     flash::SessionPlan plan;
     plan.Mode = flash::SessionPlan::Kind::EachPlug;
     plan.SuccessLimit = m_nTarget;
+    // A board still in its socket since an earlier start of this firmware is not written again;
+    // another firmware is written to every board.
+    if (!m_bNewFirmware) plan.Flashed = m_summary.Flashed;
+    m_bNewFirmware = false;
     {
         // The rows stay: each shows its socket's last result until the session writes it again.
         std::lock_guard lock(m_mutex);
@@ -248,10 +252,6 @@ bool CStation::Start() {
         m_pSession.reset();
         {
             std::lock_guard lock(m_mutex);
-    // A board still in its socket since an earlier start of this firmware is not written again;
-    // another firmware is written to every board.
-    if (!m_bNewFirmware) plan.Flashed = m_summary.Flashed;
-    m_bNewFirmware = false;
             m_bAccepting = false;
             m_strStatus = FillText(STATION_NOT_STARTED, {error.what()});
             m_bStatusIsError = true;

@@ -242,6 +242,9 @@ private:
     std::thread m_worker;
     std::atomic<bool> m_bRunning{false};
     flash::SessionSummary m_summary;  // written by the worker before m_bRunning goes false
+    // Another firmware was loaded since the last start: the boards still in their sockets are
+    // written too (else a start keeps once per plug: SessionPlan::Flashed).
+    bool m_bNewFirmware = false;
     // Session thread: held from OnWriting(true) to OnWriting(false).
     std::unique_ptr<flash::CWriteHold> m_pWriteHold;
 
@@ -252,9 +255,6 @@ private:
     // Window thread: the counts of the last session once it has ended (a running session's are
     // its own), and the failures of every ended session (the bell rings once for each).
     unsigned m_nPassed = 0, m_nFailed = 0, m_nFailuresBefore = 0;
-    // Another firmware was loaded since the last start: the boards still in their sockets are
-    // written too (else a start keeps once per plug: SessionPlan::Flashed).
-    bool m_bNewFirmware = false;
     unsigned m_nShownTarget = 0;  // of the running (or last) start
     bool m_bAccepting = false;
     bool m_bWriting = false;

@@ -220,8 +220,6 @@ TEST_F(StationTest, StopLetsTheTransferFinishAndTakesNoNewDevice) {
     EXPECT_TRUE(m_station->RequestClose());
 }
 
-TEST_F(StationTest, TargetCountStopsTheStationByItself) {
-    Make(Targets(3));
 // Once per plug holds across Stop and Start: a board still in its socket is not written again,
 // one plugged in since is; another firmware loaded is written to every board.
 TEST_F(StationTest, AStartAfterAStopWritesOnlyNewPlugsOfTheSameFirmware) {
@@ -253,6 +251,8 @@ TEST_F(StationTest, AStartAfterAStopWritesOnlyNewPlugsOfTheSameFirmware) {
     EXPECT_EQ(test::ReadLogRecords(m_log).size(), 4u);
 }
 
+TEST_F(StationTest, TargetCountStopsTheStationByItself) {
+    Make(Targets(3));
     ASSERT_TRUE(m_station->Load(m_hex));
     m_station->SetTarget(2);
     ASSERT_TRUE(m_station->Start());

@@ -1,30 +1,32 @@
-// The session's records, written one after another on the queue's thread.
+// The records, written one after another on the queue's thread; one the log refuses is kept and
+// tried again, and everything behind it waits, so that the log keeps their order.
 #include "flash/record_queue.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace bravik::flash {
 
-CRecordQueue::CRecordQueue(CRecordWriter& writer) : m_writer(writer) {}
-
 CRecordQueue::~CRecordQueue() {
     {
         std::lock_guard lock(m_mutex);
+        m_bGiveUp = true;
         m_bStop = true;
     }
     m_queued.notify_all();
     if (m_thread.joinable()) m_thread.join();
 }
 
-void CRecordQueue::Add(FlashRecord record, unsigned jobId) {
+void CRecordQueue::Add(const CRecordWriter& writer, FlashRecord record, unsigned jobId) {
+    Pending pending{writer.GetLog(), {jobId, {writer.Fill(std::move(record)), {}}}};
     {
         std::lock_guard lock(m_mutex);
-        m_pending.push_back({jobId, {std::move(record), {}}});
+        m_pending.push_back(std::move(pending));
+        // Started by the first record, on the thread that adds it: a new thread takes that
+        // thread's signal mask, so a stop held off while devices are written (bravik-cli blocks
+        // Ctrl-Z on the session's thread) is held off here too.
+        if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
     }
-    // Started by the first record, on the thread that adds it: a new thread takes that thread's
-    // signal mask, so a stop held off while devices are written (bravik-cli blocks Ctrl-Z on
-    // the session's thread) is held off here too.
-    if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
     m_queued.notify_all();
 }
 
@@ -38,26 +40,69 @@ bool CRecordQueue::Empty() const {
     return m_pending.empty() && m_done.empty();
 }
 
-void CRecordQueue::WaitWritten(std::chrono::milliseconds timeout) {
+bool CRecordQueue::Settled() const {
+    std::lock_guard lock(m_mutex);
+    return m_done.empty() && (m_pending.empty() || (m_bRefused && !m_bGiveUp));
+}
+
+LogBacklog CRecordQueue::Backlog() const {
+    std::lock_guard lock(m_mutex);
+    if (!m_bRefused) return {};
+    return {m_pending.size(), m_lastError};
+}
+
+void CRecordQueue::Wait(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
-    m_written.wait_for(lock, timeout, [&] { return !m_done.empty(); });
+    m_changed.wait_for(lock, timeout, [&] {
+        return !m_done.empty() || m_pending.empty() || (m_bRefused && !m_bGiveUp);
+    });
+}
+
+void CRecordQueue::GiveUp() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_bGiveUp = true;
+    }
+    m_queued.notify_all();
 }
 
 void CRecordQueue::Run() {
     std::unique_lock lock(m_mutex);
+    auto pause = RECORD_RETRY_FIRST;
     for (;;) {
-        // Stopping still writes what is queued: a record is never dropped.
+        // Ending still gives every record its try: none is dropped unseen.
         m_queued.wait(lock, [&] { return m_bStop || !m_pending.empty(); });
         if (m_pending.empty()) return;
-        FlashRecord record = m_pending.front().Written.Record;
+        const std::filesystem::path log = m_pending.front().Log;
+        const FlashRecord record = m_pending.front().Queued.Written.Record;
         lock.unlock();
-        WrittenRecord written = m_writer.Write(std::move(record));
+        const std::error_code error = CRecordWriter::Append(log, record);
         lock.lock();
-        QueuedRecord done = std::move(m_pending.front());
-        m_pending.pop_front();
-        done.Written = std::move(written);
-        m_done.push_back(std::move(done));
-        m_written.notify_all();
+        // A log with no location has nothing to wait for; after GiveUp, this try was the last.
+        if (!error || error == FlashLogError::NoLocation || m_bGiveUp) {
+            const auto done = [&] {
+                QueuedRecord queued = std::move(m_pending.front().Queued);
+                m_pending.pop_front();
+                queued.Written.Error = error;
+                m_done.push_back(std::move(queued));
+            };
+            done();
+            // The records behind it for the same log would wait as long, one after another.
+            while (error && error != FlashLogError::NoLocation && !m_pending.empty() &&
+                   m_pending.front().Log == log)
+                done();
+            m_bRefused = false;
+            pause = RECORD_RETRY_FIRST;
+            m_changed.notify_all();
+            continue;
+        }
+        // Kept, and everything behind it waits: tried again after the pause, or at once when
+        // the front end ends.
+        m_bRefused = true;
+        m_lastError = error;
+        m_changed.notify_all();
+        m_queued.wait_for(lock, pause, [&] { return m_bGiveUp; });
+        pause = std::min(pause * 2, RECORD_RETRY_MAX);
     }
 }
 

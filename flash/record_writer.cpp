@@ -67,13 +67,21 @@ FlashRecord CRecordWriter::MakeRefusal(const FlashCheck& check,
     return record;
 }
 
-WrittenRecord CRecordWriter::Write(FlashRecord record) const {
+FlashRecord CRecordWriter::Fill(FlashRecord record) const {
     FillRecord(m_source, record);
     record.Station = m_strStation;
     record.User = m_strUser;
-    WrittenRecord written{std::move(record), {}};
-    written.Error = m_log.empty() ? make_error_code(FlashLogError::NoLocation)
-                                  : AppendFlashRecord(m_log, written.Record);
+    return record;
+}
+
+std::error_code CRecordWriter::Append(const std::filesystem::path& log, const FlashRecord& record) {
+    return log.empty() ? make_error_code(FlashLogError::NoLocation)
+                       : AppendFlashRecord(log, record);
+}
+
+WrittenRecord CRecordWriter::Write(FlashRecord record) const {
+    WrittenRecord written{Fill(std::move(record)), {}};
+    written.Error = Append(m_log, written.Record);
     return written;
 }
 

@@ -40,13 +40,19 @@ public:
     // A run that sent nothing (no device, a wait that ended).
     WrittenRecord AddRun(FlashResult result, std::chrono::system_clock::time_point started,
                          std::string reason, std::string device = {});
-    // The same in two steps, for a writer on another thread (CRecordQueue): the record, then
-    // the record written, with what every record of this source shares filled in. Any thread.
+    // The same in steps, for a writer on another thread (CRecordQueue): the record, then the
+    // record with what every record of this source shares filled in, then its line appended to
+    // a log. Any thread.
     FlashRecord Make(const FlashOutcome& outcome) const;
     FlashRecord MakeRun(FlashResult result, std::chrono::system_clock::time_point started,
                         std::string reason, std::string device = {}) const;
     FlashRecord MakeRefusal(const FlashCheck& check, std::chrono::system_clock::time_point started,
                             std::string device = {}) const;
+    FlashRecord Fill(FlashRecord record) const;
+    // Appends a filled record to `log`: empty when the log took it; FlashLogError::NoLocation for
+    // an empty `log`, else as AppendFlashRecord.
+    static std::error_code Append(const std::filesystem::path& log, const FlashRecord& record);
+    // Fill, then Append to this writer's log.
     WrittenRecord Write(FlashRecord record) const;
     const std::filesystem::path& GetLog() const { return m_log; }
 

@@ -51,11 +51,12 @@ struct CFlashSession::Running {
 };
 
 CFlashSession::CFlashSession(const FirmwareImage& image, SessionPlan plan, CRecordWriter& records,
-                             CSessionObserver& observer, SessionSeams seams)
+                             CSessionObserver& observer, SessionSeams seams, CRecordQueue* queue)
     : m_image(image),
       m_plan(std::move(plan)),
       m_records(records),
-      m_recordQueue(records),
+      m_pOwnQueue(queue ? nullptr : std::make_unique<CRecordQueue>()),
+      m_recordQueue(queue ? *queue : *m_pOwnQueue),
       m_observer(observer),
       m_seams(std::move(seams)) {}
 
@@ -161,7 +162,7 @@ std::size_t CFlashSession::Reap() {
         const FlashOutcome& outcome = done->Job->GetOutcome();
         const bool succeeded = outcome.Result == FlashResult::Success;
         (succeeded ? m_nSucceeded : m_nFailed).fetch_add(1, std::memory_order_relaxed);
-        m_recordQueue.Add(m_records.Make(outcome), done->Id);
+        m_recordQueue.Add(m_records, m_records.Make(outcome), done->Id);
         m_observer.OnJobFinished(done->View(), outcome);
     }
     ReportRecords();
@@ -178,11 +179,14 @@ void CFlashSession::ReportRecords() {
 }
 
 void CFlashSession::FlushRecords() {
+    // The program ends with this session: what the log still refuses after one more try goes to
+    // the observer unwritten, for the front end to keep. A front end's queue keeps it waiting.
+    if (m_pOwnQueue) m_recordQueue.GiveUp();
     for (;;) {
         ReportRecords();
-        if (m_recordQueue.Empty()) return;
+        if (m_recordQueue.Settled()) return;
         m_observer.OnTick();
-        m_recordQueue.WaitWritten(BUSY_TICK);
+        m_recordQueue.Wait(BUSY_TICK);
     }
 }
 
@@ -195,6 +199,7 @@ SessionSummary CFlashSession::RunOnce() {
         summary.End = end;
         summary.Reason = reason;
         m_recordQueue.Add(
+            m_records,
             m_records.MakeRun(FlashResult::Error, started, std::move(reason), m_plan.Path), 0);
         FlushRecords();
         return summary;
@@ -243,7 +248,8 @@ SessionSummary CFlashSession::RunOnce() {
         std::this_thread::sleep_for(BUSY_TICK);
     }
     // Written means recorded too: a program that waits for the writes to end (a stop held off,
-    // an exit) waits for their records.
+    // an exit) waits for their records' first try (a record the log refused waits on, in the
+    // queue, without holding anything off).
     FlushRecords();
     m_observer.OnWriting(false);
     m_bWriting = false;
@@ -303,7 +309,7 @@ SessionSummary CFlashSession::RunEachPlug() {
         }
 
         // Written means recorded too (see RunOnce).
-        if (m_running.empty() && m_bWriting && m_recordQueue.Empty()) {
+        if (m_running.empty() && m_bWriting && m_recordQueue.Settled()) {
             m_observer.OnWriting(false);
             m_bWriting = false;
         }

@@ -96,8 +96,11 @@ public:
     virtual void OnJobStarted(const JobView& /*job*/) {}
     // A job ended (counted already); its record is on its way to the log.
     virtual void OnJobFinished(const JobView& /*job*/, const FlashOutcome& /*outcome*/) {}
-    // The record of job `jobId` was written (or not: record.Error), in the order the jobs ended;
-    // a slow or locked log delays only this. Before Run returns, every record has been.
+    // The record of job `jobId` was written, in the order the jobs ended; a slow or locked log
+    // delays only this (RecordBacklog says how many wait). With the session's own queue, a record
+    // the log still refuses at the end comes back unwritten (record.Error), and before Run
+    // returns every record has been told; with a front end's queue, records still waiting stay
+    // in it, and a job of an earlier session may be told here.
     virtual void OnJobRecorded(unsigned /*jobId*/, const WrittenRecord& /*record*/) {}
     // The session recorded a run that flashed nothing (NoTarget, WaitEnded).
     virtual void OnRunRecorded(const WrittenRecord& /*record*/) {}
@@ -107,9 +110,12 @@ public:
 
 class CFlashSession {
 public:
-    // `image` and `records` outlive the session.
+    // `image` and `records` outlive the session. `queue`: where the records wait for the log, a
+    // front end's that outlives the session (a station's, whose Stop and Start keep what the log
+    // has not taken yet); null: the session's own, which gives up what still waits at its end.
     CFlashSession(const FirmwareImage& image, SessionPlan plan, CRecordWriter& records,
-                  CSessionObserver& observer, SessionSeams seams = {});
+                  CSessionObserver& observer, SessionSeams seams = {},
+                  CRecordQueue* queue = nullptr);
     ~CFlashSession();  // only once Run has returned
     CFlashSession(const CFlashSession&) = delete;
     CFlashSession& operator=(const CFlashSession&) = delete;
@@ -126,6 +132,8 @@ public:
     std::vector<JobView> Jobs() const;
     unsigned Succeeded() const { return m_nSucceeded.load(std::memory_order_relaxed); }
     unsigned Failed() const { return m_nFailed.load(std::memory_order_relaxed); }
+    // The records that wait for a log that refused them.
+    LogBacklog RecordBacklog() const { return m_recordQueue.Backlog(); }
 
     // The text a wait names what it waits for: "0E8F:310D device", or the path.
     static std::string Awaited(const std::string& path);
@@ -144,7 +152,8 @@ private:
     std::size_t Reap();
     // Tells the observer of the records the log has taken since the last call.
     void ReportRecords();
-    // Waits for every queued record to be written and reported (the observer still ticks).
+    // The session's end: waits for every queued record to be written, or given up (the
+    // session's own queue) or kept waiting (a front end's), and reported; the observer ticks.
     void FlushRecords();
     void StopRunning();
     bool Finishing() const { return m_bFinish.load(std::memory_order_relaxed); }
@@ -152,7 +161,8 @@ private:
     const FirmwareImage& m_image;
     const SessionPlan m_plan;
     CRecordWriter& m_records;
-    CRecordQueue m_recordQueue;  // m_records on a thread of its own
+    std::unique_ptr<CRecordQueue> m_pOwnQueue;  // null: the front end's
+    CRecordQueue& m_recordQueue;                // m_records on a thread of its own
     CSessionObserver& m_observer;
     const SessionSeams m_seams;
     std::atomic<bool> m_bFinish{false};

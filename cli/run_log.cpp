@@ -1,8 +1,9 @@
-// Reporting a run's flash records, with a warning and the record on stderr when the log cannot
-// take them.
+// Reporting a run's flash records: those waiting for the log, and a warning and the record on
+// stderr for one the log did not take.
 #include "cli/run_log.h"
 
 #include <ostream>
+#include <string>
 #include <utility>
 
 #include "cli/operator_line.h"
@@ -24,6 +25,16 @@ void CRunLog::Report(const flash::WrittenRecord& written) {
     // every C0 control; what is left for the terminal are the C1 controls of UTF-8 text.
     m_err << "bravik-cli: "
           << Say(N_("unlogged record: %1"), {EscapeControls(FormatFlashRecord(written.Record))})
+          << '\n'
+          << std::flush;
+}
+
+void CRunLog::ReportBacklog(const flash::LogBacklog& backlog) {
+    m_err << "bravik-cli: "
+          << (backlog.Count == 0 ? Say(N_("the flash log took the records that waited for it"))
+                                 : Say(N_("records waiting for the flash log %1: %2 (%3)"),
+                                       {EscapeControls(Utf8FromPath(m_writer.GetLog())),
+                                        std::to_string(backlog.Count), Reason(backlog.Error)}))
           << '\n'
           << std::flush;
 }

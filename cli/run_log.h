@@ -1,6 +1,6 @@
-// The flash log as a run of bravik-cli writes it: the engine's record writer (mode "cli"), and a
-// warning, never a failed flash, when the log cannot take a record; the record then goes to
-// stderr, so that it is not lost.
+// The flash log as a run of bravik-cli writes it: the engine's record writer (mode "cli"), the
+// records waiting while the log refuses them, and a warning, never a failed flash, when the log
+// did not take a record by the run's end; the record then goes to stderr, so that it is not lost.
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "flash/record_queue.h"
 #include "flash/record_writer.h"
 
 namespace bravik::cli {
@@ -26,6 +27,10 @@ public:
     // Shows what became of a record: nothing when the log took it; else a warning (once per
     // reason, however many records it costs) and the record on stderr.
     void Report(const flash::WrittenRecord& written);
+    // Says how many records wait for the log and why, or, with none left, that the log took them:
+    // for each change of the backlog while the run goes on (at its end, Report says what the log
+    // did not take).
+    void ReportBacklog(const flash::LogBacklog& backlog);
 
 private:
     void Warn(const std::error_code& error);

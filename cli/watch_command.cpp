@@ -1,6 +1,7 @@
 // bravik-cli watch: production mode, a view over the engine's session that flashes each target
 // once per plug, several at once: a line per flash with the running tally, a bar per device
-// being flashed when a person watches, and the signals that end the watching or stop the writes.
+// being flashed when a person watches, the records waiting for a log that refuses them, and the
+// signals that end the watching or stop the writes.
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -74,6 +75,7 @@ public:
             m_err << StopHeldLine(jobs, "bravik-cli: ") << '\n' << std::flush;
         }
         m_bStopShown = stopWaiting;
+        ShowBacklog();
         DrawBars(jobs);
     }
 
@@ -121,6 +123,19 @@ public:
     }
 
 private:
+    // A line each time the number of records waiting for the log changes, while the watch goes
+    // on: at its end the engine gives up what still waits, and Report prints it.
+    void ShowBacklog() {
+        const unsigned limit = m_options.Count;
+        if (m_handled != Interruption::None || (limit != 0 && m_pSession->Succeeded() >= limit))
+            return;
+        const flash::LogBacklog backlog = m_pSession->RecordBacklog();
+        if (backlog == m_backlog) return;
+        EraseBars();
+        m_log.ReportBacklog(backlog);
+        m_backlog = backlog;
+    }
+
     // On a terminal, a bar per device being flashed, below the lines written so far.
     void DrawBars(const std::vector<JobView>& jobs) {
         if (!m_bBlock) return;
@@ -148,6 +163,7 @@ private:
     bool m_bStopped = false;
     bool m_bStopShown = false;
     std::vector<std::string> m_failed;
+    flash::LogBacklog m_backlog;  // as last shown
     bool m_bBlock = false;
     std::unique_ptr<CProgressBlock> m_pBars;
 };

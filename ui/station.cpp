@@ -3,12 +3,14 @@
 #include "ui/station.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <system_error>
 #include <utility>
 
 #include "download/protocol.h"
 #include "encoding/utf8_path.h"
+#include "i18n/translate.h"
 #include "image/firmware_image.h"
 #include "ui/messages.h"
 #include "ui/station_texts.h"
@@ -18,6 +20,8 @@ namespace bravik {
 namespace {
 
 inline constexpr const char* STATION_MODE = flash::MODE_STATION;
+// What starts the station's lines on stderr: the window program's name.
+inline constexpr const char* STDERR_PREFIX = "bravik: ";
 
 // "HH:MM:SS" of a local ISO 8601 time ("2026-12-15T09:30:00.123+01:00").
 std::string ClockTime(std::chrono::system_clock::time_point time) {
@@ -37,6 +41,12 @@ std::vector<std::string> FindingLines(const HexDiagnosis& diagnosis) {
     return lines;
 }
 
+// A line on stderr, for what no window shows any more.
+void PrintError(const std::string& line) {
+    std::fputs((std::string(STDERR_PREFIX) + line + '\n').c_str(), stderr);
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 CStation::CStation(flash::SessionSeams seams)
@@ -54,6 +64,24 @@ CStation::~CStation() {
     m_pWatch.reset();
     if (m_pSession) m_pSession->Finish();
     if (m_worker.joinable()) m_worker.join();
+    // The program's end. A record the log still refuses is no longer shown anywhere: it goes to
+    // stderr (a terminal, a service's journal), with why, so that it is not lost.
+    m_recordQueue.GiveUp();
+    std::string warned;
+    for (;;) {
+        for (const flash::QueuedRecord& queued : m_recordQueue.TakeWritten()) {
+            if (!queued.Written.Error) continue;
+            const std::string reason =
+                FillText(i18n::Tr(STATION_LOG_NOT_WRITTEN),
+                         {Utf8FromPath(m_log), i18n::Tr(queued.Written.Error.message())});
+            if (reason != warned) PrintError(FillText(i18n::Tr(STATION_LOG_WARNING), {reason}));
+            warned = reason;
+            PrintError(FillText(i18n::Tr(STATION_UNLOGGED_RECORD),
+                                {FormatFlashRecord(queued.Written.Record)}));
+        }
+        if (m_recordQueue.Empty()) break;
+        m_recordQueue.Wait(std::chrono::milliseconds(50));
+    }
 }
 
 bool CStation::Load(const std::string& hexPath) {
@@ -175,12 +203,16 @@ std::string CStation::StatusOf(const flash::FlashCheck& check) const {
 void CStation::Refuse(const flash::FlashCheck& check, const flash::CLoadedFirmware& firmware) {
     m_lastCheck = check;
     if (check.Recorded()) {
-        // The line keeps a record of every firmware it refused to send, and why.
+        // The line keeps a record of every firmware it refused to send, and why, behind any
+        // record still waiting for the log. Its first try is waited for (a log's lock wait at
+        // most), so that its line shows with the refusal.
         flash::CRecordWriter records(m_log, firmware.Source(STATION_MODE, check));
-        const flash::WrittenRecord written =
-            records.AddRefusal(check, std::chrono::system_clock::now());
-        std::lock_guard lock(m_mutex);
-        AddRecordLine(written);
+        m_recordQueue.Add(records, records.MakeRefusal(check, std::chrono::system_clock::now()), 0);
+        while (!m_bRunning) {
+            TakeRecordLines();
+            if (m_recordQueue.Settled()) break;
+            m_recordQueue.Wait(std::chrono::milliseconds(50));
+        }
     }
     SetStatus(StatusOf(check), true);
 }
@@ -232,7 +264,7 @@ bool CStation::Start() {
     m_pWatch.reset();
     flash::CSessionObserver& observer = *this;
     m_pSession = std::make_unique<flash::CFlashSession>(*m_pSessionImage, plan, *m_pRecords,
-                                                        observer, m_seams);
+                                                        observer, m_seams, &m_recordQueue);
     m_summary = {};
     m_bRunning = true;
     try {
@@ -303,6 +335,7 @@ bool CStation::EndIdleSession() {
 
 void CStation::Tick() {
     ReapSession();
+    if (!m_bRunning) TakeRecordLines();
     // The check's result, if it has come; a check that has not answered (a FIFO nobody writes,
     // a disk that hangs) is never waited for.
     if (auto result = m_check.Take(); result && result->Tag == m_nLoads) {
@@ -377,6 +410,10 @@ StationView CStation::View() const {
     if (!m_strExpectedSha256.empty()) view.Expected = m_strExpectedSha256;
     view.ExpectedLocked = m_pinSource == EPinSource::CommandLine;
     view.LogPath = Utf8FromPath(m_log);
+    if (const flash::LogBacklog backlog = m_recordQueue.Backlog(); backlog.Count != 0) {
+        view.RecordsWaiting = backlog.Count;
+        view.RecordsWaitReason = backlog.Error.message();
+    }
 
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(m_mutex);
@@ -404,6 +441,13 @@ StationView CStation::View() const {
     view.StatusIsError = m_bStatusIsError;
     view.FailureCount = m_nFailuresBefore + (m_pSession ? m_pSession->Failed() : 0);
     return view;
+}
+
+void CStation::TakeRecordLines() {
+    const std::vector<flash::QueuedRecord> taken = m_recordQueue.TakeWritten();
+    if (taken.empty()) return;
+    std::lock_guard lock(m_mutex);
+    for (const flash::QueuedRecord& queued : taken) AddRecordLine(queued.Written);
 }
 
 void CStation::SetStatus(std::string status, bool isError) {

@@ -65,6 +65,9 @@ struct StationView {
     std::vector<StationRow> Rows;            // one per plugged device, in plug order
     std::vector<StationRecordLine> Records;  // newest first, the last 100
     std::string LogPath;
+    // Records the log refused, kept in order until it takes them, and why it refused the last try.
+    std::size_t RecordsWaiting = 0;
+    std::string RecordsWaitReason;
     std::string Status;  // the status line
     bool StatusIsError = false;
     unsigned FailureCount = 0;  // grows by one per failure: the window rings the bell on change
@@ -99,7 +102,8 @@ class CStation final : private flash::CSessionObserver {
 public:
     explicit CStation(flash::SessionSeams seams = {});
     // Finishes the session and waits for it: a window destroys the station only once
-    // RequestClose() said yes, so no transfer is left to wait for.
+    // RequestClose() said yes, so no transfer is left to wait for. Records still waiting for the
+    // log get one more try; what it does not take then goes to stderr, as bravik-cli prints it.
     ~CStation() override;
     CStation(const CStation&) = delete;
     CStation& operator=(const CStation&) = delete;
@@ -212,6 +216,9 @@ private:
     // compares it with what was loaded.
     bool TakeReading(SFileReading reading, bool checked);
     void BeginCheck();
+    // Window thread, while no session runs (a running one reports them): the lines of the
+    // records the queue has written since.
+    void TakeRecordLines();
     void SetStatus(std::string status, bool isError);        // takes the mutex
     void AddRecordLine(const flash::WrittenRecord& record);  // with the mutex held
     // With the mutex held. A serial number given fills in one the row did not know yet.
@@ -235,6 +242,9 @@ private:
     unsigned m_nTarget = 0;
     std::filesystem::path m_log;
     std::chrono::steady_clock::time_point m_nextFileCheck{};
+    // Every record of the station, in order, for as long as the station lives: one the log
+    // refuses waits there across Stop and Start (before the session, which uses it).
+    flash::CRecordQueue m_recordQueue;
     // The running session, with its own copy of the image and its record writer.
     std::unique_ptr<FirmwareImage> m_pSessionImage;
     std::unique_ptr<flash::CRecordWriter> m_pRecords;

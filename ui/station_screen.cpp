@@ -240,6 +240,13 @@ StationScreen CStationPresenter::Screen() {
         screen.Status = OneLine(view.Status);
         screen.StatusIsError = view.StatusIsError;
     }
+    if (view.RecordsWaiting != 0) {
+        // Said for as long as records wait, before whatever the status line says meanwhile.
+        screen.Status = FillText(
+            STATION_RECORDS_WAITING,
+            {std::to_string(view.RecordsWaiting), OneLine(view.RecordsWaitReason), screen.Status});
+        screen.StatusIsError = true;
+    }
     screen.RingBell = view.FailureCount > m_nFailuresRung;
     m_nFailuresRung = view.FailureCount;
     return screen;

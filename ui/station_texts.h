@@ -77,6 +77,9 @@ inline constexpr const char* STATION_CLOSE_QUESTION =
 inline constexpr const char* STATION_CLOSE_REFUSED =
     N_("A device is being written: the window stays open until its transfer has ended.");
 inline constexpr const char* STATION_LOG_UNWRITTEN = N_("The flash log did not take a record: %1");
+// Records the log refused wait for it (%1 how many, %2 why), before the status line (%3).
+inline constexpr const char* STATION_RECORDS_WAITING =
+    N_("Records waiting for the flash log: %1 (%2). %3");
 inline constexpr const char* STATION_LOG_UNUSABLE =
     N_("Started, but the flash log cannot take records: %1");
 inline constexpr const char* STATION_BAD_EXPECTED =
@@ -91,6 +94,12 @@ inline constexpr const char* STATION_NOT_STARTED = N_("The session could not be 
 // The file cannot be read now: the file and the system's reason; where a reading stopped.
 inline constexpr const char* STATION_FILE_NOT_OPENED = N_("%1 could not be opened: %2");
 inline constexpr const char* STATION_FILE_NOT_READ = N_("The file could not be read: %1");
+
+// --- On stderr, at the end, for records the log never took: bravik-cli's own lines ---
+inline constexpr const char* STATION_LOG_WARNING =
+    N_("warning: %1; records it cannot take are printed here");
+inline constexpr const char* STATION_LOG_NOT_WRITTEN = N_("cannot write the flash log %1: %2");
+inline constexpr const char* STATION_UNLOGGED_RECORD = N_("unlogged record: %1");
 
 // --- The window's command line (bravik --station ...) ---
 // (--count and --expect-checksum say what bravik-cli says: flash/options.h.)

@@ -158,6 +158,10 @@ TEST_F(StationScreenTest, WhatEachStateEnablesAndSays) {
     const std::string pinNotMet = FillText(REASON_CHECKSUM_REFUSED, {sample, "1234"});
     const std::string badPin = FillText(STATION_BAD_EXPECTED, {"BA4"});
     const std::string badTarget = FillText(STATION_BAD_TARGET, {"4294967295", "4294967296"});
+    const std::string recordWaiting =
+        "..." +
+        FillText(STATION_RECORDS_WAITING,
+                 {"1", make_error_code(FlashLogError::NotRegularFile).message(), STATION_STOPPED});
     std::vector<Case> cases;
     const auto add = [&](Case c) { cases.push_back(std::move(c)); };
     add({"nothing loaded",
@@ -234,6 +238,18 @@ TEST_F(StationScreenTest, WhatEachStateEnablesAndSays) {
              EXPECT_FALSE(p.Start());
          },
          {true, false, false, true, StationCommand::Start, STATION_STILL_FINISHING, true}});
+    add({"stopped with a record waiting for the log",
+         [](StationScreenTest& t, CStationPresenter& p) {
+             StationOptions options = t.Options(t.m_hex);
+             options.Flash.LogPath = t.m_dir.path().string();  // a folder: no record goes there
+             ASSERT_TRUE(p.OpenWith(options, true));
+             t.Until([&](const StationScreen&) {
+                 const StationView view = p.Station().View();
+                 return view.RecordsWaiting == 1 && !view.Writing;
+             });
+             p.Stop();
+         },
+         {true, false, true, true, StationCommand::Start, recordWaiting, true}});
     add({"the file changed on disk while started",
          [&](StationScreenTest& t, CStationPresenter& p) {
              started(t, p);

@@ -1,7 +1,7 @@
 // The station over the real Linux backend and the device simulator: several devices at once, one
 // failing part-way, unplug and replug, Stop while writing, the refusals before anything is sent,
 // the target count, a file rewritten on disk, swapped for a FIFO, gone and back or touched, the
-// command line's pin, and a log that refuses its records.
+// command line's pin, and logs that refuse records for a while or for good.
 #include "ui/station.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "download/protocol.h"
 #include "image/hex_reader.h"
+#include "support/held_log_lock.h"
 #include "support/isolated_flash_log.h"
 #include "support/log_records.h"
 #include "support/simulated_machine.h"
@@ -397,21 +399,65 @@ TEST_F(StationTest, AFileRewrittenOnDiskStopsTheStationAndIsShownAgain) {
     EXPECT_TRUE(m_station->RequestClose());
 }
 
-TEST_F(StationTest, ARecordTheLogRefusesIsShownWithItsError) {
+// A record the log cannot take (locked by another process) waits for it, counted, across a Stop,
+// with the refusal of the next Start behind it; released, the log takes both, in order.
+TEST_F(StationTest, RecordsWaitForALockedLogAcrossAStopAndAreWrittenInOrder) {
     Make(Targets(1));
-    m_station->SetLogPath(m_folder);  // a folder: no log can be written there
+    test::CHeldLogLock lock(m_log);
+    ASSERT_TRUE(m_station->Load(m_hex));
+    ASSERT_TRUE(m_station->Start());
+    // A record waiting for the log holds nothing off: the transfers are over, closing is allowed.
+    StationView view =
+        WaitFor([](const StationView& v) { return v.RecordsWaiting == 1 && !v.Writing; });
+    EXPECT_EQ(view.Passed, 1u) << "the log never fails a flash";
+    EXPECT_EQ(view.RecordsWaitReason, make_error_code(FlashLogError::Locked).message());
+    EXPECT_TRUE(view.Records.empty()) << "a record's line shows once the log took it";
+
+    m_station->Stop();
+    WaitFor([&](const StationView&) { return !m_station->IsRunning(); });
+    EXPECT_TRUE(m_station->SetExpected(0x1234));
+    EXPECT_FALSE(m_station->Start());
+    EXPECT_EQ(m_station->View().RecordsWaiting, 2u) << "the refusal waits behind the flash";
+
+    lock.Release();
+    view = WaitFor([](const StationView& v) { return v.Records.size() == 2; });
+    EXPECT_EQ(view.RecordsWaiting, 0u);
+    for (const StationRecordLine& record : view.Records) EXPECT_FALSE(record.Unwritten);
+    const auto logged = test::ReadLogRecords(m_log);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].at("result"), "success");
+    EXPECT_EQ(logged[1].at("result"), "refused");
+}
+
+// A record the log never takes (a folder in its place) waits until the station ends, and then
+// goes to stderr with why, as bravik-cli prints it: no window is left to show it.
+TEST_F(StationTest, ARecordTheLogNeverTookGoesToStderrAtTheEnd) {
+    Make(Targets(1));
+    m_station->SetLogPath(m_folder);
     ASSERT_TRUE(m_station->Load(m_hex));
     ASSERT_TRUE(m_station->Start());
     EXPECT_TRUE(m_station->View().StatusIsError) << "a log that cannot take records is told";
-    const StationView view =
-        WaitFor([](const StationView& v) { return v.Total == 1 && !v.Records.empty(); });
-    EXPECT_EQ(view.Passed, 1u) << "the log never fails a flash";
-    ASSERT_EQ(view.Records.size(), 1u);
-    EXPECT_TRUE(view.Records[0].Unwritten);
-    EXPECT_FALSE(view.Records[0].Error.empty());
-    EXPECT_TRUE(view.StatusIsError);
-    EXPECT_EQ(view.Status.rfind("The flash log did not take a record: ", 0), 0u) << view.Status;
+    const StationView view = WaitFor([](const StationView& v) { return v.RecordsWaiting == 1; });
+    EXPECT_EQ(view.Passed, 1u);
+    EXPECT_EQ(view.RecordsWaitReason, make_error_code(FlashLogError::NotRegularFile).message());
     m_station->Stop();
+    ::testing::internal::CaptureStderr();
+    m_station.reset();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string reason =
+        FillText(STATION_LOG_NOT_WRITTEN,
+                 {m_folder, make_error_code(FlashLogError::NotRegularFile).message()});
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("bravik: ", 0) == 0) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u) << err;
+    EXPECT_EQ(lines[0], "bravik: " + FillText(STATION_LOG_WARNING, {reason}));
+    const std::string prefix = "bravik: " + FillText(STATION_UNLOGGED_RECORD, {""});
+    ASSERT_EQ(lines[1].rfind(prefix, 0), 0u) << lines[1];
+    const auto record = nlohmann::json::parse(lines[1].substr(prefix.size()));
+    EXPECT_EQ(record.at("result"), "success");
+    EXPECT_EQ(record.at("device"), Node(0));
 }
 
 }  // namespace

@@ -51,6 +51,15 @@ LogBacklog CRecordQueue::Backlog() const {
     return {m_pending.size(), m_lastError};
 }
 
+std::vector<FlashRecord> CRecordQueue::WaitingRecords(std::size_t most) const {
+    std::lock_guard lock(m_mutex);
+    std::vector<FlashRecord> waiting;
+    if (!m_bRefused) return waiting;
+    for (auto at = m_pending.rbegin(); at != m_pending.rend() && waiting.size() < most; ++at)
+        waiting.push_back(at->Queued.Written.Record);
+    return waiting;
+}
+
 void CRecordQueue::Wait(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
     m_changed.wait_for(lock, timeout, [&] {

@@ -63,6 +63,8 @@ public:
     bool Settled() const;
     // The records the log refused and that wait for it, with why.
     LogBacklog Backlog() const;
+    // Those records themselves, the newest first, `most` of them at most.
+    std::vector<FlashRecord> WaitingRecords(std::size_t most) const;
     // Returns once a record is there to take or the queue has settled, or after `timeout`.
     void Wait(std::chrono::milliseconds timeout);
     // The front end ends: the record the log refused gets one more try now (or its try under way

@@ -41,6 +41,21 @@ std::vector<std::string> FindingLines(const HexDiagnosis& diagnosis) {
     return lines;
 }
 
+// The list's line of a record, and the log's error when it did not take it.
+StationRecordLine RecordLine(const flash::WrittenRecord& written) {
+    const FlashRecord& record = written.Record;
+    StationRecordLine line;
+    line.Time = ClockTime(record.Time);
+    line.Port = !record.Port.empty() ? record.Port : record.Device;
+    line.Result = std::string(FlashResultName(record.Result));
+    line.Checksum = FormatChecksum(record.Checksum);
+    if (written.Error) {
+        line.Unwritten = true;
+        line.Error = written.Error.message();
+    }
+    return line;
+}
+
 // A line on stderr, for what no window shows any more.
 void PrintError(const std::string& line) {
     std::fputs((std::string(STDERR_PREFIX) + line + '\n').c_str(), stderr);
@@ -410,10 +425,14 @@ StationView CStation::View() const {
     if (!m_strExpectedSha256.empty()) view.Expected = m_strExpectedSha256;
     view.ExpectedLocked = m_pinSource == EPinSource::CommandLine;
     view.LogPath = Utf8FromPath(m_log);
-    if (const flash::LogBacklog backlog = m_recordQueue.Backlog(); backlog.Count != 0) {
+    const flash::LogBacklog backlog = m_recordQueue.Backlog();
+    if (backlog.Count != 0) {
         view.RecordsWaiting = backlog.Count;
         view.RecordsWaitReason = backlog.Error.message();
     }
+    // The records waiting for the log are the newest, shown as not written (yet), with why.
+    for (FlashRecord& record : m_recordQueue.WaitingRecords(STATION_RECORDS_KEPT))
+        view.Records.push_back(RecordLine({std::move(record), backlog.Error}));
 
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(m_mutex);
@@ -436,7 +455,8 @@ StationView CStation::View() const {
         }
         view.Rows.push_back(std::move(shown));
     }
-    view.Records = m_records;
+    view.Records.insert(view.Records.end(), m_records.begin(), m_records.end());
+    if (view.Records.size() > STATION_RECORDS_KEPT) view.Records.resize(STATION_RECORDS_KEPT);
     view.Status = m_strStatus;
     view.StatusIsError = m_bStatusIsError;
     view.FailureCount = m_nFailuresBefore + (m_pSession ? m_pSession->Failed() : 0);
@@ -473,15 +493,8 @@ CStation::Row& CStation::RowFor(const std::string& path, const std::string& port
 }
 
 void CStation::AddRecordLine(const flash::WrittenRecord& written) {
-    const FlashRecord& record = written.Record;
-    StationRecordLine line;
-    line.Time = ClockTime(record.Time);
-    line.Port = !record.Port.empty() ? record.Port : record.Device;
-    line.Result = std::string(FlashResultName(record.Result));
-    line.Checksum = FormatChecksum(record.Checksum);
-    if (written.Error) {
-        line.Unwritten = true;
-        line.Error = written.Error.message();
+    StationRecordLine line = RecordLine(written);
+    if (line.Unwritten) {
         // The front end decides what a refused record means: here the operator must see it.
         m_strStatus = FillText(STATION_LOG_UNWRITTEN, {line.Error});
         m_bStatusIsError = true;

@@ -62,8 +62,9 @@ struct StationView {
     bool Started = false;                                    // accepting devices
     bool Writing = false;                                    // a transfer runs: closing is refused
     unsigned Passed = 0, Failed = 0, Total = 0, Target = 0;  // Target 0: none
-    std::vector<StationRow> Rows;            // one per plugged device, in plug order
-    std::vector<StationRecordLine> Records;  // newest first, the last 100
+    std::vector<StationRow> Rows;  // one per plugged device, in plug order
+    // Newest first, the last 100; those waiting for the log first, as not written (yet).
+    std::vector<StationRecordLine> Records;
     std::string LogPath;
     // Records the log refused, kept in order until it takes them, and why it refused the last try.
     std::size_t RecordsWaiting = 0;

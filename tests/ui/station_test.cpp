@@ -411,7 +411,9 @@ TEST_F(StationTest, RecordsWaitForALockedLogAcrossAStopAndAreWrittenInOrder) {
         WaitFor([](const StationView& v) { return v.RecordsWaiting == 1 && !v.Writing; });
     EXPECT_EQ(view.Passed, 1u) << "the log never fails a flash";
     EXPECT_EQ(view.RecordsWaitReason, make_error_code(FlashLogError::Locked).message());
-    EXPECT_TRUE(view.Records.empty()) << "a record's line shows once the log took it";
+    ASSERT_EQ(view.Records.size(), 1u);
+    EXPECT_TRUE(view.Records[0].Unwritten) << "shown as not written yet";
+    EXPECT_EQ(view.Records[0].Error, view.RecordsWaitReason);
 
     m_station->Stop();
     WaitFor([&](const StationView&) { return !m_station->IsRunning(); });
@@ -419,10 +421,16 @@ TEST_F(StationTest, RecordsWaitForALockedLogAcrossAStopAndAreWrittenInOrder) {
     EXPECT_FALSE(m_station->Start());
     EXPECT_EQ(m_station->View().RecordsWaiting, 2u) << "the refusal waits behind the flash";
 
+    view = m_station->View();
+    ASSERT_EQ(view.Records.size(), 2u);
+    EXPECT_EQ(view.Records[0].Result, "refused");
+    EXPECT_TRUE(view.Records[0].Unwritten);
+
     lock.Release();
-    view = WaitFor([](const StationView& v) { return v.Records.size() == 2; });
-    EXPECT_EQ(view.RecordsWaiting, 0u);
-    for (const StationRecordLine& record : view.Records) EXPECT_FALSE(record.Unwritten);
+    view = WaitFor([](const StationView& v) {
+        return v.RecordsWaiting == 0 && v.Records.size() == 2 && !v.Records[0].Unwritten &&
+               !v.Records[1].Unwritten;
+    });
     const auto logged = test::ReadLogRecords(m_log);
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0].at("result"), "success");

@@ -1,11 +1,11 @@
-// Escaping of control characters in text printed on a terminal.
-#include "cli/terminal_text.h"
+// Escaping of control characters in text from the system and from devices.
+#include "encoding/escaped_text.h"
 
 #include <cstdio>
 
 #include "encoding/utf8_text.h"
 
-namespace bravik::cli {
+namespace bravik {
 namespace {
 
 constexpr unsigned char FIRST_PRINTABLE = 0x20;
@@ -57,4 +57,4 @@ std::string EscapeControls(std::string_view text) {
     return out;
 }
 
-}  // namespace bravik::cli
+}  // namespace bravik

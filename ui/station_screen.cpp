@@ -2,14 +2,17 @@
 // windows show, with every rule of what is enabled written here once.
 #include "ui/station_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
 
 #include "download/protocol.h"
+#include "encoding/escaped_text.h"
 #include "flash/options.h"
 #include "flash/sha256.h"
 #include "i18n/translate.h"
+#include "ui/device_names.h"
 #include "ui/messages.h"
 #include "ui/station_texts.h"
 #include "ui/texts.h"
@@ -18,12 +21,23 @@ namespace bravik {
 namespace {
 
 constexpr int PROGRESS_PERCENT = 100;
+// What is dropped around a field's value (a value pasted from a line of text brings its end).
+constexpr const char* FIELD_SPACES = " \t\r\n";
 
 // The text of a field as typed, without the spaces around it.
 std::string Trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
+    const std::size_t first = text.find_first_not_of(FIELD_SPACES);
     if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    return text.substr(first, text.find_last_not_of(FIELD_SPACES) - first + 1);
+}
+
+// A field's text as typed, kept to `maxChars` characters not counting the spaces around it: a
+// longer one is cut after its spaces are dropped, as the field's own limit would cut it, so that
+// the spaces never take a digit's place.
+std::string Limited(const std::string& text, int maxChars) {
+    const std::string value = Trimmed(text);
+    const auto limit = static_cast<std::size_t>(maxChars);
+    return value.size() > limit ? value.substr(0, limit) : text;
 }
 
 // The status line is one line: a text made for a box (a headline, an empty line, the detail)
@@ -50,13 +64,22 @@ std::string SecondsText(double seconds) {
     return text;
 }
 
+// The node and the serial number beside it, as `node` and `serial` give them.
+std::string NodeAndSerial(const std::string& node, const std::string& serial) {
+    return serial.empty() ? node
+                          : FillText(STATION_NODE_SERIAL, {Isolated(node), Isolated(serial)});
+}
+
 StationScreenRow ScreenRow(const StationRow& row) {
     StationScreenRow shown;
     shown.Port = row.Port;
     shown.Node = row.Node;
     shown.Serial = row.Serial;
-    shown.NodeText =
-        row.Serial.empty() ? row.Node : FillText(STATION_NODE_SERIAL, {row.Node, row.Serial});
+    shown.PortText = ShortPortName(row.Port);
+    shown.PortTip = EscapeControls(row.Port);
+    shown.NodeText = NodeAndSerial(ShortNodeName(row.Node),
+                                   row.Serial.empty() ? std::string() : ShortSerial(row.Serial));
+    shown.NodeTip = NodeAndSerial(EscapeControls(row.Node), EscapeControls(row.Serial));
     shown.State = row.State;
     shown.StateText = StationStateText(row);
     // A waiting row was not written on this plug: no bar, no time.
@@ -66,6 +89,20 @@ StationScreenRow ScreenRow(const StationRow& row) {
         shown.SecondsText = SecondsText(row.Seconds);
     }
     return shown;
+}
+
+// The status line of a flash that ended on `row`: its short port, and how it ended.
+std::string TransferLine(const StationRow& row) {
+    const std::string port = Isolated(ShortPortName(row.Port));
+    if (row.State == StationRowState::Success)
+        return FillText(STATION_LAST_SUCCESS, {port, SecondsText(row.Seconds)});
+    return FillText(
+        STATION_LAST_FAILED,
+        {port, row.Reason.empty() ? std::string(STATION_STATE_FAILED) : OneLine(row.Reason)});
+}
+
+bool Ended(const StationRow& row) {
+    return row.State == StationRowState::Success || row.State == StationRowState::Failed;
 }
 
 // Another file is not loaded while started, nor under a transfer that still runs: the file shown
@@ -89,23 +126,31 @@ bool CStationPresenter::OpenWith(const StationOptions& options, bool start) {
 
 bool CStationPresenter::Load(const std::string& path) {
     if (!OpenAllowed(m_station.View())) return false;  // the file being sent stays
-    return m_station.Load(path);
+    const bool loaded = m_station.Load(path);
+    Said();
+    return loaded;
 }
 
 void CStationPresenter::EditExpected(const std::string& text) {
-    if (!m_station.IsStarted()) m_expected.Text = text;
+    if (!m_station.IsStarted())
+        m_expected.Text = Limited(text, static_cast<int>(flash::SHA256_HEX_DIGITS));
 }
 
 void CStationPresenter::EditTarget(const std::string& text) {
-    if (!m_station.IsStarted()) m_target.Text = text;
+    if (!m_station.IsStarted()) m_target.Text = Limited(text, STATION_TARGET_DIGITS);
 }
 
-void CStationPresenter::CommitExpected() {
-    if (!m_station.IsStarted()) TakeExpected();
-}
+void CStationPresenter::CommitExpected() { Commit(&CStationPresenter::TakeExpected); }
 
-void CStationPresenter::CommitTarget() {
-    if (!m_station.IsStarted()) TakeTarget();
+void CStationPresenter::CommitTarget() { Commit(&CStationPresenter::TakeTarget); }
+
+void CStationPresenter::Commit(bool (CStationPresenter::*take)()) {
+    if (m_station.IsStarted()) return;
+    // A commit that says nothing leaves the status line, the last transfer's too, as it is.
+    const StationView before = m_station.View();
+    (this->*take)();
+    const StationView after = m_station.View();
+    if (after.Status != before.Status || after.StatusIsError != before.StatusIsError) Said();
 }
 
 bool CStationPresenter::TakeExpected() {
@@ -115,6 +160,12 @@ bool CStationPresenter::TakeExpected() {
         return true;
     }
     const std::string typed = Trimmed(m_expected.Text);
+    // The field showed the pin shortened (the keyboard was elsewhere) and took no typing since:
+    // it still pins what it did.
+    if (!m_station.ExpectedSha256().empty() && typed == ShortSha256(m_station.ExpectedSha256())) {
+        m_expected = {m_station.ExpectedSha256(), false};
+        return true;
+    }
     std::optional<std::uint16_t> pin;
     std::string sha256;
     if (!typed.empty()) {
@@ -157,26 +208,62 @@ bool CStationPresenter::TakeTarget() {
 bool CStationPresenter::Start() {
     if (m_station.IsStarted()) return false;
     // The fields as typed are what starts: a value that cannot be read starts nothing.
-    if (!TakeExpected() || !TakeTarget()) return false;
-    return m_station.Start();
+    const bool started = TakeExpected() && TakeTarget() && m_station.Start();
+    Said();
+    return started;
 }
 
-void CStationPresenter::Stop() { m_station.Stop(); }
+void CStationPresenter::Stop() {
+    m_station.Stop();
+    Said();
+}
 
 StationClose CStationPresenter::Close() {
     const StationView view = m_station.View();
     if (view.Writing) {
         m_station.Say(STATION_CLOSE_REFUSED, true);
+        Said();
         return StationClose::Refused;
     }
     // A started station is a line waiting for its next device: a stray Esc must not end it.
     if (view.Started) return StationClose::Ask;
-    return m_station.RequestClose() ? StationClose::Close : StationClose::Refused;
+    if (m_station.RequestClose()) return StationClose::Close;
+    Said();
+    return StationClose::Refused;
 }
 
 bool CStationPresenter::ConfirmClose() {
     m_station.Stop();
-    return m_station.RequestClose();
+    const bool mayClose = m_station.RequestClose();
+    Said();
+    return mayClose;
+}
+
+void CStationPresenter::FollowTransfers(const StationView& view, bool said) {
+    std::vector<EndedFlash> ended;
+    const StationRow* newest = nullptr;
+    for (const StationRow& row : view.Rows) {
+        if (!Ended(row)) continue;
+        ended.push_back({row.Node, row.State, row.Seconds});
+        const bool seen = std::find(m_ended.begin(), m_ended.end(), ended.back()) != m_ended.end();
+        // Of flashes that ended together, a failure is the one the operator must see.
+        if (!seen && (!newest || newest->State == StationRowState::Success)) newest = &row;
+    }
+    m_ended = std::move(ended);
+    const bool spoke =
+        said || view.Status != m_strStatusSeen || view.StatusIsError != m_bStatusErrorSeen;
+    m_strStatusSeen = view.Status;
+    m_bStatusErrorSeen = view.StatusIsError;
+    // What the station says now (the target reached, the file changed, a record the log refused)
+    // is newer than a flash it saw end in the same look.
+    if (spoke) {
+        m_strTransferLine.clear();
+        return;
+    }
+    if (newest) {
+        m_strTransferLine = TransferLine(*newest);
+        m_bTransferFailed = newest->State == StationRowState::Failed;
+    }
 }
 
 void CStationPresenter::Tick() { m_station.Tick(); }
@@ -198,6 +285,8 @@ StationScreen CStationPresenter::Screen() {
     // until Stop. The fields are the next start's, and editable as soon as it is stopped.
     const bool idle = !view.Started;
     screen.Expected.Text = view.ExpectedLocked ? view.Expected : m_expected.Text;
+    if (const auto sha256 = flash::ParseExpectedSha256(Trimmed(screen.Expected.Text)))
+        screen.Expected.Short = ShortSha256(*sha256);
     screen.Expected.Enabled = idle;
     screen.Expected.ReadOnly = view.ExpectedLocked;
     screen.Expected.Cue = STATION_TARGET_NONE;
@@ -225,16 +314,21 @@ StationScreen CStationPresenter::Screen() {
     for (const StationRow& row : view.Rows) screen.Rows.push_back(ScreenRow(row));
     screen.Records.reserve(view.Records.size());
     for (StationRecordLine record : view.Records) {
-        // A line quotes its record (time, port, checksum as written) but says its result in the
-        // operator's language, as the row beside it does: the one word here a window cannot pick
-        // out of the filled line to translate.
+        // A line quotes its record (time, checksum as written; the port as its row shows it, the
+        // log keeps it whole) but says its result in the operator's language, as the row beside
+        // it does: the one word here a window cannot pick out of the filled line to translate.
+        if (!record.Port.empty()) record.Port = Isolated(ShortPortName(record.Port));
         record.Result = i18n::Tr(record.Result);
         screen.Records.push_back({StationRecordText(record), record.Unwritten});
     }
     screen.LogLine =
         view.LogPath.empty() ? std::string(STATION_NO_LOG) : FillText(STATION_LOG, {view.LogPath});
 
-    if (view.Status.empty() && !view.Loaded) {
+    FollowTransfers(view, false);
+    if (!m_strTransferLine.empty()) {
+        screen.Status = m_strTransferLine;
+        screen.StatusIsError = m_bTransferFailed;
+    } else if (view.Status.empty() && !view.Loaded) {
         screen.Status = STATION_NO_FILE_HINT;  // nothing said yet: what to do first
     } else {
         screen.Status = OneLine(view.Status);

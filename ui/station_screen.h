@@ -22,16 +22,37 @@ struct StationField {
     // Shows a value the window cannot change (the command line's pin): read-only, still readable
     // and selectable.
     bool ReadOnly = false;
-    std::string Cue;   // the grey hint of an empty field: what empty means
-    int MaxChars = 0;  // the most characters the field takes
+    std::string Cue;  // the grey hint of an empty field: what empty means
+    // The most characters the field takes, the spaces around them not counted: the presenter
+    // keeps a longer value to its first MaxChars (after the spaces around it are dropped), so that
+    // a pasted value with spaces around it loses none of its digits. The window sets no limit of
+    // its own.
+    int MaxChars = 0;
+    // The value shortened as the SHA-256 line shows a SHA-256 (ShortSha256), when Text is one:
+    // the field shows it while the keyboard is elsewhere, with Text whole in its tooltip; with
+    // the keyboard it holds Text, to read and select whole. Empty: Text is shown as it is.
+    std::string Short;
 };
 
-// A row of the devices table.
+// How the rows' columns share the table's width in both windows: the port and the node take
+// what their texts need, up to this share of the width each (the rest shows in their tooltips);
+// the bar keeps its width, the seconds fit theirs, and the state takes the rest.
+inline constexpr int STATION_PORT_SHARE_PERCENT = 25;
+inline constexpr int STATION_NODE_SHARE_PERCENT = 30;
+
+// A row of the devices table. What a device names (its port, node and serial number) is shown
+// short and escaped in the columns (ui/device_names.h), whole in their tooltips.
 struct StationScreenRow {
-    std::string Port;
-    std::string Node;
-    std::string Serial;         // the device's USB serial number; empty when it has none
-    std::string NodeText;       // what the node column shows: the node, and the serial beside it
+    std::string Port;    // where the device is plugged, as the station knows it (whole)
+    std::string Node;    // the node the station opens
+    std::string Serial;  // the device's USB serial number; empty when it has none
+    // What the port column shows: the short port (ShortPortName); its tooltip: the port whole.
+    std::string PortText;
+    std::string PortTip;
+    // What the node column shows: the short node, and the short serial beside it (isolated from
+    // the words around it); its tooltip: both whole.
+    std::string NodeText;
+    std::string NodeTip;
     std::int32_t Progress = 0;  // the bar, 0..PROGRESS_DONE
     std::string ProgressText;   // "45 %"; "" while waiting (no bar)
     StationRowState State = StationRowState::Waiting;
@@ -69,7 +90,8 @@ struct StationScreen {
     std::vector<StationScreenRecord> Records;  // newest first
     std::string LogLine;                       // where the records go
     // One line of plain text (it may wrap; it never holds a line break), and whether it is an
-    // error (drawn in red).
+    // error (drawn in red). It follows the last transfer: once a device's flash has ended it says
+    // how (STATION_LAST_SUCCESS, STATION_LAST_FAILED), until the station says something new.
     std::string Status;
     bool StatusIsError = false;
     // A failure happened since the last screen: ring the bell once.
@@ -96,8 +118,9 @@ public:
     // line says why), and, loading nothing, while Open is not enabled.
     bool Load(const std::string& path);
 
-    // The fields: every change of their text as typed, and their commit (Enter in the field, or
-    // the field left), which takes the value: spaces around it are dropped, and a value taken is
+    // The fields: every change of their text as typed (kept to the field's MaxChars, the spaces
+    // around it not counted), and their commit (Enter in the field, or the field left), which
+    // takes the value: spaces around it are dropped, and a value taken is
     // shown as the station reads it ("0xba43" as "BA43", a SHA-256 in lower case, "007" as "7"),
     // the expected one a checksum or the file's SHA-256; a value that cannot be
     // read changes nothing and says why in the status line, and no start happens until it is
@@ -132,11 +155,31 @@ private:
     };
     bool TakeExpected();
     bool TakeTarget();
+    // A field's commit by `take`: what it says becomes the status line.
+    void Commit(bool (CStationPresenter::*take)());
+    // Follows the transfers for the status line: a device's flash that ended since the last look
+    // becomes the line, unless the station said something new meanwhile. `said`: a command just
+    // spoke, and what it said is the line (the flashes that ended before it are old news).
+    void FollowTransfers(const StationView& view, bool said);
+    void Said() { FollowTransfers(m_station.View(), true); }
 
     CStation m_station;
     Field m_expected;
     Field m_target;
     unsigned m_nFailuresRung = 0;
+    // A row's ended flash as last seen: which node, how it ended, in how long.
+    struct EndedFlash {
+        std::string Node;
+        StationRowState State;
+        double Seconds;
+        bool operator==(const EndedFlash&) const = default;
+    };
+    std::vector<EndedFlash> m_ended;
+    std::string m_strStatusSeen;  // the station's status line as last seen, and its colour
+    bool m_bStatusErrorSeen = false;
+    // The line of the last flash that ended, while it is the newest news; empty: the station's.
+    std::string m_strTransferLine;
+    bool m_bTransferFailed = false;
 };
 
 }  // namespace bravik

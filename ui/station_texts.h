@@ -17,6 +17,8 @@ inline constexpr const char* STATION_CHECKSUM_LABEL = N_("Checksum:");
 inline constexpr const char* STATION_EXPECTED_LABEL = N_("&Expected checksum:");
 inline constexpr const char* STATION_TARGET_LABEL = N_("Target cou&nt:");
 inline constexpr const char* STATION_TARGET_NONE = N_("none");
+// Copies the expected checksum whole (a SHA-256 shows shortened), as Cop&y copies the file's.
+inline constexpr const char* STATION_COPY_PIN = N_("Co&py");
 inline constexpr const char* STATION_START = N_("&Start");
 inline constexpr const char* STATION_STOP = N_("S&top");
 inline constexpr const char* STATION_CLOSE = N_("&Close");
@@ -34,7 +36,8 @@ inline constexpr const char* STATION_COLUMN_NODE = N_("Node");
 inline constexpr const char* STATION_COLUMN_PROGRESS = N_("Progress");
 inline constexpr const char* STATION_COLUMN_STATE = N_("State");
 inline constexpr const char* STATION_COLUMN_SECONDS = N_("Seconds");
-// The node column: the node, then the device's serial number when it has one.
+// The node column: the node, then the device's serial number when it has one (both as
+// ui/device_names.h shows them).
 inline constexpr const char* STATION_NODE_SERIAL = N_("%1  (serial %2)");
 
 // --- A row's state: a word beside its icon and colour ---
@@ -63,6 +66,9 @@ inline constexpr const char* STATION_STARTED =
     N_("Started: every device present and every one plugged in is flashed once per plug.");
 inline constexpr const char* STATION_STOPPED =
     N_("Stopped: no new device is taken; transfers in progress finish.");
+// A device's flash has ended: its port (short), and the seconds it took or why it failed.
+inline constexpr const char* STATION_LAST_SUCCESS = N_("Last transfer: %1 flashed in %2 s.");
+inline constexpr const char* STATION_LAST_FAILED = N_("Last transfer: %1 failed: %2");
 inline constexpr const char* STATION_TARGET_REACHED =
     N_("%1 of %2 flashed: the station stopped by itself.");
 inline constexpr const char* STATION_FILE_CHANGED = N_(

@@ -42,6 +42,9 @@ BRAVIK_ISOLATE_FLASH_LOG();
 // Another firmware than SAMPLE_HEX, and one with a finding (a record whose checksum is wrong).
 constexpr const char* OTHER_HEX = ":0100000042BD\n:00000001FF\n";
 constexpr const char* FINDINGS_HEX = ":0100000042BE\n:00000001FF\n";
+// A socket as SetupAPI names it: the HID device instance, and what the rows show of it.
+constexpr const char* PORT = R"(HID\VID_0E8F&PID_310D\7&2A3B4C5D&0&0000)";
+constexpr const char* SHOWN_PORT = "7&2A3B4C5D&0&0000";
 
 // The arrivals of a source, counted while they live: how many wait for devices at once.
 class CCountedArrivals final : public flash::CDeviceArrivals {
@@ -75,7 +78,7 @@ public:  // the table's steps take the fixture
     StationScreenTest() {
         test::FakeInterface target = test::Dev(VID_TARGET, PID_TARGET, test::TARGET_OUTPUT_LENGTH);
         target.path = "dev-a";
-        target.port = "1-1";
+        target.port = PORT;
         target.serial = "SN-0007";
         m_fake.SetInterfaces({target});
         m_hex = m_dir.Write("firmware.hex", test::SAMPLE_HEX);
@@ -417,7 +420,14 @@ TEST_F(StationScreenTest, FieldsAreTakenTrimmedAndShownAsRead) {
          "0db32ee302f895122840bfb1d3f0c664722f8e63e05726af72d9d2b328cc2ac1"},
         {true, "db32ee302f895122840bfb1d3f0c664722f8e63e05726af72d9d2b328cc2ac1", false,
          "db32ee302f895122840bfb1d3f0c664722f8e63e05726af72d9d2b328cc2ac1"},
+        // Pasted with spaces and a line's end around it: they take no digit's place.
+        {true, "    0db32ee302f895122840bfb1d3f0c664722f8e63e05726af72d9d2b328cc2ac1  \r\n", true,
+         "0db32ee302f895122840bfb1d3f0c664722f8e63e05726af72d9d2b328cc2ac1"},
+        // Longer than a SHA-256: kept to its first 64 characters, as a field's limit keeps it.
+        {true, "0db32ee302f895122840bfb1d3f0c664722f8e63e05726af72d9d2b328cc2ac1ff", true,
+         "0db32ee302f895122840bfb1d3f0c664722f8e63e05726af72d9d2b328cc2ac1"},
         {false, " 007 ", true, "7"},
+        {false, "   4294967295   ", true, "4294967295"},
         {false, "4294967295", true, "4294967295"},
         {false, "", true, ""},
         {false, "0", false, "0"},
@@ -437,7 +447,11 @@ TEST_F(StationScreenTest, FieldsAreTakenTrimmedAndShownAsRead) {
             presenter.CommitTarget();
         }
         const StationScreen screen = presenter.Screen();
-        EXPECT_EQ((c.expected ? screen.Expected : screen.Target).Text, c.shown);
+        const StationField& field = c.expected ? screen.Expected : screen.Target;
+        EXPECT_EQ(field.Text, c.shown);
+        // A SHA-256 shows as the SHA-256 line shows it while the keyboard is elsewhere.
+        EXPECT_EQ(field.Short, c.shown.size() == 64 && c.taken ? c.shown.substr(0, 16) + "\u2026"
+                                                               : std::string());
         EXPECT_EQ(screen.StatusIsError, !c.taken) << screen.Status;
         if (c.taken && c.expected && !c.shown.empty()) {
             if (c.shown.size() == 4)
@@ -517,6 +531,55 @@ TEST_F(StationScreenTest, OneListingAtATimeAndTheSessionsCounts) {
     EXPECT_EQ(most.load(), 1) << "never two listings at once";
 }
 
+// The status line follows the last transfer: each flash that ends says how it went on its port
+// (short), a failure in red; what the operator or the station says after it (Stop, the target
+// reached) is the line then, also when it came in the same look as the flash's end.
+TEST_F(StationScreenTest, TheStatusLineFollowsTheLastTransfer) {
+    CStationPresenter& presenter = Make();
+    m_pause.Set(true);
+    ASSERT_TRUE(presenter.OpenWith(Options(m_hex), true));
+    StationScreen screen = Until([](const StationScreen& s) {
+        return !s.Rows.empty() && s.Rows[0].State == StationRowState::Success;
+    });
+    EXPECT_EQ(screen.Status,
+              FillText(STATION_LAST_SUCCESS, {SHOWN_PORT, screen.Rows[0].SecondsText}));
+    EXPECT_FALSE(screen.StatusIsError);
+
+    // Another socket, whose device fails.
+    test::FakeInterface first = test::Dev(VID_TARGET, PID_TARGET, test::TARGET_OUTPUT_LENGTH);
+    first.path = "dev-a";
+    first.port = PORT;
+    test::FakeInterface other = first;
+    other.path = "dev-b";
+    other.port = R"(USB\VID_0E8F&PID_310D\5&1B2C3D4E&0&3)";
+    m_fake.FailWritesFrom(0);
+    m_fake.SetInterfaces({first, other});
+    m_arrivals.Poke();
+    screen = Until([](const StationScreen& s) {
+        return s.Rows.size() == 2 && s.Rows[1].State == StationRowState::Failed;
+    });
+    const std::string failed = FillText(STATION_LAST_FAILED, {"5&1B2C3D4E&0&3", ""});
+    EXPECT_EQ(screen.Status.rfind(failed, 0), 0u) << screen.Status;
+    EXPECT_GT(screen.Status.size(), failed.size()) << "with the reason";
+    EXPECT_TRUE(screen.StatusIsError);
+    EXPECT_EQ(presenter.Screen().Status, screen.Status) << "it stays until news";
+
+    presenter.Stop();
+    EXPECT_EQ(presenter.Screen().Status, STATION_STOPPED);
+
+    // The target reached by a flash: the station's line, the flash's end before it.
+    m_fake.FailWritesFrom(-1);
+    m_fake.SetInterfaces({first});
+    StationOptions options = Options(m_hex);
+    options.Flash.Count = 1;
+    CStationPresenter& counted = Make();
+    ASSERT_TRUE(counted.OpenWith(options, true));
+    const std::string reached = FillText(STATION_TARGET_REACHED, {"1", "1"});
+    screen = Until([&](const StationScreen& s) { return s.Status == reached; });
+    EXPECT_EQ(screen.Status, reached);
+    EXPECT_EQ(counted.Screen().Status, reached);
+}
+
 // A row: no bar and no time while waiting; the percentage and the seconds once written; the
 // device's serial number beside its node, and in its record. A record of no device leaves no gap
 // for a port. Each failure rings once.
@@ -529,7 +592,8 @@ TEST_F(StationScreenTest, RowsRecordsAndTheBell) {
     EXPECT_EQ(screen.Rows[0].State, StationRowState::Waiting);
     EXPECT_EQ(screen.Rows[0].ProgressText, "");
     EXPECT_EQ(screen.Rows[0].SecondsText, "");
-    EXPECT_EQ(screen.Rows[0].Port, "1-1");
+    EXPECT_EQ(screen.Rows[0].PortText, SHOWN_PORT);
+    EXPECT_EQ(screen.Rows[0].PortTip, PORT);
     EXPECT_EQ(screen.Rows[0].Serial, "SN-0007");
     EXPECT_EQ(screen.Rows[0].NodeText, FillText(STATION_NODE_SERIAL, {"dev-a", "SN-0007"}));
 

@@ -5,19 +5,30 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
 
 #include "download/protocol.h"
+#include "flash/sha256.h"
+#include "support/fake_device_arrivals.h"
+#include "support/fake_hid_platform.h"
+#include "support/gated_pause.h"
 #include "support/isolated_flash_log.h"
 #include "support/signature_cases.h"
 #include "support/simulated_machine.h"
+#include "support/temp_dir.h"
 #include "ui/messages.h"
 #include "ui/qt/zr417_updater_dlg.h"
 #include "ui/qt_test_support.h"
@@ -34,6 +45,14 @@ using namespace std::chrono_literals;
 BRAVIK_ISOLATE_FLASH_LOG();
 
 constexpr const char* FINDINGS_HEX = ":0100000042BE\n:00000001FF\n";
+
+// What a tooltip says, as plain text (the window gives names to it as rich text that shows them
+// as they are).
+QString TipText(const QString& tip) {
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
 
 class StationWindowTest : public ::testing::Test {
 protected:
@@ -63,14 +82,16 @@ protected:
     }
     QString Text(const char* label) const { return Child<QLabel>(label)->text(); }
     QTableWidget* Rows() const { return Child<QTableWidget>("rows"); }
-    // The row of target i (by its node, and its serial number beside it when it has one), or -1.
+    // The row of target i (by its node and its serial number beside it when it has one, whole in
+    // the node's tooltip), or -1.
     int RowOf(std::size_t i) const {
         const std::string path = m_machine->Node(sim::TargetNumber(i));
         const std::string serial = m_machine->Tree().TargetEntry(i).Serial;
         const QString node = QString::fromStdString(
             serial.empty() ? path : FillText(STATION_NODE_SERIAL, {path, serial}));
         for (int row = 0; row < Rows()->rowCount(); ++row)
-            if (Rows()->item(row, COLUMN_NODE) && Rows()->item(row, COLUMN_NODE)->text() == node)
+            if (Rows()->item(row, COLUMN_NODE) &&
+                TipText(Rows()->item(row, COLUMN_NODE)->toolTip()) == node)
                 return row;
         return -1;
     }
@@ -312,6 +333,237 @@ TEST_F(StationWindowTest, OpensFromTheMainWindowsMenuWithItsFile) {
     EXPECT_EQ(watcher.m_seen[1].className, QStringLiteral("bravik::CStationWindow"));
     EXPECT_EQ(watcher.m_seen[1].snapshot, QString::fromStdString(m_hex));
     EXPECT_TRUE(dlg.isVisible());
+}
+
+// The station over a scripted platform whose sockets are named as SetupAPI names them: an
+// interface path, its device instance (the port), and what the rows show of it. Two HID instances
+// differ in the prefix Windows derives from their parent USB device; a USB one ends with its hub's
+// port number.
+constexpr const char* PATH_A =
+    R"(\\?\hid#vid_0e8f&pid_310d#7&2a3b4c5d&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+constexpr const char* PORT_A = R"(HID\VID_0E8F&PID_310D\7&2A3B4C5D&0&0000)";
+constexpr const char* PATH_B =
+    R"(\\?\hid#vid_0e8f&pid_310d#7&1f0e9d8c&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+constexpr const char* PORT_B = R"(HID\VID_0E8F&PID_310D\7&1F0E9D8C&0&0000)";
+constexpr const char* PATH_C =
+    R"(\\?\hid#vid_0e8f&pid_310d#7&3c4d5e6f&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+constexpr const char* PORT_C = R"(USB\VID_0E8F&PID_310D\5&1B2C3D4E&0&3)";
+
+class StationSocketsTest : public ::testing::Test {
+protected:
+    StationSocketsTest() {
+        test::App();
+        m_hex = m_dir.Write("firmware.hex", test::SAMPLE_HEX);
+    }
+    ~StationSocketsTest() override {
+        m_pause.Set(true);  // a transfer held at the gate ends, so that the station can go
+        if (m_window) {
+            m_window->Station().Stop();
+            test::WaitUntil([&] { return !m_window->Station().IsRunning(); });
+        }
+    }
+    StationOptions Options() const {
+        StationOptions options;
+        options.HexPath = m_hex;
+        options.Flash.LogPath = m_dir.File("flash-log.jsonl");
+        return options;
+    }
+    CStationWindow& Make() {
+        flash::SessionSeams seams;
+        seams.Job.Platform = &m_fake;
+        seams.Job.Pause = &m_pause;
+        seams.MakeArrivals = m_arrivals.Factory();
+        m_window = std::make_unique<CStationWindow>(nullptr, seams);
+        m_window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        return *m_window;
+    }
+    template <typename T>
+    T* Child(const char* name) const {
+        T* child = m_window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    // The loaded file's SHA-256, as sha256sum gives it.
+    std::string FileSha256() const {
+        std::ifstream file(m_hex, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+        return flash::Sha256Hex(std::as_bytes(std::span(bytes.data(), bytes.size())));
+    }
+
+    test::CFakeHidPlatform m_fake;
+    test::CGatedPause m_pause;
+    test::CFakeArrivalSource m_arrivals;
+    test::TempDir m_dir;
+    std::string m_hex;
+    std::unique_ptr<CStationWindow> m_window;  // last: goes before what it uses
+};
+
+// Names as unkind as devices give them: a serial number of 63 characters (the most the kernel
+// takes), one with ESC and BEL, one with a right-to-left override, on sockets whose ports are long
+// device instances. Each row shows its port short and distinct, its serial escaped as `bravik-cli
+// list` shows it, cut and isolated from the words around it, the whole of each in a tooltip; the
+// bar, the state and the seconds stay in sight at the window's size, and the room a wider window
+// gains goes to the names still cut as well as to the state.
+TEST_F(StationSocketsTest, LongAndHostileNamesLeaveEveryColumnInSight) {
+    const std::string longest = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-";
+    ASSERT_EQ(longest.size(), 63u);
+    const std::string isolatedOverride = "\u2068SN\u202e-9876\u2069";
+    const struct {
+        const char *path, *port;
+        std::string shown, node, serial, serialShown, serialWhole;
+    } plugs[] = {
+        {PATH_A, PORT_A, "7&2A3B4C5D&0&0000", "7&2A3B4C5D&0&0000", longest,
+         "0123456789ABCDEF\u2026", longest},
+        {PATH_B, PORT_B, "7&1F0E9D8C&0&0000", "7&1F0E9D8C&0&0000", "A\x1b[31mB\x07",
+         R"(A\x1b[31mB\x07)", R"(A\x1b[31mB\x07)"},
+        // The override ends with the serial: the parenthesis after it stays where it is.
+        {PATH_C, PORT_C, "5&1B2C3D4E&0&3", "7&3C4D5E6F&0&0000", "SN\u202e-9876", isolatedOverride,
+         isolatedOverride},
+    };
+    std::vector<test::FakeInterface> sockets;
+    for (const auto& plug : plugs) {
+        test::FakeInterface item = test::Dev(VID_TARGET, PID_TARGET, test::TARGET_OUTPUT_LENGTH);
+        item.path = plug.path;
+        item.port = plug.port;
+        item.serial = plug.serial;
+        sockets.push_back(item);
+    }
+    m_fake.SetInterfaces(sockets);
+    m_pause.Set(false);  // each held half-way
+    CStationWindow& window = Make();
+    ASSERT_TRUE(window.OpenWith(Options()));
+    QTableWidget* rows = Child<QTableWidget>("rows");
+    ASSERT_TRUE(test::WaitUntil([&] {
+        if (rows->rowCount() != 3) return false;
+        for (int row = 0; row < 3; ++row) {
+            const auto* bar = qobject_cast<QProgressBar*>(rows->cellWidget(row, COLUMN_PROGRESS));
+            if (!bar || bar->value() == 0) return false;
+        }
+        return true;
+    }));
+    const QHeaderView* header = rows->horizontalHeader();
+    const auto inSight = [&](int column, int least) {
+        const int left = header->sectionViewportPosition(column);
+        return left >= 0 && left + header->sectionSize(column) <= rows->viewport()->width() &&
+               header->sectionSize(column) >= least;
+    };
+    const int word =
+        rows->fontMetrics().horizontalAdvance(QString::fromUtf8(STATION_STATE_WRITING));
+    EXPECT_TRUE(inSight(COLUMN_PROGRESS, 40));
+    EXPECT_TRUE(inSight(COLUMN_STATE, word));
+    EXPECT_TRUE(inSight(COLUMN_SECONDS, 1));
+    for (const auto& plug : plugs) {
+        SCOPED_TRACE(plug.shown);
+        int row = 0;
+        while (row < rows->rowCount() &&
+               rows->item(row, COLUMN_PORT)->text() != QString::fromStdString(plug.shown))
+            ++row;
+        ASSERT_LT(row, rows->rowCount()) << "no row shows this port";
+        EXPECT_EQ(TipText(rows->item(row, COLUMN_PORT)->toolTip()), QString::fromUtf8(plug.port));
+        EXPECT_EQ(rows->item(row, COLUMN_NODE)->text().toStdString(),
+                  FillText(STATION_NODE_SERIAL, {plug.node, plug.serialShown}));
+        EXPECT_EQ(TipText(rows->item(row, COLUMN_NODE)->toolTip()).toStdString(),
+                  FillText(STATION_NODE_SERIAL, {plug.path, plug.serialWhole}));
+        for (int column = 0; column < rows->columnCount(); ++column) {
+            if (!rows->item(row, column)) continue;
+            for (const QChar c : rows->item(row, column)->text())
+                EXPECT_FALSE(c.category() == QChar::Other_Control)
+                    << "a control in column " << column;
+        }
+    }
+
+    const int node = header->sectionSize(COLUMN_NODE), state = header->sectionSize(COLUMN_STATE),
+              port = header->sectionSize(COLUMN_PORT);
+    window.resize(window.width() + 300, window.height());
+    ASSERT_TRUE(test::WaitUntil([&] { return header->sectionSize(COLUMN_STATE) > state; }));
+    EXPECT_GT(header->sectionSize(COLUMN_NODE), node) << "the node was cut: it gains room too";
+    EXPECT_EQ(header->sectionSize(COLUMN_PORT), port) << "the short ports had their room";
+}
+
+// Enter in the expected checksum's field after Stop was clicked with the mouse takes the field
+// and presses nothing: QDialog would press its default button, the first command that had the
+// keyboard (Close, Start or a Copy among them), and end or start the station.
+TEST_F(StationSocketsTest, EnterInTheChecksumFieldAfterAClickedStopPressesNothing) {
+    for (const bool clickedStart : {false, true}) {
+        SCOPED_TRACE(clickedStart ? "Start and Stop clicked" : "opened started, Stop clicked");
+        CStationWindow& window = Make();
+        if (clickedStart)
+            ASSERT_TRUE(window.LoadFile(QString::fromStdString(m_hex)));
+        else
+            ASSERT_TRUE(window.OpenWith(Options()));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        auto* stop = Child<QPushButton>("stop");
+        if (clickedStart) QTest::mouseClick(Child<QPushButton>("start"), Qt::LeftButton);
+        ASSERT_TRUE(test::WaitUntil([&] { return stop->isEnabled(); }));
+        QTest::mouseClick(stop, Qt::LeftButton);
+        auto* field = Child<QLineEdit>("expected");
+        ASSERT_TRUE(test::WaitUntil([&] { return field->isEnabled(); }));
+        QTest::mouseClick(field, Qt::LeftButton);
+        const std::string checksum = window.Station().View().Checksum;
+        QTest::keyClicks(field, QString::fromStdString(" 0x" + checksum));
+        int pressed = 0;
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            QObject::connect(button, &QPushButton::clicked, &window, [&pressed] { ++pressed; });
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::qWait(100);  // a close would be done by now
+        EXPECT_EQ(pressed, 0) << "Enter pressed a button";
+        EXPECT_TRUE(window.isVisible()) << "Enter closed the station";
+        EXPECT_EQ(field->text(), QString::fromStdString(checksum)) << "the field was taken";
+        EXPECT_FALSE(stop->isEnabled()) << "Enter started the station";
+        EXPECT_TRUE(field->hasFocus());
+        window.Station().Stop();
+        test::WaitUntil([&] { return !window.Station().IsRunning(); });
+    }
+}
+
+// A pin on the file's SHA-256 shows as the SHA-256 line shows it: its first 16 digits and an
+// ellipsis, the whole value on hover (the field disabled too, while started), with the keyboard
+// and for its Copy.
+TEST_F(StationSocketsTest, ASha256PinShowsShortenedAndWholeOnHoverKeyboardAndCopy) {
+    const std::string sha256 = FileSha256();
+    const QString whole = QString::fromStdString(sha256);
+    const QString shortened = QString::fromStdString(sha256.substr(0, 16) + "\u2026");
+    StationOptions options = Options();
+    options.Flash.ExpectedSha256 = sha256;
+    CStationWindow& window = Make();
+    ASSERT_TRUE(window.OpenWith(options));
+    auto* field = Child<QLineEdit>("expected");
+    EXPECT_FALSE(field->isEnabled()) << "started";
+    EXPECT_EQ(field->text(), shortened);
+    EXPECT_EQ(TipText(field->toolTip()), whole);
+    auto* copy = Child<QPushButton>("copyPin");
+    ASSERT_TRUE(copy->isEnabled());
+    copy->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), whole);
+
+    Child<QPushButton>("stop")->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return field->isEnabled(); }));
+    field->setFocus();
+    ASSERT_TRUE(test::WaitUntil([&] { return field->hasFocus(); }));
+    EXPECT_EQ(field->text(), whole);
+    Child<QPushButton>("start")->setFocus();
+    ASSERT_TRUE(test::WaitUntil([&] { return !field->hasFocus(); }));
+    EXPECT_EQ(field->text(), shortened);
+}
+
+// A pin pasted with spaces around it loses none of its digits to the field's limit.
+TEST_F(StationSocketsTest, SpacesAroundAPastedPinTakeNoDigitsPlace) {
+    CStationWindow& window = Make();
+    ASSERT_TRUE(window.LoadFile(QString::fromStdString(m_hex)));
+    const std::string sha256 = FileSha256();
+    auto* field = Child<QLineEdit>("expected");
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QApplication::clipboard()->setText(QString::fromStdString("   " + sha256 + " \t "));
+    field->paste();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), QString::fromStdString(sha256));
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("status"))->text(),
+              QString::fromUtf8(STATION_READY))
+        << "the file's own SHA-256, taken";
 }
 
 }  // namespace

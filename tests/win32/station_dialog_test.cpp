@@ -8,6 +8,7 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -16,14 +17,17 @@
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <thread>
 
 #include "download/protocol.h"
+#include "flash/sha256.h"
 #include "i18n/translate.h"
 #include "image/hex_reader.h"
 #include "support/fake_device_arrivals.h"
@@ -39,6 +43,7 @@
 #include "ui/run_support.h"
 #include "ui/station_texts.h"
 #include "ui/texts.h"
+#include "ui/win32/clipboard.h"
 #include "ui/win32/main_dialog.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/station_dialog.h"
@@ -55,6 +60,21 @@ using test::WindowText;
 BRAVIK_ISOLATE_FLASH_LOG();
 
 constexpr const char* HALF_WAY = "50 %";
+// Three sockets as SetupAPI names them: the interface path the station opens, the device
+// instance (the port; two HID ones, which differ in the prefix Windows derives from their parent
+// USB device, and a USB one, which ends with its hub's port number) and what the rows show of it.
+constexpr const char* PATH_A =
+    R"(\\?\hid#vid_0e8f&pid_310d#7&2a3b4c5d&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+constexpr const char* PORT_A = R"(HID\VID_0E8F&PID_310D\7&2A3B4C5D&0&0000)";
+constexpr const char* SHOWN_A = "7&2A3B4C5D&0&0000";
+constexpr const char* PATH_B =
+    R"(\\?\hid#vid_0e8f&pid_310d#7&1f0e9d8c&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+constexpr const char* PORT_B = R"(HID\VID_0E8F&PID_310D\7&1F0E9D8C&0&0000)";
+constexpr const char* SHOWN_B = "7&1F0E9D8C&0&0000";
+constexpr const char* PATH_C =
+    R"(\\?\hid#vid_0e8f&pid_310d#7&3c4d5e6f&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+constexpr const char* PORT_C = R"(USB\VID_0E8F&PID_310D\5&1B2C3D4E&0&3)";
+constexpr const char* SHOWN_C = "5&1B2C3D4E&0&3";
 // A failing device takes this many reports, then refuses the rest: it fails part-way, before the
 // others reach the gate.
 constexpr int FAIL_AFTER_WRITES = 300;
@@ -141,11 +161,64 @@ private:
     std::map<HidHandle, int> m_writes;
 };
 
-test::FakeInterface Target(const std::string& path, const std::string& port) {
+test::FakeInterface Target(const std::string& path, const std::string& port,
+                           const std::string& serial = {}) {
     test::FakeInterface item = test::Dev(VID_TARGET, PID_TARGET, test::TARGET_OUTPUT_LENGTH);
     item.path = path;
     item.port = port;
+    item.serial = serial;
     return item;
+}
+
+// `text` between a first-strong isolate and its pop, as a name that can turn text around stands
+// in a sentence.
+std::string Isolate(const std::string& text) { return "\u2068" + text + "\u2069"; }
+
+// What the clipboard holds as text (empty: none, or another program holds it).
+std::string ClipboardText() {
+    std::string copied;
+    if (!::OpenClipboard(nullptr)) return copied;
+    if (const HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* text = static_cast<const wchar_t*>(::GlobalLock(data))) {
+            copied = Utf8FromWide(text);
+            ::GlobalUnlock(data);
+        }
+    }
+    ::CloseClipboard();
+    return copied;
+}
+
+// What a tooltip of `dialog`'s thread says at `point` of `window`'s client area: the tool there,
+// as the tooltip finds it for the mouse (empty: none).
+std::string TipAt(HWND dialog, HWND window, POINT point) {
+    struct Search {
+        HWND window;
+        POINT point;
+        std::string text;
+    } search{window, point, {}};
+    ::EnumThreadWindows(
+        ::GetWindowThreadProcessId(dialog, nullptr),
+        [](HWND tips, LPARAM param) -> BOOL {
+            auto& search = *reinterpret_cast<Search*>(param);
+            if (test::ClassName(tips) != "tooltips_class32") return TRUE;
+            TTHITTESTINFOW hit{};
+            hit.hwnd = search.window;
+            hit.pt = search.point;
+            hit.ti.cbSize = sizeof hit.ti;
+            if (!::SendMessageW(tips, TTM_HITTESTW, 0, reinterpret_cast<LPARAM>(&hit))) return TRUE;
+            wchar_t text[1024] = {};
+            hit.ti.lpszText = text;
+            ::SendMessageW(tips, TTM_GETTEXTW, 1024, reinterpret_cast<LPARAM>(&hit.ti));
+            search.text = Utf8FromWide(text);
+            return search.text.empty();
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.text;
+}
+
+// The middle of a rectangle.
+POINT Middle(const RECT& rect) {
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
 }
 
 class CTestApp final : public CWinApp {};
@@ -210,9 +283,9 @@ class StationDialogTest : public ::testing::Test {
 protected:
     StationDialogTest() {
         m_fake.SetInterfaces(
-            {Target("dev-a", "1-1"), Target("dev-b", "1-2"), Target("dev-c", "1-3")});
+            {Target(PATH_A, PORT_A), Target(PATH_B, PORT_B), Target(PATH_C, PORT_C)});
         // Only what a test plugs in is there.
-        for (const char* path : {"dev-a", "dev-b", "dev-c"}) m_platform.Unplug(path);
+        for (const char* path : {PATH_A, PATH_B, PATH_C}) m_platform.Unplug(path);
         m_hex = m_dir.Write("firmware.hex", test::SAMPLE_HEX);
         m_checksum = ImageChecksum(ReadHexFile(m_hex));
     }
@@ -254,6 +327,18 @@ protected:
     std::string Text(int id) const { return WindowText(Item(id)); }
     bool Enabled(int id) const { return ::IsWindowEnabled(Item(id)) != FALSE; }
     bool Focused(int id) const { return FocusOf(m_hWnd) == Item(id); }
+    // A left click in the middle of a control with the system's mouse, the window on top.
+    void ClickWithMouse(int id) const {
+        ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        RECT rect;
+        ::GetWindowRect(Item(id), &rect);
+        ::SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        INPUT input[2] = {};
+        input[0].type = input[1].type = INPUT_MOUSE;
+        input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        ::SendInput(2, input, sizeof(INPUT));
+    }
 
     std::vector<ShownRow> Rows() const {
         const HWND list = Item(IDC_STATION_ROWS);
@@ -289,6 +374,24 @@ protected:
                        reinterpret_cast<LPARAM>(&lvItem));
         return Utf8FromWide(text);
     }
+    // A cell's rectangle in the list's client area.
+    static RECT CellRect(HWND list, int item, int column) {
+        RECT rect{};
+        rect.top = column;
+        rect.left = LVIR_BOUNDS;
+        ::SendMessageW(list, column ? LVM_GETSUBITEMRECT : LVM_GETITEMRECT,
+                       static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&rect));
+        if (column == 0)
+            rect.right =
+                rect.left + static_cast<LONG>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+        return rect;
+    }
+    // Whether the cell is in sight whole, at least `least` pixels wide, without scrolling.
+    static bool InSight(HWND list, int item, int column, int least) {
+        RECT client, cell = CellRect(list, item, column);
+        ::GetClientRect(list, &client);
+        return cell.left >= 0 && cell.right <= client.right && cell.right - cell.left >= least;
+    }
     // The row of port `port`, or an empty row when none shows it.
     ShownRow RowOf(const std::string& port) const {
         for (ShownRow& row : Rows())
@@ -306,6 +409,12 @@ protected:
     static std::string Counters(unsigned passed, unsigned failed, unsigned total) {
         return FillText(STATION_COUNTERS,
                         {std::to_string(passed), std::to_string(failed), std::to_string(total)});
+    }
+    // The loaded file's SHA-256, as sha256sum gives it.
+    std::string FileSha256() const {
+        std::ifstream file(m_hex, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+        return flash::Sha256Hex(std::as_bytes(std::span(bytes.data(), bytes.size())));
     }
     std::string ChecksumText(std::uint16_t checksum) const {
         char text[8];
@@ -330,7 +439,7 @@ protected:
 TEST_F(StationDialogTest, ThreeDevicesOneFailingPartWayShowRowsCountersAndRecords) {
     m_pause.Set(false);
     m_platform.FailAfter(1, FAIL_AFTER_WRITES);
-    for (const char* path : {"dev-a", "dev-b", "dev-c"}) m_platform.Plug(path);
+    for (const char* path : {PATH_A, PATH_B, PATH_C}) m_platform.Plug(path);
     Open(Options(), true);
     EXPECT_EQ(Text(IDC_STATION_FILE).find("firmware.hex") != std::string::npos, true)
         << Text(IDC_STATION_FILE);
@@ -338,31 +447,33 @@ TEST_F(StationDialogTest, ThreeDevicesOneFailingPartWayShowRowsCountersAndRecord
 
     // Mid-run: two rows writing at half-way, the failing one failed with its reason.
     ASSERT_TRUE(WaitFor([&] {
-        return RowIs("1-1", StationRowState::Writing) &&
-               RowOf("1-1").cells[ROW_PROGRESS] == HALF_WAY &&
-               RowIs("1-3", StationRowState::Writing) &&
-               RowOf("1-3").cells[ROW_PROGRESS] == HALF_WAY &&
-               RowIs("1-2", StationRowState::Failed);
+        return RowIs(SHOWN_A, StationRowState::Writing) &&
+               RowOf(SHOWN_A).cells[ROW_PROGRESS] == HALF_WAY &&
+               RowIs(SHOWN_C, StationRowState::Writing) &&
+               RowOf(SHOWN_C).cells[ROW_PROGRESS] == HALF_WAY &&
+               RowIs(SHOWN_B, StationRowState::Failed);
     })) << Text(IDC_STATION_STATUS);
     EXPECT_EQ(Rows().size(), 3u);
-    EXPECT_EQ(RowOf("1-1").cells[ROW_NODE], "dev-a");
-    EXPECT_NE(RowOf("1-2").cells[ROW_STATE], STATION_STATE_FAILED) << "the reason follows the word";
+    // The node, an interface path, by the instance it carries: its port's.
+    EXPECT_EQ(RowOf(SHOWN_A).cells[ROW_NODE], SHOWN_A);
+    EXPECT_NE(RowOf(SHOWN_B).cells[ROW_STATE], STATION_STATE_FAILED)
+        << "the reason follows the word";
     EXPECT_EQ(Text(IDC_STATION_COUNTERS), Counters(0, 1, 1));
     EXPECT_FALSE(Enabled(IDC_STATION_START));
     EXPECT_TRUE(Enabled(IDC_STATION_STOP));
     // The failed row and its record come from two reports of the session: wait for both.
     ASSERT_TRUE(WaitFor([&] { return Records().size() == 1u; }));
-    EXPECT_NE(Records()[0].find("1-2"), std::string::npos) << Records()[0];
+    EXPECT_NE(Records()[0].find(SHOWN_B), std::string::npos) << Records()[0];
 
     m_pause.Set(true);
     ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATION_COUNTERS) == Counters(2, 1, 3); }))
         << Text(IDC_STATION_COUNTERS);
     ASSERT_TRUE(WaitFor([&] {
-        return RowIs("1-1", StationRowState::Success) && RowIs("1-3", StationRowState::Success);
+        return RowIs(SHOWN_A, StationRowState::Success) && RowIs(SHOWN_C, StationRowState::Success);
     }));
-    EXPECT_EQ(RowOf("1-1").cells[ROW_PROGRESS], "100 %");
-    EXPECT_FALSE(RowOf("1-1").cells[ROW_SECONDS].empty());
-    EXPECT_TRUE(RowIs("1-2", StationRowState::Failed)) << "a row stays until its device goes";
+    EXPECT_EQ(RowOf(SHOWN_A).cells[ROW_PROGRESS], "100 %");
+    EXPECT_FALSE(RowOf(SHOWN_A).cells[ROW_SECONDS].empty());
+    EXPECT_TRUE(RowIs(SHOWN_B, StationRowState::Failed)) << "a row stays until its device goes";
     EXPECT_TRUE(WaitFor([&] { return Records().size() == 3u; }));
     for (const std::string& record : Records())
         EXPECT_NE(record.find(ChecksumText(m_checksum)), std::string::npos) << record;
@@ -378,48 +489,49 @@ TEST_F(StationDialogTest, TextsInEveryLanguageFit) {
     for (const char* language : {"de", "zh_CN"}) {
         SCOPED_TRACE(language);
         i18n::SetCurrentLanguage(language);
-        m_platform.Plug("dev-a");
-        m_platform.Plug("dev-b");
+        m_platform.Plug(PATH_A);
+        m_platform.Plug(PATH_B);
         Open(Options(), true);
         EXPECT_TRUE(WaitFor([&] {
-            return RowIs("1-1", StationRowState::Success) &&
-                   RowIs("1-2", StationRowState::Failed) && Records().size() == 2u;
+            return RowIs(SHOWN_A, StationRowState::Success) &&
+                   RowIs(SHOWN_B, StationRowState::Failed) && Records().size() == 2u;
         }));
         EXPECT_EQ(Text(IDC_STATION_START), i18n::Tr(STATION_START));
         EXPECT_EQ(test::ClippedTexts(m_hWnd), std::vector<std::string>());
         EXPECT_TRUE(test::SaveLanguageScreenshot(m_hWnd, std::string("win32-station-") + language));
         m_dialog.End();
-        m_platform.Unplug("dev-a");
-        m_platform.Unplug("dev-b");
+        m_platform.Unplug(PATH_A);
+        m_platform.Unplug(PATH_B);
     }
     i18n::SetCurrentLanguage("en");
 }
 
 TEST_F(StationDialogTest, ReplugIsFlashedAgainAndUnplugRemovesItsRow) {
-    m_platform.Plug("dev-a");
+    m_platform.Plug(PATH_A);
     Open(Options(), true);
-    ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    ASSERT_TRUE(WaitFor([&] { return RowIs(SHOWN_A, StationRowState::Success); }));
     EXPECT_EQ(Text(IDC_STATION_COUNTERS), Counters(1, 0, 1));
 
-    m_platform.Unplug("dev-a");
+    m_platform.Unplug(PATH_A);
     ASSERT_TRUE(WaitFor([&] { return Rows().empty(); }));
     EXPECT_EQ(Text(IDC_STATION_COUNTERS), Counters(1, 0, 1)) << "the counters stay";
 
-    m_platform.Plug("dev-a");
+    m_platform.Plug(PATH_A);
     ASSERT_TRUE(WaitFor([&] { return Text(IDC_STATION_COUNTERS) == Counters(2, 0, 2); }))
         << Text(IDC_STATION_COUNTERS);
-    EXPECT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    EXPECT_TRUE(WaitFor([&] { return RowIs(SHOWN_A, StationRowState::Success); }));
     EXPECT_EQ(Rows().size(), 1u);
-    EXPECT_EQ(m_platform.Opens("dev-a"), 2);
+    EXPECT_EQ(m_platform.Opens(PATH_A), 2);
     EXPECT_TRUE(WaitFor([&] { return Records().size() == 2u; }));
 }
 
 TEST_F(StationDialogTest, StopWhileWritingLetsTheTransferFinishAndHoldsTheWindow) {
     m_pause.Set(false);
-    m_platform.Plug("dev-a");
+    m_platform.Plug(PATH_A);
     Open(Options(), true);
-    ASSERT_TRUE(WaitFor(
-        [&] { return RowOf("1-1").cells.size() && RowOf("1-1").cells[ROW_PROGRESS] == HALF_WAY; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return RowOf(SHOWN_A).cells.size() && RowOf(SHOWN_A).cells[ROW_PROGRESS] == HALF_WAY;
+    }));
 
     test::Click(m_hWnd, IDC_STATION_STOP);
     ASSERT_TRUE(WaitFor([&] { return !Enabled(IDC_STATION_STOP); }));
@@ -429,30 +541,31 @@ TEST_F(StationDialogTest, StopWhileWritingLetsTheTransferFinishAndHoldsTheWindow
         << Text(IDC_STATION_STATUS);
     EXPECT_TRUE(::IsWindow(m_hWnd));
     // No new device is taken after Stop.
-    m_platform.Plug("dev-b");
+    m_platform.Plug(PATH_B);
 
     m_pause.Set(true);
-    ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    ASSERT_TRUE(WaitFor([&] { return RowIs(SHOWN_A, StationRowState::Success); }));
     EXPECT_EQ(Text(IDC_STATION_COUNTERS), Counters(1, 0, 1));
     ::PostMessageW(m_hWnd, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(WaitFor([&] { return !::IsWindow(m_hWnd); }));
     EXPECT_EQ(m_dialog.Join(), IDCANCEL);
-    EXPECT_EQ(m_platform.Opens("dev-b"), 0);
+    EXPECT_EQ(m_platform.Opens(PATH_B), 0);
 }
 
 // A log-off or shutdown asked while a device is written is refused (with a reason for Windows'
 // screen) until the transfer is over, and allowed then.
 TEST_F(StationDialogTest, LogOffWhileWritingWaitsForTheTransfer) {
     m_pause.Set(false);
-    m_platform.Plug("dev-a");
+    m_platform.Plug(PATH_A);
     Open(Options(), true);
-    ASSERT_TRUE(WaitFor(
-        [&] { return RowOf("1-1").cells.size() && RowOf("1-1").cells[ROW_PROGRESS] == HALF_WAY; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return RowOf(SHOWN_A).cells.size() && RowOf(SHOWN_A).cells[ROW_PROGRESS] == HALF_WAY;
+    }));
     EXPECT_EQ(::SendMessageW(m_hWnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
     EXPECT_TRUE(::IsWindow(m_hWnd));
 
     m_pause.Set(true);
-    ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    ASSERT_TRUE(WaitFor([&] { return RowIs(SHOWN_A, StationRowState::Success); }));
     EXPECT_TRUE(WaitFor(
         [&] { return ::SendMessageW(m_hWnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) == TRUE; }));
 }
@@ -461,7 +574,7 @@ TEST_F(StationDialogTest, LogOffWhileWritingWaitsForTheTransfer) {
 // finds them.
 TEST_F(StationDialogTest, StartStopAndCloseAnswerTheirMnemonics) {
     m_pause.Set(false);
-    m_platform.Plug("dev-a");
+    m_platform.Plug(PATH_A);
     Open(Options(), false);
     ASSERT_TRUE(WaitFor([&] { return Enabled(IDC_STATION_START); }));
     auto altKey = [&](char key) {
@@ -469,11 +582,11 @@ TEST_F(StationDialogTest, StartStopAndCloseAnswerTheirMnemonics) {
         ::PostMessageW(::GetDlgItem(m_hWnd, IDC_STATION_START), WM_SYSCHAR, key, 1 << 29);
     };
     altKey('s');
-    ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Writing); }));
+    ASSERT_TRUE(WaitFor([&] { return RowIs(SHOWN_A, StationRowState::Writing); }));
     altKey('t');
     EXPECT_TRUE(WaitFor([&] { return !Enabled(IDC_STATION_STOP); }));
     m_pause.Set(true);
-    EXPECT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    EXPECT_TRUE(WaitFor([&] { return RowIs(SHOWN_A, StationRowState::Success); }));
     altKey('c');
     ASSERT_TRUE(WaitFor([&] { return !::IsWindow(m_hWnd); }));
     EXPECT_EQ(m_dialog.Join(), IDCANCEL);
@@ -483,7 +596,7 @@ TEST_F(StationDialogTest, StartStopAndCloseAnswerTheirMnemonics) {
 // read-only, and a field emptied all the same pins nothing new. Start stays there (the refusal
 // is said, and recorded, each time): opening the approved file is all it takes.
 TEST_F(StationDialogTest, CommandLinePinIsLockedAndRefusesTheOtherImage) {
-    m_platform.Plug("dev-a");
+    m_platform.Plug(PATH_A);
     const auto other = static_cast<std::uint16_t>(m_checksum ^ 0x1111);
     StationOptions options = Options();
     options.Flash.Expected = other;
@@ -508,13 +621,13 @@ TEST_F(StationDialogTest, CommandLinePinIsLockedAndRefusesTheOtherImage) {
     EXPECT_TRUE(::IsWindow(m_hWnd));
     EXPECT_TRUE(Focused(IDC_STATION_START)) << "the keyboard stays on Start, never on Close";
     EXPECT_FALSE(Enabled(IDC_STATION_STOP));
-    EXPECT_EQ(m_platform.Opens("dev-a"), 0);
+    EXPECT_EQ(m_platform.Opens(PATH_A), 0);
 }
 
 // A pin typed in the window: other than the file's, it refuses the start; one that cannot be
 // read pins nothing and is refused too; the file's own (in any case) starts.
 TEST_F(StationDialogTest, TypedPinOtherThanTheFilesIsRefused) {
-    m_platform.Plug("dev-a");
+    m_platform.Plug(PATH_A);
     const auto other = static_cast<std::uint16_t>(m_checksum ^ 0x1111);
     Open(Options(), false);
     ASSERT_TRUE(WaitFor([&] { return !Text(IDC_STATION_STATUS).empty(); }));
@@ -532,13 +645,13 @@ TEST_F(StationDialogTest, TypedPinOtherThanTheFilesIsRefused) {
         test::SetWindowTextUtf8(Item(IDC_STATION_EXPECTED), c.typed);
         test::Click(m_hWnd, IDC_STATION_START);
         if (c.starts) {
-            EXPECT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+            EXPECT_TRUE(WaitFor([&] { return RowIs(SHOWN_A, StationRowState::Success); }));
         } else {
             EXPECT_TRUE(WaitFor([&] {
                 return Text(IDC_STATION_STATUS).find(c.typed) != std::string::npos;
             })) << Text(IDC_STATION_STATUS);
             EXPECT_FALSE(Enabled(IDC_STATION_STOP));
-            EXPECT_EQ(m_platform.Opens("dev-a"), 0);
+            EXPECT_EQ(m_platform.Opens(PATH_A), 0);
         }
     }
 }
@@ -550,7 +663,7 @@ TEST_F(StationDialogTest, TypedPinOtherThanTheFilesIsRefused) {
 // asked to send it anyway.
 TEST_F(StationDialogTest, ARefusedSignatureIsShownAndRefusedWithoutAQuestion) {
     m_keys = test::TableKeys();
-    m_platform.Plug("dev-a");
+    m_platform.Plug(PATH_A);
     Open(Options(), true);  // no signature beside the file
     ASSERT_TRUE(WaitFor([&] { return Records().size() == 1u; }));
     EXPECT_EQ(Text(IDC_STATION_SIGNATURE), "Signature: no signature");
@@ -564,11 +677,11 @@ TEST_F(StationDialogTest, ARefusedSignatureIsShownAndRefusedWithoutAQuestion) {
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0]["signature"], "no signature");
     EXPECT_FALSE(Enabled(IDC_STATION_STOP));
-    EXPECT_EQ(m_platform.Opens("dev-a"), 0);
+    EXPECT_EQ(m_platform.Opens(PATH_A), 0);
 }
 
 TEST_F(StationDialogTest, FileWithFindingsIsListedCountedAndRefused) {
-    m_platform.Plug("dev-a");
+    m_platform.Plug(PATH_A);
     StationOptions options = Options();
     options.HexPath = m_dir.Write("findings.hex", FINDINGS_HEX);
     Open(options, true);
@@ -583,13 +696,13 @@ TEST_F(StationDialogTest, FileWithFindingsIsListedCountedAndRefused) {
     for (const std::string& record : Records())
         EXPECT_NE(record.find("refused"), std::string::npos) << record;
     EXPECT_FALSE(Enabled(IDC_STATION_STOP));
-    EXPECT_EQ(m_platform.Opens("dev-a"), 0);
+    EXPECT_EQ(m_platform.Opens(PATH_A), 0);
 }
 
 // The station stops by itself, and says why: after the target count, and when the file changes
 // on disk (the window's timer is what lets the model notice).
 TEST_F(StationDialogTest, StationStopsByItselfAtTheCountAndWhenTheFileChanges) {
-    for (const char* path : {"dev-a", "dev-b", "dev-c"}) m_platform.Plug(path);
+    for (const char* path : {PATH_A, PATH_B, PATH_C}) m_platform.Plug(path);
     StationOptions options = Options();
     options.Flash.Count = 2;
     Open(options, true);
@@ -628,10 +741,11 @@ TEST_F(StationDialogTest, StationStopsByItselfAtTheCountAndWhenTheFileChanges) {
 // says so and starts nothing).
 TEST_F(StationDialogTest, TheKeyboardFollowsTheCommandOfTheMomentNeverClose) {
     m_pause.Set(false);
-    m_platform.Plug("dev-a");
+    m_platform.Plug(PATH_A);
     Open(Options(), true);
-    ASSERT_TRUE(WaitFor(
-        [&] { return RowOf("1-1").cells.size() && RowOf("1-1").cells[ROW_PROGRESS] == HALF_WAY; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return RowOf(SHOWN_A).cells.size() && RowOf(SHOWN_A).cells[ROW_PROGRESS] == HALF_WAY;
+    }));
     EXPECT_TRUE(Focused(IDC_STATION_STOP));
     PressKey(m_hWnd, VK_RETURN);
     ASSERT_TRUE(WaitFor([&] { return !Enabled(IDC_STATION_STOP); }));
@@ -642,7 +756,7 @@ TEST_F(StationDialogTest, TheKeyboardFollowsTheCommandOfTheMomentNeverClose) {
     EXPECT_TRUE(::IsWindow(m_hWnd));
 
     m_pause.Set(true);
-    ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    ASSERT_TRUE(WaitFor([&] { return RowIs(SHOWN_A, StationRowState::Success); }));
     ASSERT_TRUE(WaitFor([&] { return Enabled(IDC_STATION_OPEN); }));
     PressKey(m_hWnd, VK_RETURN);
     EXPECT_TRUE(WaitFor([&] { return Enabled(IDC_STATION_STOP); })) << Text(IDC_STATION_STATUS);
@@ -693,7 +807,7 @@ TEST_F(StationDialogTest, WithoutAFileAHintSaysWhatToDo) {
 // Enter in a field takes its value, as leaving it does, and starts nothing: spaces go, and the
 // value shows as the station reads it.
 TEST_F(StationDialogTest, EnterInAFieldTakesItsValue) {
-    m_platform.Plug("dev-a");
+    m_platform.Plug(PATH_A);
     Open(Options(), false);
     std::string lower = "0x" + ChecksumText(m_checksum);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -711,7 +825,169 @@ TEST_F(StationDialogTest, EnterInAFieldTakesItsValue) {
         EXPECT_TRUE(WaitFor([&] { return Text(c.id) == c.shown; })) << Text(c.id);
         EXPECT_FALSE(Enabled(IDC_STATION_STOP)) << "nothing started";
     }
-    EXPECT_EQ(m_platform.Opens("dev-a"), 0);
+    EXPECT_EQ(m_platform.Opens(PATH_A), 0);
+}
+
+// Enter in a field after Stop was clicked with the mouse takes the field and ends nothing: the
+// dialog manager would otherwise press the button the mouse left as the default (Close among
+// them).
+TEST_F(StationDialogTest, EnterInAFieldAfterAClickedStopKeepsTheWindow) {
+    // The ways the keyboard comes to the field: the mouse, its mnemonic (Alt+E), the dialog
+    // manager's own moves.
+    const struct {
+        const char* name;
+        std::function<void()> focus;
+    } ways[] = {
+        {"clicked", [&] { ClickWithMouse(IDC_STATION_EXPECTED); }},
+        {"mnemonic", [&] { ::PostMessageW(Item(IDC_STATION_START), WM_SYSCHAR, 'e', 1 << 29); }},
+        {"moved through Close, which the dialog manager makes the default on its way",
+         [&] {
+             ::PostMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDCANCEL)), TRUE);
+             ::PostMessageW(m_hWnd, WM_NEXTDLGCTL,
+                            reinterpret_cast<WPARAM>(Item(IDC_STATION_EXPECTED)), TRUE);
+         }},
+        {"moved",
+         [&] {
+             ::PostMessageW(m_hWnd, WM_NEXTDLGCTL,
+                            reinterpret_cast<WPARAM>(Item(IDC_STATION_EXPECTED)), TRUE);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        Open(Options(), true);
+        ASSERT_TRUE(WaitFor([&] { return Enabled(IDC_STATION_STOP); }));
+        ClickWithMouse(IDC_STATION_STOP);
+        ASSERT_TRUE(WaitFor([&] { return Enabled(IDC_STATION_EXPECTED); }));
+        way.focus();
+        ASSERT_TRUE(WaitFor([&] { return Focused(IDC_STATION_EXPECTED); }));
+        test::SetWindowTextUtf8(Item(IDC_STATION_EXPECTED), " 0x" + ChecksumText(m_checksum));
+        PressKey(m_hWnd, VK_RETURN);
+        EXPECT_TRUE(WaitFor([&] { return Text(IDC_STATION_EXPECTED) == ChecksumText(m_checksum); }))
+            << Text(IDC_STATION_EXPECTED);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a close would be done
+        ASSERT_TRUE(::IsWindow(m_hWnd)) << "Enter closed the station";
+        EXPECT_TRUE(Focused(IDC_STATION_EXPECTED));
+        EXPECT_FALSE(Enabled(IDC_STATION_STOP)) << "nothing started";
+        m_dialog.End();
+    }
+}
+
+// Names as unkind as devices give them: a serial number of 63 characters (the most the kernel
+// takes), one with ESC and BEL, one with a right-to-left override, on three sockets whose ports
+// are long device instances. Each row shows its port short and distinct, its serial escaped as
+// `bravik-cli list` shows it, cut and isolated from the words around it, the whole of each in a
+// tooltip; the bar, the state and the seconds stay in sight at the window's size, and the room a
+// wider window gains goes to the names still cut as well as to the state.
+TEST_F(StationDialogTest, LongAndHostileNamesLeaveEveryColumnInSight) {
+    const std::string longest = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-";
+    ASSERT_EQ(longest.size(), 63u);
+    const struct {
+        const char *path, *port, *shown, *node;  // the node: its path's instance
+        std::string serial, serialShown, serialWhole;
+    } plugs[] = {
+        {PATH_A, PORT_A, SHOWN_A, SHOWN_A, longest, "0123456789ABCDEF\u2026", longest},
+        {PATH_B, PORT_B, SHOWN_B, SHOWN_B, "A\x1b[31mB\x07", R"(A\x1b[31mB\x07)",
+         R"(A\x1b[31mB\x07)"},
+        // The override ends with the serial: the parenthesis after it stays where it is.
+        {PATH_C, PORT_C, SHOWN_C, "7&3C4D5E6F&0&0000", "SN\u202e-9876", Isolate("SN\u202e-9876"),
+         Isolate("SN\u202e-9876")},
+    };
+    m_fake.SetInterfaces({Target(PATH_A, PORT_A, plugs[0].serial),
+                          Target(PATH_B, PORT_B, plugs[1].serial),
+                          Target(PATH_C, PORT_C, plugs[2].serial)});
+    for (const auto& plug : plugs) m_platform.Plug(plug.path);
+    m_pause.Set(false);
+    Open(Options(), true);
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& plug : plugs)
+            if (RowOf(plug.shown).cells.empty() ||
+                RowOf(plug.shown).cells[ROW_PROGRESS] != HALF_WAY)
+                return false;
+        return true;
+    }));
+    const HWND list = Item(IDC_STATION_ROWS);
+    const std::vector<ShownRow> rows = Rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& plug = *std::find_if(std::begin(plugs), std::end(plugs), [&](const auto& p) {
+            return rows[i].cells[ROW_PORT] == p.shown;
+        });
+        SCOPED_TRACE(plug.shown);
+        const int item = static_cast<int>(i);
+        EXPECT_EQ(rows[i].cells[ROW_NODE],
+                  FillText(STATION_NODE_SERIAL, {plug.node, plug.serialShown}));
+        for (const std::string& cell : rows[i].cells)
+            EXPECT_EQ(
+                std::count_if(cell.begin(), cell.end(), [](char c) { return c > 0 && c < 0x20; }),
+                0)
+                << cell;
+        EXPECT_EQ(TipAt(m_hWnd, list, Middle(CellRect(list, item, ROW_PORT))), plug.port);
+        EXPECT_EQ(TipAt(m_hWnd, list, Middle(CellRect(list, item, ROW_NODE))),
+                  FillText(STATION_NODE_SERIAL, {plug.path, plug.serialWhole}));
+        // A bar needs room for its percentage, a state for its word.
+        EXPECT_TRUE(InSight(list, item, ROW_PROGRESS, 40));
+        EXPECT_TRUE(InSight(list, item, ROW_STATE, 60));
+        EXPECT_TRUE(InSight(list, item, ROW_SECONDS, 20));
+    }
+    EXPECT_EQ(rows.size(), 3u);
+
+    const auto width = [&](int column) {
+        return static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0));
+    };
+    const int node = width(ROW_NODE), state = width(ROW_STATE), port = width(ROW_PORT);
+    RECT window;
+    ::GetWindowRect(m_hWnd, &window);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, window.right - window.left + 300,
+                   window.bottom - window.top, SWP_NOMOVE | SWP_NOZORDER);
+    ASSERT_TRUE(WaitFor([&] { return width(ROW_STATE) > state; }));
+    EXPECT_GT(width(ROW_NODE), node) << "the node was cut: it gains room too";
+    EXPECT_EQ(width(ROW_PORT), port) << "the short ports had their room";
+    m_pause.Set(true);
+}
+
+// A pin on the file's SHA-256 shows as the SHA-256 line shows it: its first 16 digits and an
+// ellipsis, the whole value on hover (the field disabled too, while started), with the keyboard
+// and for its Copy.
+TEST_F(StationDialogTest, ASha256PinShowsShortenedAndWholeOnHoverKeyboardAndCopy) {
+    const std::string sha256 = FileSha256();
+    const std::string shortened = sha256.substr(0, 16) + "\u2026";
+    StationOptions options = Options();
+    options.Flash.ExpectedSha256 = sha256;
+    Open(options, false);
+    const HWND field = Item(IDC_STATION_EXPECTED);
+    EXPECT_EQ(Text(IDC_STATION_EXPECTED), shortened);
+    RECT rect;
+    ::GetClientRect(field, &rect);
+    EXPECT_TRUE(WaitFor([&] { return TipAt(m_hWnd, field, Middle(rect)) == sha256; }));
+    test::Click(m_hWnd, IDC_STATION_COPY_PIN);
+    EXPECT_TRUE(WaitFor([&] { return ClipboardText() == sha256; })) << ClipboardText();
+
+    ::PostMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(field), TRUE);
+    EXPECT_TRUE(WaitFor([&] { return Text(IDC_STATION_EXPECTED) == sha256; }))
+        << Text(IDC_STATION_EXPECTED);
+    test::Click(m_hWnd, IDC_STATION_START);
+    ASSERT_TRUE(WaitFor([&] { return Enabled(IDC_STATION_STOP); })) << Text(IDC_STATION_STATUS);
+    EXPECT_TRUE(WaitFor([&] { return Text(IDC_STATION_EXPECTED) == shortened; }));
+    EXPECT_FALSE(Enabled(IDC_STATION_EXPECTED));
+    ::GetWindowRect(field, &rect);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
+    EXPECT_EQ(TipAt(m_hWnd, m_hWnd, Middle(rect)), sha256) << "over the disabled field";
+    EXPECT_TRUE(Enabled(IDC_STATION_COPY_PIN));
+}
+
+// A pin typed or pasted with spaces around it loses none of its digits to the field's limit.
+TEST_F(StationDialogTest, SpacesAroundAPastedPinTakeNoDigitsPlace) {
+    Open(Options(), false);
+    const std::string sha256 = FileSha256();
+    ::PostMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_STATION_EXPECTED)),
+                   TRUE);
+    ASSERT_TRUE(WaitFor([&] { return Focused(IDC_STATION_EXPECTED); }));
+    // Pasted as an operator pastes it (the field's own limit, where it has one, cuts a paste).
+    ASSERT_TRUE(CopyToClipboard(m_hWnd, "   " + sha256 + " \t "));
+    ::SendMessageW(Item(IDC_STATION_EXPECTED), WM_PASTE, 0, 0);
+    PressKey(m_hWnd, VK_RETURN);
+    EXPECT_TRUE(WaitFor([&] { return Text(IDC_STATION_EXPECTED) == sha256; }))
+        << Text(IDC_STATION_EXPECTED);
+    EXPECT_EQ(Text(IDC_STATION_STATUS), STATION_READY) << "the file's own SHA-256, taken";
 }
 
 TEST_F(StationDialogTest, RowsRecordsAndFindingsGrowWithTheWindow) {
@@ -753,14 +1029,14 @@ TEST_F(StationDialogTest, RowsRecordsAndFindingsGrowWithTheWindow) {
 // drawn in red, a success's state is not.
 TEST_F(StationDialogTest, FailureAndUnwrittenRecordAreDrawnInRed) {
     m_platform.FailAfter(1, FAIL_AFTER_WRITES);
-    m_platform.Plug("dev-a");
-    m_platform.Plug("dev-b");
+    m_platform.Plug(PATH_A);
+    m_platform.Plug(PATH_B);
     StationOptions options = Options();
     options.Flash.LogPath = m_dir.path().string();  // a folder: no record can be appended to it
     Open(options, true);
     ASSERT_TRUE(WaitFor([&] {
-        return RowIs("1-1", StationRowState::Success) && RowIs("1-2", StationRowState::Failed) &&
-               Records().size() == 2u;
+        return RowIs(SHOWN_A, StationRowState::Success) &&
+               RowIs(SHOWN_B, StationRowState::Failed) && Records().size() == 2u;
     }));
     std::string unwritten = FillText(STATION_RECORD_UNWRITTEN, {"", ""});
     unwritten.pop_back();  // what comes between the record and the log's error
@@ -778,7 +1054,7 @@ TEST_F(StationDialogTest, FailureAndUnwrittenRecordAreDrawnInRed) {
         return rect;
     };
     constexpr COLORREF RED = RGB(200, 0, 0);
-    ASSERT_EQ(Rows()[1].cells[ROW_PORT], "1-2");  // in plug order
+    ASSERT_EQ(Rows()[1].cells[ROW_PORT], SHOWN_B);  // in plug order
     EXPECT_GT(test::CountScreenPixels(cell(IDC_STATION_ROWS, 1, ROW_STATE), RED), 0);
     EXPECT_EQ(test::CountScreenPixels(cell(IDC_STATION_ROWS, 0, ROW_STATE), RED), 0);
     EXPECT_GT(test::CountScreenPixels(cell(IDC_STATION_RECORDS, 0, 0), RED), 0);
@@ -790,19 +1066,20 @@ TEST_F(StationDialogTest, FailureAndUnwrittenRecordAreDrawnInRed) {
 TEST_F(StationDialogTest, Screenshot) {
     const char* out = std::getenv("BRAVIK_STATION_SCREENSHOT");
     if (!out) GTEST_SKIP() << "BRAVIK_STATION_SCREENSHOT names no file";
-    m_platform.Plug("dev-a");
+    m_platform.Plug(PATH_A);
     StationOptions options = Options();
     options.Flash.Expected = m_checksum;
     options.Flash.Count = 50;
     Open(options, true);
-    ASSERT_TRUE(WaitFor([&] { return RowIs("1-1", StationRowState::Success); }));
+    ASSERT_TRUE(WaitFor([&] { return RowIs(SHOWN_A, StationRowState::Success); }));
     m_pause.Set(false);
     m_platform.FailAfter(1, FAIL_AFTER_WRITES);
-    m_platform.Plug("dev-b");
-    m_platform.Plug("dev-c");
+    m_platform.Plug(PATH_B);
+    m_platform.Plug(PATH_C);
     ASSERT_TRUE(WaitFor([&] {
-        return RowIs("1-2", StationRowState::Failed) && RowIs("1-3", StationRowState::Writing) &&
-               RowOf("1-3").cells[ROW_PROGRESS] == HALF_WAY;
+        return RowIs(SHOWN_B, StationRowState::Failed) &&
+               RowIs(SHOWN_C, StationRowState::Writing) &&
+               RowOf(SHOWN_C).cells[ROW_PROGRESS] == HALF_WAY;
     }));
     RECT window;
     ::GetWindowRect(m_hWnd, &window);

@@ -65,6 +65,19 @@ inline std::vector<HWND> ChildWindows(HWND parent) {
     return children;
 }
 
+// How high `text` is in `control`'s font, wrapped at `width` pixels as a label wraps it.
+inline int WrappedHeight(HWND control, const std::wstring& text, int width) {
+    const HDC dc = ::GetDC(control);
+    const HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT needed{0, 0, width, 0};
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+                DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return needed.bottom;
+}
+
 // How wide `text` is in `control`'s font, in pixels.
 inline int TextWidth(HWND control, const std::wstring& text) {
     const HDC dc = ::GetDC(control);
@@ -77,9 +90,12 @@ inline int TextWidth(HWND control, const std::wstring& text) {
     return extent.cx;
 }
 
+// How high a line of text is in `control`'s font, in pixels.
+inline int TextHeight(HWND control) { return WrappedHeight(control, L"X", 1 << 16); }
+
 // The texts of `dialog`'s visible labels, buttons and list column headings that are wider than
-// their room (mnemonic marks left out), each as "text: needs N px, has M": what the operator would
-// see cut off.
+// their room (mnemonic marks left out; a label of several lines: higher), each as "text: needs N
+// px, has M": what the operator would see cut off.
 inline std::vector<std::string> ClippedTexts(HWND dialog) {
     std::vector<std::string> clipped;
     auto check = [&](const std::string& text, int needed, int room) {
@@ -118,6 +134,11 @@ inline std::vector<std::string> ClippedTexts(HWND dialog) {
         if (text.empty()) continue;
         RECT client{};
         ::GetClientRect(control, &client);
+        if (kind == "Static" && client.bottom >= 2 * TextHeight(control)) {
+            // A label of several lines wraps its text: cut is what its lines do not hold.
+            check(WindowText(control), WrappedHeight(control, text, client.right), client.bottom);
+            continue;
+        }
         check(WindowText(control), TextWidth(control, text), client.right - client.left);
     }
     return clipped;

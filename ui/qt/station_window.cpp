@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -38,6 +40,8 @@ const QColor FAILURE_COLOUR(0xC0, 0x1C, 0x1C);
 const QColor WRITING_COLOUR(0x1F, 0x4E, 0xA8);
 inline constexpr int CHECKSUM_POINTS = 26;
 inline constexpr int PROGRESS_COLUMN_WIDTH = 160;
+// A line edit's room around its text: its frame, and the margin it keeps inside it on each side.
+inline constexpr int LINE_EDIT_TEXT_MARGIN = 2;
 
 // The name as the file system spells it (paths are bytes on Linux), and back.
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -97,6 +101,20 @@ void SetLabel(QLabel* label, const QString& text) {
     if (label->text() != text) label->setText(text);
 }
 
+// A tooltip that shows `text` as it is: a name from a device may look like markup ("<b>"),
+// which Qt would otherwise draw as rich text. Empty for none.
+QString PlainTip(const QString& text) {
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+}
+
+// Sets a cell's text and its tooltip; true when its text changed.
+bool SetCellText(QTableWidgetItem* item, const QString& text, const QString& tip) {
+    const bool changed = item->text() != text;
+    if (changed) item->setText(text);
+    if (item->toolTip() != tip) item->setToolTip(tip);
+    return changed;
+}
+
 }  // namespace
 
 CStationWindow::CStationWindow(QWidget* parent, flash::SessionSeams seams,
@@ -142,9 +160,20 @@ CStationWindow::CStationWindow(QWidget* parent, flash::SessionSeams seams,
     named(m_pTarget, "target");
     auto* targetLabel = new QLabel(Text(STATION_TARGET_LABEL), this);
     targetLabel->setBuddy(m_pTarget);
+    // A SHA-256 pin shows shortened (whole with the keyboard, on hover and for its Copy).
+    m_pExpected->setMinimumWidth(
+        m_pExpected->fontMetrics().horizontalAdvance(
+            QString::fromUtf8(ShortSha256(std::string(64, '0')))) +
+        2 * (m_pExpected->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) +
+             LINE_EDIT_TEXT_MARGIN));
+    m_pExpected->installEventFilter(this);
+    m_pCopyPin = new QPushButton(Text(STATION_COPY_PIN), this);
+    named(m_pCopyPin, "copyPin");
+    m_pCopyPin->setEnabled(false);  // no pin yet
     auto* pins = new QGridLayout;
     pins->addWidget(expectedLabel, 0, 0);
     pins->addWidget(m_pExpected, 0, 1);
+    pins->addWidget(m_pCopyPin, 0, 2);
     pins->addWidget(targetLabel, 1, 0);
     pins->addWidget(m_pTarget, 1, 1);
     firmware->addLayout(pins, 1, 3, 1, 2, Qt::AlignRight);
@@ -183,17 +212,21 @@ CStationWindow::CStationWindow(QWidget* parent, flash::SessionSeams seams,
         if (!m_strSha256.empty())
             QApplication::clipboard()->setText(QString::fromStdString(m_strSha256));
     });
+    connect(m_pCopyPin, &QPushButton::clicked, this, [this] {
+        if (!m_expectedShown.Text.empty())
+            QApplication::clipboard()->setText(FromLocal(m_expectedShown.Text));
+    });
 
     // The commands, each with its mnemonic. Enter presses the one that has the keyboard (as the
-    // Windows dialog manager does); none is the default, so that Enter in a field only takes the
-    // field.
+    // Windows dialog manager does); none is the default, and Enter in a field only takes the field
+    // (keyPressEvent).
     m_pStart = new QPushButton(Text(STATION_START), this);
     named(m_pStart, "start");
     m_pStop = new QPushButton(Text(STATION_STOP), this);
     named(m_pStop, "stop");
     m_pClose = new QPushButton(Text(STATION_CLOSE), this);
     named(m_pClose, "close");
-    for (QPushButton* button : {m_pOpen, m_pStart, m_pStop, m_pClose}) {
+    for (QPushButton* button : {m_pOpen, m_pCopyPin, m_pStart, m_pStop, m_pClose}) {
         button->setAutoDefault(true);
         button->setDefault(false);
     }
@@ -220,9 +253,10 @@ CStationWindow::CStationWindow(QWidget* parent, flash::SessionSeams seams,
     m_pRows->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pRows->setFocusPolicy(Qt::NoFocus);
     QHeaderView* header = m_pRows->horizontalHeader();
-    header->setSectionResizeMode(COLUMN_PORT, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(COLUMN_NODE, QHeaderView::ResizeToContents);
-    // The state's reason line takes the room the window gains; the bar keeps a steady width.
+    // The port and the node take what they need up to their share (ShareColumns); the state's
+    // reason line takes the rest, and so the room the window gains; the bar keeps a steady width.
+    header->setSectionResizeMode(COLUMN_PORT, QHeaderView::Fixed);
+    header->setSectionResizeMode(COLUMN_NODE, QHeaderView::Fixed);
     header->setSectionResizeMode(COLUMN_PROGRESS, QHeaderView::Fixed);
     header->resizeSection(COLUMN_PROGRESS, PROGRESS_COLUMN_WIDTH);
     header->setSectionResizeMode(COLUMN_STATE, QHeaderView::Stretch);
@@ -238,6 +272,7 @@ CStationWindow::CStationWindow(QWidget* parent, flash::SessionSeams seams,
                                                     m_pRows->horizontalHeaderItem(column)->text()) +
                                                     headingMargins);
     header->setMinimumSectionSize(widestHeading);
+    m_pRows->viewport()->installEventFilter(this);
 
     m_pRecords = new QListWidget(this);
     named(m_pRecords, "records");
@@ -292,6 +327,11 @@ CStationWindow::~CStationWindow() {
     // Closing is refused while a transfer runs; should the window go all the same, the station
     // finishes its session first (its destructor waits).
     m_pTimer->stop();
+    // QWidget's destructor hides the window once this part of it is gone: a field that has the
+    // keyboard then finishes its editing, which must reach nothing of this.
+    for (QLineEdit* field : {m_pExpected, m_pTarget}) disconnect(field, nullptr, this, nullptr);
+    m_pExpected->removeEventFilter(this);
+    m_pRows->viewport()->removeEventFilter(this);
 }
 
 bool CStationWindow::OpenWith(const StationOptions& options) {
@@ -352,6 +392,26 @@ void CStationWindow::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
+void CStationWindow::keyPressEvent(QKeyEvent* event) {
+    // QDialog would press its default button, which Qt makes of the first command that had the
+    // keyboard (Close or Start among them), whatever was set at the start.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool CStationWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (m_pRows && watched == m_pRows->viewport() && event->type() == QEvent::Resize) {
+        ShareColumns();
+    } else if (watched == m_pExpected &&
+               (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        DrawField(m_pExpected, m_expectedShown);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void CStationWindow::Redraw() {
     m_presenter.Tick();
     const StationScreen screen = m_presenter.Screen();
@@ -380,8 +440,10 @@ void CStationWindow::Redraw() {
     // Qt passes the keyboard of a control it disables on along the tab order, to whatever comes
     // next (Close, after Stop): it goes to the command of the moment instead.
     QWidget* const focused = focusWidget();
+    m_expectedShown = screen.Expected;
     DrawField(m_pExpected, screen.Expected);
     DrawField(m_pTarget, screen.Target);
+    m_pCopyPin->setEnabled(!screen.Expected.Text.empty());
     m_pOpen->setEnabled(screen.OpenEnabled);
     m_pStart->setEnabled(screen.StartEnabled);
     m_pStop->setEnabled(screen.StopEnabled);
@@ -403,12 +465,17 @@ void CStationWindow::Redraw() {
 
 void CStationWindow::DrawField(QLineEdit* edit, const StationField& field) {
     // The text is set only when the presenter's differs from the field's (a value taken, or the
-    // command line's): typing is never undone, and the caret stays where it is.
-    const QString text = FromLocal(field.Text);
+    // command line's): typing is never undone, and the caret stays where it is. A value shown
+    // shortened is whole while the field has the keyboard. (The presenter keeps the field to its
+    // MaxChars, its spaces not counted: the field sets no limit of its own, which would cut a
+    // pasted value before its spaces are dropped.)
+    const bool shortened = !field.Short.empty() && !edit->hasFocus();
+    const QString text = FromLocal(shortened ? field.Short : field.Text);
     if (edit->text() != text) edit->setText(text);
+    const QString tip = field.Short.empty() ? QString() : PlainTip(FromLocal(field.Text));
+    if (edit->toolTip() != tip) edit->setToolTip(tip);
     if (edit->isEnabled() != field.Enabled) edit->setEnabled(field.Enabled);
     if (edit->isReadOnly() != field.ReadOnly) edit->setReadOnly(field.ReadOnly);
-    if (edit->maxLength() != field.MaxChars) edit->setMaxLength(field.MaxChars);
     const QString cue = Shown(field.Cue);
     if (edit->placeholderText() != cue) edit->setPlaceholderText(cue);
 }
@@ -436,11 +503,15 @@ void CStationWindow::FocusCommand(StationCommand command) {
 
 void CStationWindow::DrawRows(const StationScreen& screen) {
     const int count = static_cast<int>(screen.Rows.size());
-    if (m_pRows->rowCount() != count) m_pRows->setRowCount(count);
+    bool names = m_pRows->rowCount() != count;
+    if (names) m_pRows->setRowCount(count);
     for (int i = 0; i < count; ++i) {
         const StationScreenRow& row = screen.Rows[static_cast<std::size_t>(i)];
-        Cell(m_pRows, i, COLUMN_PORT)->setText(FromLocal(row.Port));
-        Cell(m_pRows, i, COLUMN_NODE)->setText(Shown(row.NodeText));
+        // Names from the system and the device: short (escaped), whole in the tooltip.
+        names |= SetCellText(Cell(m_pRows, i, COLUMN_PORT), QString::fromUtf8(row.PortText),
+                             PlainTip(QString::fromUtf8(row.PortTip)));
+        names |= SetCellText(Cell(m_pRows, i, COLUMN_NODE), Shown(row.NodeText),
+                             PlainTip(Shown(row.NodeTip)));
         auto* bar = qobject_cast<QProgressBar*>(m_pRows->cellWidget(i, COLUMN_PROGRESS));
         if (!bar) {
             bar = new QProgressBar;
@@ -454,8 +525,7 @@ void CStationWindow::DrawRows(const StationScreen& screen) {
         if (bar->isTextVisible() == percent.isEmpty()) bar->setTextVisible(!percent.isEmpty());
         QTableWidgetItem* state = Cell(m_pRows, i, COLUMN_STATE);
         const QString word = Shown(row.StateText);
-        state->setText(word);
-        state->setToolTip(word);
+        SetCellText(state, word, PlainTip(word));
         state->setData(Qt::UserRole, static_cast<int>(row.State));
         if (state->data(Qt::UserRole + 1).toInt() != static_cast<int>(row.State) + 1) {
             state->setData(Qt::UserRole + 1, static_cast<int>(row.State) + 1);
@@ -464,6 +534,22 @@ void CStationWindow::DrawRows(const StationScreen& screen) {
         }
         Cell(m_pRows, i, COLUMN_SECONDS)->setText(FromLocal(row.SecondsText));
     }
+    if (names) ShareColumns();
+}
+
+void CStationWindow::ShareColumns() {
+    QHeaderView* header = m_pRows->horizontalHeader();
+    const int width = m_pRows->viewport()->width();
+    const int least = header->minimumSectionSize();  // the widest heading
+    const auto share = [&](int column, int percent) {
+        // (QTableView hides the view's public sizeHintForColumn; it answers through its base.)
+        const int needed = std::max(
+            least, static_cast<const QAbstractItemView*>(m_pRows)->sizeHintForColumn(column));
+        const int size = std::min(needed, std::max(least, width * percent / 100));
+        if (header->sectionSize(column) != size) header->resizeSection(column, size);
+    };
+    share(COLUMN_PORT, STATION_PORT_SHARE_PERCENT);
+    share(COLUMN_NODE, STATION_NODE_SHARE_PERCENT);
 }
 
 void CStationWindow::DrawRecords(const StationScreen& screen) {

@@ -69,12 +69,22 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Enter reaches the window only from a control that did not take it: a field, which took its
+    // value as Enter finished its editing. It presses no button and never closes the window
+    // (a button with the keyboard presses itself).
+    void keyPressEvent(QKeyEvent* event) override;
+    // The rows' table resized: its columns share the width again; the expected checksum's field
+    // given or left the keyboard: whole or shortened.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Whether the window may close now, asking the operator when the station is started.
     bool MayClose();
     void DrawField(QLineEdit* edit, const StationField& field);
     void DrawRows(const StationScreen& screen);
+    // The port and the node take what their texts need up to their share of the table's width,
+    // the state the rest (STATION_PORT_SHARE_PERCENT).
+    void ShareColumns();
     void DrawRecords(const StationScreen& screen);
     QWidget* CommandButton(StationCommand command) const;
     // Gives the keyboard to `command` (the screen's Focus).
@@ -96,6 +106,10 @@ private:
     QLabel* m_pSignature = nullptr;
     std::string m_strSha256;  // the whole SHA-256 Copy takes, as last drawn
     QLineEdit* m_pExpected = nullptr;
+    // Its field as last drawn (shown whole or short as the keyboard comes and goes); its Copy
+    // takes the value whole.
+    StationField m_expectedShown;
+    QPushButton* m_pCopyPin = nullptr;
     QLineEdit* m_pTarget = nullptr;
     QPushButton* m_pStart = nullptr;
     QPushButton* m_pStop = nullptr;

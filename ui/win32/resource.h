@@ -42,6 +42,7 @@
 #define IDC_STATION_SHA256 1120
 #define IDC_STATION_COPY_SHA256 1121
 #define IDC_STATION_SIGNATURE 1122
+#define IDC_STATION_COPY_PIN 1123
 
 /* The About item of the system menu; system commands keep their low four bits free. */
 #define IDM_ABOUTBOX 0x0010

@@ -40,7 +40,7 @@ constexpr int FINDINGS_HEIGHT = 30;
 constexpr int STATUS_MIN_LINES = 2;
 constexpr int STATUS_MAX_LINES = 4;
 constexpr int EXPECTED_LABEL_WIDTH = 76;
-constexpr int EXPECTED_WIDTH = 40;
+constexpr int EXPECTED_WIDTH = SHA256_WIDTH;  // a SHA-256 pin shows as the SHA-256 line shows it
 constexpr int TARGET_LABEL_WIDTH = 52;
 constexpr int TARGET_WIDTH = 30;
 // The rows take this share of the height the two lists divide between them.
@@ -58,8 +58,18 @@ constexpr COLORREF FAILED_COLOUR = RGB(200, 0, 0);
 constexpr COLORREF BAR_COLOUR = RGB(6, 176, 37);
 constexpr COLORREF BAR_BACKGROUND = RGB(230, 230, 230);
 
-// Pixel widths of the row columns at the dialog's base units (the State column takes the rest).
+// Pixel widths of the row columns at the dialog's base units (the State column takes the rest;
+// the port and the node their texts' widths, up to their share: ShareColumns).
 constexpr int COLUMN_WIDTHS[ROW_COLUMNS] = {60, 120, 70, 0, 40};
+// The room a cell keeps around its text, in dialog units; the first column holds the state icon
+// before it too.
+constexpr int CELL_MARGINS = 8;
+// The widest a tooltip grows before it wraps, in dialog units.
+constexpr int TIP_WIDTH = 300;
+// The tooltips' tools of the rows' cells: TIP_CELLS + row * ROW_COLUMNS + column; of the pin's
+// field, where it is disabled (its dialog's rectangle; an enabled one is its own tool).
+constexpr UINT_PTR TIP_FIELD = 1;
+constexpr UINT_PTR TIP_CELLS = 16;
 
 COLORREF StateColour(StationRowState state) {
     switch (state) {
@@ -73,6 +83,13 @@ COLORREF StateColour(StationRowState state) {
             return FAILED_COLOUR;
     }
     return WAITING_COLOUR;
+}
+
+std::wstring WideWindowText(HWND window) {
+    const int length = ::GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), length + 1)));
+    return text;
 }
 
 std::string ReadItemText(HWND list, int item, int column) {
@@ -128,8 +145,8 @@ bool SetItemCount(HWND list, int count) {
 }
 
 // A column `width` pixels wide, or wider where its heading in the operator's language needs it: the
-// heading is never cut ("Sekunden" is wider than "Seconds").
-void AddColumn(HWND list, int index, const char* title, int width) {
+// heading is never cut ("Sekunden" is wider than "Seconds"). The heading's width.
+int AddColumn(HWND list, int index, const char* title, int width) {
     std::wstring wide = WideFromUtf8(i18n::Tr(title));
     // The header draws its text between margins of three edges on each side.
     const int heading = static_cast<int>(::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
@@ -142,6 +159,31 @@ void AddColumn(HWND list, int index, const char* title, int width) {
     column.iSubItem = index;
     ::SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index),
                    reinterpret_cast<LPARAM>(&column));
+    return heading;
+}
+
+// How wide `text` is in `list`'s font, in pixels.
+int StringWidth(HWND list, const std::string& text) {
+    const std::wstring wide = WideFromUtf8(text);
+    return static_cast<int>(
+        ::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(wide.c_str())));
+}
+
+// The rectangle of a cell in `list`'s client area.
+RECT CellRect(HWND list, int item, int column) {
+    RECT rect{};
+    rect.left = LVIR_BOUNDS;
+    if (column == 0) {
+        // The first column's subitem rectangle is the whole row's.
+        ::SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(item),
+                       reinterpret_cast<LPARAM>(&rect));
+        rect.right = rect.left + static_cast<LONG>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
+        return rect;
+    }
+    rect.top = column;
+    ::SendMessageW(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(item),
+                   reinterpret_cast<LPARAM>(&rect));
+    return rect;
 }
 
 // One state icon: a filled disc in the state's colour with its sign in white (none for waiting,
@@ -204,7 +246,7 @@ CStationDlg::CStationDlg(StationOptions options, bool startAtOnce, flash::Sessio
     // The lists' window class, before the template that uses them is created.
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof controls;
-    controls.dwICC = ICC_LISTVIEW_CLASSES;
+    controls.dwICC = ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES;  // the lists, the tooltips
     (void)::InitCommonControlsEx(&controls);  // without it the template fails, and DoModal says so
 }
 
@@ -227,6 +269,7 @@ BOOL CStationDlg::OnInitDialog() {
         {IDC_STATION_SHA256_LABEL, SHA256_LABEL},
         {IDC_STATION_COPY_SHA256, COPY_TEXT},
         {IDC_STATION_EXPECTED_LABEL, STATION_EXPECTED_LABEL},
+        {IDC_STATION_COPY_PIN, STATION_COPY_PIN},
         {IDC_STATION_TARGET_LABEL, STATION_TARGET_LABEL},
         {IDC_STATION_START, STATION_START},
         {IDC_STATION_STOP, STATION_STOP},
@@ -234,7 +277,8 @@ BOOL CStationDlg::OnInitDialog() {
     };
     for (const auto& label : labels) SetText(label.id, i18n::Tr(label.text));
     // No command is the default: Enter presses the button that has the keyboard, and in a field
-    // it comes here as IDOK, which takes the field (as in the Qt window).
+    // it comes here as IDOK, which takes the field (as in the Qt window). (DM_GETDEFID is answered
+    // in OnMessage too, whichever button the dialog manager made the default since.)
     ::SendMessageW(m_hWnd, DM_SETDEFID, IDOK, 0);
     if (const HICON icon = ::LoadIconA(GetResourceInstance(), MAKEINTRESOURCEA(IDR_MAINFRAME))) {
         ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
@@ -243,6 +287,7 @@ BOOL CStationDlg::OnInitDialog() {
     MakeFonts();
     MakeStateIcons();
     AddColumns();
+    MakeTips();
 
     RECT window;
     ::GetWindowRect(m_hWnd, &window);
@@ -295,6 +340,18 @@ void CStationDlg::MakeStateIcons() {
                    reinterpret_cast<LPARAM>(m_hStateIcons));
 }
 
+void CStationDlg::MakeTips() {
+    // Owned by the dialog, so that it goes with it. No prefix: a port's '&' is a character.
+    m_hTips = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
+                                GetResourceInstance(), nullptr);
+    if (!m_hTips) return;  // deliberately silent: the names are shown, shortened, all the same
+    RECT width{0, 0, TIP_WIDTH, 0};
+    ::MapDialogRect(m_hWnd, &width);
+    ::SendMessageW(m_hTips, TTM_SETMAXTIPWIDTH, 0, width.right);
+}
+
 void CStationDlg::AddColumns() {
     const HWND rows = GetDlgItem(IDC_STATION_ROWS);
     ::SendMessageW(rows, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
@@ -305,7 +362,7 @@ void CStationDlg::AddColumns() {
     for (int column = 0; column < ROW_COLUMNS; ++column) {
         RECT width{0, 0, COLUMN_WIDTHS[column], 0};
         ::MapDialogRect(m_hWnd, &width);
-        AddColumn(rows, column, titles[column], width.right);
+        m_headingWidths[column] = AddColumn(rows, column, titles[column], width.right);
     }
     // The records: one line each, as the shared text writes it, under the list's title.
     const HWND records = GetDlgItem(IDC_STATION_RECORDS);
@@ -361,7 +418,9 @@ void CStationDlg::Layout(int width, int height) {
     place(IDC_STATION_EXPECTED_LABEL, x, y + 2, EXPECTED_LABEL_WIDTH, LINE);
     x += EXPECTED_LABEL_WIDTH;
     place(IDC_STATION_EXPECTED, x, y, EXPECTED_WIDTH, EDIT_HEIGHT);
-    x += EXPECTED_WIDTH + 2 * GAP;
+    x += EXPECTED_WIDTH + GAP;
+    place(IDC_STATION_COPY_PIN, x, y - 1, COPY_WIDTH, BUTTON_HEIGHT);
+    x += COPY_WIDTH + 2 * GAP;
     place(IDC_STATION_TARGET_LABEL, x, y + 2, TARGET_LABEL_WIDTH, LINE);
     x += TARGET_LABEL_WIDTH;
     place(IDC_STATION_TARGET, x, y, TARGET_WIDTH, EDIT_HEIGHT);
@@ -389,22 +448,43 @@ void CStationDlg::Layout(int width, int height) {
     place(IDC_STATION_RECORDS, MARGIN, y, inner, lists - rowsHeight);
     if (defer) ::EndDeferWindowPos(defer);
 
-    // The State column takes what the others leave; the single record column the whole width.
-    const HWND rows = GetDlgItem(IDC_STATION_ROWS);
-    RECT rowsClient;
-    ::GetClientRect(rows, &rowsClient);
-    int fixed = 0;
-    for (int column = 0; column < ROW_COLUMNS; ++column) {
-        if (column != ROW_STATE)
-            fixed += static_cast<int>(::SendMessageW(rows, LVM_GETCOLUMNWIDTH, column, 0));
-    }
-    ::SendMessageW(rows, LVM_SETCOLUMNWIDTH, ROW_STATE,
-                   std::max<LONG>(rowsClient.right - fixed, COLUMN_WIDTHS[ROW_NODE]));
+    // The rows' columns share the list's width; the single record column takes it whole.
+    ShareColumns();
     const HWND records = GetDlgItem(IDC_STATION_RECORDS);
     RECT recordsClient;
     ::GetClientRect(records, &recordsClient);
     ::SendMessageW(records, LVM_SETCOLUMNWIDTH, 0, recordsClient.right);
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+void CStationDlg::ShareColumns() {
+    const HWND rows = GetDlgItem(IDC_STATION_ROWS);
+    RECT client;
+    ::GetClientRect(rows, &client);
+    RECT margins{0, 0, CELL_MARGINS, 0};
+    ::MapDialogRect(m_hWnd, &margins);
+    int widths[ROW_COLUMNS] = {};
+    for (int column = 0; column < ROW_COLUMNS; ++column)
+        widths[column] = static_cast<int>(::SendMessageW(rows, LVM_GETCOLUMNWIDTH, column, 0));
+    const auto share = [&](int column, int percent, int extra, auto text) {
+        int needed = m_headingWidths[column];
+        for (const StationScreenRow& row : m_shown.Rows)
+            needed = std::max<int>(needed, StringWidth(rows, text(row)) + margins.right + extra);
+        widths[column] =
+            std::min(needed, std::max<int>(m_headingWidths[column], client.right * percent / 100));
+    };
+    share(ROW_PORT, STATION_PORT_SHARE_PERCENT, ICON_SIZE,
+          [](const StationScreenRow& row) { return row.PortText; });
+    share(ROW_NODE, STATION_NODE_SHARE_PERCENT, 0,
+          [](const StationScreenRow& row) { return i18n::Tr(row.NodeText); });
+    int others = 0;
+    for (int column = 0; column < ROW_COLUMNS; ++column)
+        if (column != ROW_STATE) others += widths[column];
+    widths[ROW_STATE] = std::max<int>(client.right - others, m_headingWidths[ROW_STATE]);
+    for (int column = 0; column < ROW_COLUMNS; ++column) {
+        if (static_cast<int>(::SendMessageW(rows, LVM_GETCOLUMNWIDTH, column, 0)) != widths[column])
+            ::SendMessageW(rows, LVM_SETCOLUMNWIDTH, column, widths[column]);
+    }
 }
 
 int CStationDlg::StatusHeight(int width) const {
@@ -455,16 +535,19 @@ void CStationDlg::SetText(int id, const std::string& text) {
     if (!control) return;
     const std::wstring wide = WideFromUtf8(text);
     // Unchanged texts are left alone: a redraw every tick must not flicker or move a caret.
-    const int length = ::GetWindowTextLengthW(control);
-    std::wstring now(static_cast<std::size_t>(length) + 1, L'\0');
-    now.resize(static_cast<std::size_t>(::GetWindowTextW(control, now.data(), length + 1)));
-    if (now != wide) ::SetWindowTextW(control, wide.c_str());
+    if (WideWindowText(control) != wide) ::SetWindowTextW(control, wide.c_str());
 }
 
 bool CStationDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     // A log-off or shutdown waits for the devices being written.
     if (HandleSessionEnd(m_hWnd, message, wParam, result)) return true;
     switch (message) {
+        case DM_GETDEFID:
+            // Enter in a field is IDOK (OnOK), never a command: the dialog manager makes the
+            // default of a button the keyboard passes (Close among them) and leaves it so.
+            ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, MAKELONG(IDOK, DC_HASDEFID));
+            result = TRUE;
+            return true;
         case WM_TIMER:
             if (wParam != STATION_TIMER_ID) return false;
             OnTimer();
@@ -502,6 +585,11 @@ bool CStationDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&
                     if (!m_shown.Sha256Full.empty())
                         (void)CopyToClipboard(m_hWnd, m_shown.Sha256Full);
                     break;
+                case IDC_STATION_COPY_PIN:
+                    // The pin whole, however its field shows it; as silent as the other Copy.
+                    if (!m_shown.Expected.Text.empty())
+                        (void)CopyToClipboard(m_hWnd, m_shown.Expected.Text);
+                    break;
                 default:
                     return false;
             }
@@ -536,8 +624,9 @@ bool CStationDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&
 void CStationDlg::OnFieldCommand(int id, int code) {
     const bool expected = id == IDC_STATION_EXPECTED;
     if (code == EN_CHANGE) {
-        // Every change typed (and a text the redraw set, which changes nothing) goes to the
-        // presenter, which keeps the field's text.
+        // Every change typed goes to the presenter, which keeps the field's text; a text the
+        // redraw sets is the presenter's own (or its shortened form).
+        if (m_bDrawingField) return;
         CDataExchange exchange(this, TRUE);
         std::string text;
         DDX_Text(&exchange, id, text);
@@ -545,6 +634,9 @@ void CStationDlg::OnFieldCommand(int id, int code) {
             m_pPresenter->EditExpected(text);
         else
             m_pPresenter->EditTarget(text);
+    } else if (code == EN_SETFOCUS) {
+        // With the keyboard a shortened value is whole, to read and select.
+        DrawField(id, expected ? m_shown.Expected : m_shown.Target);
     } else if (code == EN_KILLFOCUS) {
         // Leaving the field takes its value.
         if (expected)
@@ -632,6 +724,7 @@ void CStationDlg::Redraw() {
     DrawRows(screen);
     DrawRecords(screen);
     EnableControls(screen);
+    DrawTips(screen);
     // The status line's colour comes with its painting: repaint it when the colour changes.
     if (screen.StatusIsError != m_bStatusRed) {
         m_bStatusRed = screen.StatusIsError;
@@ -661,13 +754,21 @@ void CStationDlg::DrawFindings(const StationScreen& screen) {
 void CStationDlg::DrawField(int id, const StationField& field) {
     const HWND edit = GetDlgItem(id);
     // Set only when the presenter's text differs from the field's (a value taken, or the command
-    // line's): typing is never undone, and the caret stays where it is.
-    SetText(id, field.Text);
+    // line's): typing is never undone, and the caret stays where it is. A value shown shortened
+    // is whole while the field has the keyboard. (The presenter keeps the field to its MaxChars,
+    // its spaces not counted: the field sets no limit of its own, which would cut a pasted value
+    // before its spaces are dropped.)
+    const bool focused = ::GetFocus() == edit;
+    const std::wstring before = WideWindowText(edit);
+    m_bDrawingField = true;
+    SetText(id, !field.Short.empty() && !focused ? field.Short : field.Text);
+    m_bDrawingField = false;
+    // A text set under the keyboard leaves the caret at its end, where typing goes on.
+    if (focused && WideWindowText(edit) != before)
+        ::SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(-1), -1);
     const bool readOnly = (::GetWindowLongW(edit, GWL_STYLE) & ES_READONLY) != 0;
     if (readOnly != field.ReadOnly)
         ::SendMessageW(edit, EM_SETREADONLY, field.ReadOnly ? TRUE : FALSE, 0);
-    if (static_cast<int>(::SendMessageW(edit, EM_GETLIMITTEXT, 0, 0)) != field.MaxChars)
-        ::SendMessageW(edit, EM_LIMITTEXT, static_cast<WPARAM>(field.MaxChars), 0);
     // What an empty field means, in grey (the edit control of Common Controls 6: the manifest).
     wchar_t cue[64] = {};
     const std::wstring wanted = WideFromUtf8(i18n::Tr(field.Cue));
@@ -678,20 +779,78 @@ void CStationDlg::DrawField(int id, const StationField& field) {
 void CStationDlg::DrawRows(const StationScreen& screen) {
     const HWND rows = GetDlgItem(IDC_STATION_ROWS);
     bool changed = SetItemCount(rows, static_cast<int>(screen.Rows.size()));
+    bool names = changed;
     for (std::size_t i = 0; i < screen.Rows.size(); ++i) {
         const StationScreenRow& row = screen.Rows[i];
         const int item = static_cast<int>(i);
-        changed |= SetCell(rows, item, ROW_PORT, row.Port);
-        changed |= SetCell(rows, item, ROW_NODE, i18n::Tr(row.NodeText));
+        // Names from the system and the device: short (escaped), whole in their tooltips.
+        const bool port = SetCell(rows, item, ROW_PORT, row.PortText);
+        const bool node = SetCell(rows, item, ROW_NODE, i18n::Tr(row.NodeText));
+        names |= port || node;
+        changed |= port || node;
         changed |= SetCell(rows, item, ROW_PROGRESS, row.ProgressText);
         changed |= SetCell(rows, item, ROW_STATE, i18n::Tr(row.StateText));
         changed |= SetCell(rows, item, ROW_SECONDS, row.SecondsText);
         changed |= SetItemIcon(rows, item, StationStateIcon(row.State));
     }
+    // The columns share the width anew for names of other widths.
+    if (names) ShareColumns();
     // The bars and colours are drawn from the screen: the list is painted again when a row
     // changed (a bar moves with its percentage), and not at all while nothing does (an idle
     // station).
     if (changed) ::InvalidateRect(rows, nullptr, FALSE);
+}
+
+void CStationDlg::DrawTips(const StationScreen& screen) {
+    if (!m_hTips) return;
+    std::vector<Tip> tips;
+    const HWND rows = GetDlgItem(IDC_STATION_ROWS);
+    for (std::size_t i = 0; i < screen.Rows.size(); ++i) {
+        const StationScreenRow& row = screen.Rows[i];
+        const int item = static_cast<int>(i);
+        const struct {
+            int column;
+            std::string text;
+        } cells[] = {{ROW_PORT, row.PortTip},
+                     {ROW_NODE, i18n::Tr(row.NodeTip)},
+                     {ROW_STATE, i18n::Tr(row.StateText)}};
+        for (const auto& cell : cells) {
+            tips.push_back({rows, TIP_CELLS + i * ROW_COLUMNS + static_cast<UINT_PTR>(cell.column),
+                            CellRect(rows, item, cell.column), WideFromUtf8(cell.text)});
+        }
+    }
+    // The pin whole, over its shortened form: its field is a tool while enabled; disabled it
+    // takes no mouse, and its place in the dialog is.
+    if (!screen.Expected.Short.empty()) {
+        const HWND field = GetDlgItem(IDC_STATION_EXPECTED);
+        const std::wstring whole = WideFromUtf8(screen.Expected.Text);
+        RECT place;
+        ::GetWindowRect(field, &place);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
+        tips.push_back({m_hWnd, reinterpret_cast<UINT_PTR>(field), RECT{}, whole});
+        tips.push_back({m_hWnd, TIP_FIELD, place, whole});
+    }
+    if (tips == m_tips) return;
+    for (Tip& tip : m_tips) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = tip.Window;
+        tool.uId = tip.Id;
+        ::SendMessageW(m_hTips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    m_tips = std::move(tips);
+    for (Tip& tip : m_tips) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_SUBCLASS;
+        if (tip.Id == reinterpret_cast<UINT_PTR>(GetDlgItem(IDC_STATION_EXPECTED)))
+            tool.uFlags |= TTF_IDISHWND;
+        tool.hwnd = tip.Window;
+        tool.uId = tip.Id;
+        tool.rect = tip.Rect;
+        tool.lpszText = tip.Text.data();  // the tooltip keeps a copy
+        ::SendMessageW(m_hTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
 }
 
 void CStationDlg::DrawRecords(const StationScreen& screen) {
@@ -716,6 +875,7 @@ void CStationDlg::EnableControls(const StationScreen& screen) {
         {IDC_STATION_STOP, screen.StopEnabled},
         {IDC_STATION_OPEN, screen.OpenEnabled},
         {IDC_STATION_COPY_SHA256, !screen.Sha256Full.empty()},
+        {IDC_STATION_COPY_PIN, !screen.Expected.Text.empty()},
         {IDC_STATION_EXPECTED, screen.Expected.Enabled},
         {IDC_STATION_TARGET, screen.Target.Enabled},
         {IDCANCEL, screen.CloseEnabled},

@@ -50,7 +50,8 @@ public:
 protected:
     BOOL OnInitDialog() override;
     // Enter where no button has the keyboard: in a field, it takes the field's value (as leaving
-    // the field does); it starts nothing.
+    // the field does); it starts nothing and closes nothing. (Asked for its default button, the
+    // dialog answers IDOK, whichever button the dialog manager last made the default.)
     void OnOK() override;
     // Close, Esc, the window's close box: refused while a transfer runs (the status line says
     // why), asked first while the station is started.
@@ -62,7 +63,8 @@ protected:
     virtual bool AskToClose();
 
 private:
-    // A field's EN_CHANGE (its text to the presenter) or EN_KILLFOCUS (its value taken).
+    // A field's EN_CHANGE (its text to the presenter), EN_SETFOCUS (a shortened value shown whole)
+    // or EN_KILLFOCUS (its value taken).
     void OnFieldCommand(int id, int code);
     void OnStart();
     void OnStop();
@@ -73,6 +75,11 @@ private:
     void DrawField(int id, const StationField& field);
     void DrawFindings(const StationScreen& screen);
     void DrawRows(const StationScreen& screen);
+    // The tooltips: each row's port, node and state whole, and a shortened pin whole.
+    void DrawTips(const StationScreen& screen);
+    // The port and the node take what their texts need up to their share of the rows' width
+    // (STATION_PORT_SHARE_PERCENT), the bar and the seconds their own, the state the rest.
+    void ShareColumns();
     void DrawRecords(const StationScreen& screen);
     void EnableControls(const StationScreen& screen);
     // Places every control for a client area of this size: the rows, the records and the
@@ -90,7 +97,21 @@ private:
     void SetText(int id, const std::string& text);
     void MakeFonts();
     void MakeStateIcons();
+    void MakeTips();
     void AddColumns();
+
+    // A tooltip's tool: a rectangle of a window's client area, or (Id the window's handle) a
+    // whole control, and its text.
+    struct Tip {
+        HWND Window;
+        UINT_PTR Id;
+        RECT Rect;
+        std::wstring Text;
+        bool operator==(const Tip& other) const {
+            return Window == other.Window && Id == other.Id && ::EqualRect(&Rect, &other.Rect) &&
+                   Text == other.Text;
+        }
+    };
 
     std::unique_ptr<CStationPresenter> m_pPresenter;
     StationOptions m_options;
@@ -100,6 +121,11 @@ private:
     HFONT m_hLargeFont = nullptr;
     HIMAGELIST m_hStateIcons = nullptr;
     HBRUSH m_hStatusBrush = nullptr;
+    HWND m_hTips = nullptr;  // the tooltip control, and its tools as last set
+    std::vector<Tip> m_tips;
+    int m_headingWidths[ROW_COLUMNS] = {};  // no row column narrower than its heading (pixels)
+    // A field's text is being set by the redraw: its EN_CHANGE is no typing.
+    bool m_bDrawingField = false;
     SIZE m_minimum{};  // the smallest window: its size as the template makes it
 };
 

@@ -327,17 +327,14 @@ protected:
     std::string Text(int id) const { return WindowText(Item(id)); }
     bool Enabled(int id) const { return ::IsWindowEnabled(Item(id)) != FALSE; }
     bool Focused(int id) const { return FocusOf(m_hWnd) == Item(id); }
-    // A left click in the middle of a control with the system's mouse, the window on top.
+    // A left click in the middle of a control, as the mouse's messages come to it (the control
+    // takes the keyboard, and a button reports its click).
     void ClickWithMouse(int id) const {
-        ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         RECT rect;
-        ::GetWindowRect(Item(id), &rect);
-        ::SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-        INPUT input[2] = {};
-        input[0].type = input[1].type = INPUT_MOUSE;
-        input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-        ::SendInput(2, input, sizeof(INPUT));
+        ::GetClientRect(Item(id), &rect);
+        const LPARAM middle = MAKELPARAM(rect.right / 2, rect.bottom / 2);
+        ::PostMessageW(Item(id), WM_LBUTTONDOWN, MK_LBUTTON, middle);
+        ::PostMessageW(Item(id), WM_LBUTTONUP, 0, middle);
     }
 
     std::vector<ShownRow> Rows() const {

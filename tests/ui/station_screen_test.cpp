@@ -161,10 +161,16 @@ TEST_F(StationScreenTest, WhatEachStateEnablesAndSays) {
     const std::string pinNotMet = FillText(REASON_CHECKSUM_REFUSED, {sample, "1234"});
     const std::string badPin = FillText(STATION_BAD_EXPECTED, {"BA4"});
     const std::string badTarget = FillText(STATION_BAD_TARGET, {"4294967295", "4294967296"});
+#ifdef _WIN32
+    // Windows refuses a folder as the log with its own words (access denied): the line up to them.
+    const std::string waiting = FillText(STATION_RECORDS_WAITING, {"1", "\x01", STATION_STOPPED});
+    const std::string recordWaiting = "..." + waiting.substr(0, waiting.find('\x01'));
+#else
     const std::string recordWaiting =
         "..." +
         FillText(STATION_RECORDS_WAITING,
                  {"1", make_error_code(FlashLogError::NotRegularFile).message(), STATION_STOPPED});
+#endif
     std::vector<Case> cases;
     const auto add = [&](Case c) { cases.push_back(std::move(c)); };
     add({"nothing loaded",

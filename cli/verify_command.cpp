@@ -78,8 +78,7 @@ void PrintText(const std::string& hexPath, const flash::CLoadedFirmware& firmwar
                    {EscapeControls(folder.Path)})
             << '\n';
     for (const flash::TrustedKey& key : keys.Keys)
-        out << Say(N_("trusted key: %1 (%2)"), {EscapeControls(key.Name), key.Fingerprint})
-            << '\n';
+        out << Say(N_("trusted key: %1 (%2)"), {EscapeControls(key.Name), key.Fingerprint}) << '\n';
     for (const std::string& problem : keys.Problems)
         out << Say(N_("key problem: %1"), {EscapeControls(problem)}) << '\n';
     // download's own words for its refusal, which name the file.

@@ -43,8 +43,8 @@ std::vector<PresentTarget> ListTargets(CHidPlatform& platform) {
         // Still being added: its identity is not yet the one it keeps.
         if (!entry.Ready) continue;
         const HidDescription description = platform.DescribePath(entry.Path);
-        bool target = description.Identified &&
-                      IsTargetIdentity(description.VendorID, description.ProductID);
+        bool target =
+            description.Identified && IsTargetIdentity(description.VendorID, description.ProductID);
         // Listed but not describable for a moment (on Windows another program holds it, or the
         // system has not finished with it): still the same plug when its path names the device,
         // so that it is not taken for a new one when it can be opened again. Its job waits for

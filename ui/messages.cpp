@@ -65,10 +65,9 @@ std::string DescribeFindingsQuestion(const std::string& path, const HexDiagnosis
 }
 
 std::string DescribeSignatureQuestion(const std::string& path, const flash::SignatureCheck& check) {
-    const std::string question =
-        check.State == flash::SignatureState::KeyProblem
-            ? FillText(MSG_KEY_PROBLEM_QUESTION, {path, check.KeyProblems})
-            : FillText(MSG_SIGNATURE_QUESTION, {path, check.Shown()});
+    const std::string question = check.State == flash::SignatureState::KeyProblem
+                                     ? FillText(MSG_KEY_PROBLEM_QUESTION, {path, check.KeyProblems})
+                                     : FillText(MSG_SIGNATURE_QUESTION, {path, check.Shown()});
     return question + "\n\n" + MSG_SEND_ANYWAY;
 }
 

@@ -3,13 +3,12 @@
 // libcrypto.
 #include "flash/signature.h"
 
+#include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/obj_mac.h>
 #include <openssl/pem.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,7 +38,8 @@ constexpr uid_t ROOT = 0;
 // root"); empty when it does not. `above`: a folder above the keys folder, where the sticky bit
 // keeps others from replacing what root made in it.
 std::string OwnershipProblem(const struct stat& info, bool above) {
-    if (info.st_uid != ROOT) return "owned by user " + std::to_string(info.st_uid) + ", not by root";
+    if (info.st_uid != ROOT)
+        return "owned by user " + std::to_string(info.st_uid) + ", not by root";
     const bool writable = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (writable && !(above && (info.st_mode & S_ISVTX))) return "writable by others than root";
     return {};

@@ -10,7 +10,9 @@ namespace bravik::flash {
 std::vector<std::filesystem::path> TrustedKeyFolders() { return {}; }
 
 // Nor files to trust.
-std::string FolderTrustProblem(const std::filesystem::path&) { return "the page has no keys folder"; }
+std::string FolderTrustProblem(const std::filesystem::path&) {
+    return "the page has no keys folder";
+}
 std::optional<std::string> ReadTrustedKeyFile(const std::filesystem::path&, std::string& problem) {
     problem = "the page has no keys folder";
     return std::nullopt;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.h"
 #include "support/simulated_machine.h"
 
 namespace bravik::test {
@@ -21,17 +22,6 @@ inline std::vector<std::string> Lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-// Polls `done` until it holds (true) or `limit` has passed (false): a guard against a hang, not
-// a measure of speed.
-template <typename F>
-bool Eventually(F done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    for (const auto deadline = std::chrono::steady_clock::now() + limit; !done();) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // What a single download prints on success: the text, then the device and the port written

@@ -38,8 +38,7 @@ public:
     explicit CMachineKeys(const std::vector<std::string>& files) {
         std::filesystem::create_directory(Folder());
         for (const std::string& file : files) {
-            const std::filesystem::path copy =
-                Folder() / std::filesystem::path(file).filename();
+            const std::filesystem::path copy = Folder() / std::filesystem::path(file).filename();
             std::filesystem::copy_file(test::SignatureData() / file, copy);
             ::chmod(copy.c_str(), 0644);
         }
@@ -151,8 +150,8 @@ TEST(CliSignature, VerifyJsonCarriesTheSameAnswer) {
     EXPECT_EQ(result["file"], dir.File("tampered.hex"));
     EXPECT_EQ(result["signature"], tampered.Signature);
     EXPECT_EQ(result["refused"], true);
-    EXPECT_EQ(result["reason"], dir.File("tampered.hex") + ": " + tampered.Signature +
-                                    "; nothing was sent");
+    EXPECT_EQ(result["reason"],
+              dir.File("tampered.hex") + ": " + tampered.Signature + "; nothing was sent");
     EXPECT_FALSE(result.contains("key"));
     EXPECT_EQ(result["sha256"].get<std::string>().size(), 64u);
     EXPECT_EQ(result["keys"], nlohmann::json::array({"maker"}));
@@ -202,7 +201,8 @@ TEST(CliSignature, UnusableKeysRefuseEveryFile) {
     {
         const std::string maker = [] {
             std::ifstream in(test::SignatureData() / "keys" / "maker.pem");
-            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return std::string(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
         }();
         std::ofstream(keys.Folder() / "maker.pem") << maker.substr(0, maker.size() / 2);
         ::chmod((keys.Folder() / "maker.pem").c_str(), 0644);

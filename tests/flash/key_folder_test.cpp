@@ -84,13 +84,11 @@ TEST(KeyFolderTest, AKeyIsTrustedOnlyWhereRootAloneCanChangeIt) {
              Chown(k.Maker, NOBODY);
          },
          "maker.pem: owned by user 65534, not by root", false},
-        {"the folder writable by anyone, sticky",
-         [](KeyFolder& k) { Chmod(k.Keys, 01777); }, "keys is writable by others than root",
-         false},
+        {"the folder writable by anyone, sticky", [](KeyFolder& k) { Chmod(k.Keys, 01777); },
+         "keys is writable by others than root", false},
         {"the folder owned by another user", [](KeyFolder& k) { Chown(k.Keys, NOBODY); },
          "keys is owned by user 65534, not by root", false},
-        {"a folder above it writable by anyone",
-         [](KeyFolder& k) { Chmod(k.Base.path(), 0777); },
+        {"a folder above it writable by anyone", [](KeyFolder& k) { Chmod(k.Base.path(), 0777); },
          "is writable by others than root", false},
         {"a link to a key in a folder anyone can write",
          [](KeyFolder& k) {

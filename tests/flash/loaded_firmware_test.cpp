@@ -87,8 +87,8 @@ TEST(LoadedFirmwareTest, ALinkIsRecordedAsTheFileItLedTo) {
         CLoadedFirmware::Read(dir.File("line/../line/current.hex"));
     ASSERT_TRUE(firmware);
     EXPECT_EQ(firmware->GetFile(), release);
-    const auto records = test::RecordOfCheck(*firmware, firmware->Check(FlashConsent{}),
-                                             dir.path() / "flash.jsonl");
+    const auto records =
+        test::RecordOfCheck(*firmware, firmware->Check(FlashConsent{}), dir.path() / "flash.jsonl");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["file"], release);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/held_log_lock.h"
 #include "support/log_records.h"
 #include "support/station_source.h"
@@ -23,15 +24,7 @@ using namespace std::chrono_literals;
 
 constexpr unsigned RECORDS = 5;
 
-// Polls `done` until it holds; a guard against a hang, not a measure of speed.
-template <typename F>
-bool Eventually(F done) {
-    for (const auto deadline = std::chrono::steady_clock::now() + 30s; !done();) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using test::Eventually;
 
 FlashRecord DeviceRecord(unsigned n) {
     FlashRecord record;

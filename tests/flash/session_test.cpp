@@ -15,6 +15,7 @@
 #include "download/protocol.h"
 #include "flash/texts.h"
 #include "image/hex_reader.h"
+#include "support/eventually.h"
 #include "support/fake_device_arrivals.h"
 #include "support/fake_hid_platform.h"
 #include "support/log_records.h"
@@ -50,15 +51,7 @@ FirmwareImage SampleImage() {
     return image;
 }
 
-// Polls `done` until it holds; a guard against a hang, not a measure of speed.
-template <typename F>
-bool Eventually(F done) {
-    for (const auto deadline = std::chrono::steady_clock::now() + 20s; !done();) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using test::Eventually;
 
 // What a session told its observer, readable from the test's thread.
 class CRecorder final : public CSessionObserver {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "flash/session.h"
+#include "support/eventually.h"
 #include "support/log_records.h"
 #include "support/simulated_machine.h"
 #include "support/station_source.h"
@@ -47,15 +48,7 @@ private:
     std::size_t m_nFinished = 0;
 };
 
-// Polls `done` until it holds; a guard against a hang, not a measure of speed.
-template <typename F>
-bool Eventually(F done) {
-    for (const auto deadline = std::chrono::steady_clock::now() + 30s; !done();) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using test::Eventually;
 
 sim::TargetOptions Healthy() { return {}; }
 sim::TargetOptions HangsUpAt(std::uint32_t report) {

@@ -32,7 +32,7 @@ struct FakeInterface {
     bool lockedElsewhere = false;  // another program holds its one-writer lock
     // The listing ends here with this reason (the interface and those after it are not listed).
     std::optional<HidEnumerationEnd> endsListing;
-    std::string serial;  // the USB serial number DescribePath gives; empty: none
+    std::string serial;         // the USB serial number DescribePath gives; empty: none
     std::string identity = {};  // HidPathEntry::Identity; empty: the platform cannot tell
 };
 

@@ -5,13 +5,13 @@
 #include <sys/sysmacros.h>
 
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
-#include <stdexcept>
-#include <system_error>
-#include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <stop_token>
+#include <system_error>
 
 #include "download/target_ids.h"
 #include "tools/simulator/report_descriptor_builder.h"
@@ -136,8 +136,9 @@ CDeviceTree::CDeviceTree(std::filesystem::path root, const TreeOptions& options)
         m_entries.push_back(
             {number, VID_TARGET, PID_TARGET, target.ReportLength, TargetName(slot), Node::Terminal,
              std::string(TARGET_HUB_PORT) + "." + std::to_string(slot + 1), TargetSerial(slot)});
-        Slot s{m_entries.size() - 1, BuildTargetDescriptor(target.ReportLength, options.ReportIds),
-               target.PluggedAtStart, nullptr, target.DevDelay, {}};
+        Slot s{m_entries.size() - 1,  BuildTargetDescriptor(target.ReportLength, options.ReportIds),
+               target.PluggedAtStart, nullptr,
+               target.DevDelay,       {}};
         // The node first (the constructor makes it), then the sysfs entry.
         s.Target = std::make_unique<CSimulatedTarget>(
             Dev() / HidrawName(number), target, [this, index](TransferReport report) {
@@ -178,8 +179,7 @@ void CDeviceTree::WriteTargetEntry(Slot& s) {
         std::mutex mutex;
         std::condition_variable_any wake;
         std::unique_lock lock(mutex);
-        if (wake.wait_until(lock, stop, due, [] { return false; }) || stop.stop_requested())
-            return;
+        if (wake.wait_until(lock, stop, due, [] { return false; }) || stop.stop_requested()) return;
         // In one rename, beside the entry; gone with it when it was unplugged meanwhile.
         try {
             WriteFile(folder / "dev.new", dev.data(), dev.size());

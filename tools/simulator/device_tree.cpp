@@ -175,7 +175,7 @@ void CDeviceTree::WriteTargetEntry(Slot& s) {
     const std::filesystem::path folder =
         Sysfs() / "class" / "hidraw" / HidrawName(m_entries[s.Entry].Number);
     const Clock::time_point due = Clock::now() + *s.DevDelay;
-    s.DevWriter = std::jthread([folder, dev, due](std::stop_token stop) {
+    s.DevWriter = std::jthread([folder, dev, due](const std::stop_token& stop) {
         std::mutex mutex;
         std::condition_variable_any wake;
         std::unique_lock lock(mutex);
